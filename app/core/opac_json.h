@@ -1,0 +1,39 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Lenient readers of the backend's JSON. Every screen reads JSON through these.
+namespace opac {
+
+using Json = nlohmann::ordered_json;
+
+// Text form of a value: a text as it is, 12 -> "12", 14.0 -> "14.0", true -> "true"; null or
+// missing -> "".
+QString jsonText(const Json& value);
+QString jsonText(const Json& object, std::string_view key);
+
+// A flag counts only when it is the JSON value true.
+bool jsonFlag(const Json& object, std::string_view key);
+
+// Integer part of a number, or of a text holding one; `fallback` otherwise.
+std::int64_t jsonInt(const Json& value, std::int64_t fallback = 0);
+std::int64_t jsonInt(const Json& object, std::string_view key, std::int64_t fallback = 0);
+std::optional<double> jsonNumber(const Json& value);
+
+// Object and list under `key`; missing, null or of another type -> empty.
+const Json& jsonObject(const Json& object, std::string_view key);
+const Json& jsonList(const Json& object, std::string_view key);
+
+// The member under `key` or null when `object` is not an object or has no such key.
+const Json& jsonMember(const Json& object, std::string_view key);
+
+// Parses a reply body; a body that is not a JSON object gives an empty object.
+Json parseJsonObject(std::string_view text);
+
+} // namespace opac

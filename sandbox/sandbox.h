@@ -1,0 +1,105 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The fake backend: a cpp-httplib server on loopback with the sample data of sandbox/data. It runs
+// on threads of its own; every method here is thread-safe.
+namespace opac::sandbox {
+
+using Json = nlohmann::ordered_json;
+
+struct RecordedRequest {
+    std::string method;
+    std::string target; // path with query, as sent
+    std::string path;   // without the query
+    std::multimap<std::string, std::string> headers; // names lower-cased
+    std::string body;
+    std::map<std::string, std::string> pathParams;      // from ":name" parts of the route pattern
+    std::multimap<std::string, std::string> query;      // decoded query parameters
+
+    std::optional<std::string> header(const std::string& name) const;
+    std::optional<std::string> queryValue(const std::string& name) const;
+};
+
+// A failure served instead of the real answer.
+struct Failure {
+    int status = 0;       // 0: keep the real status
+    std::string body;     // used when status is set
+    std::chrono::milliseconds delay{0};
+    bool dropConnection = false; // close the connection without an answer
+    bool brokenBody = false;     // answer 200 with a body that is not JSON
+};
+
+struct Response {
+    int status = 200;
+    std::string body; // JSON text unless contentType says otherwise
+    std::string contentType = "application/json";
+    std::multimap<std::string, std::string> headers;
+
+    static Response json(int status, const Json& body);
+};
+
+class Sandbox;
+using Handler = std::function<Response(const RecordedRequest& request, Sandbox& sandbox)>;
+
+class Sandbox {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+        int port = 0; // 0: any free port
+        bool https = false;
+        std::filesystem::path dataDir; // empty: the built-in sandbox/data folder
+    };
+
+    explicit Sandbox(Options options);
+    Sandbox() : Sandbox(Options{}) {}
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Starts listening; false when the port cannot be bound. Returns once requests are accepted.
+    bool start();
+    void stop();
+
+    int port() const;
+    std::string baseUrl() const; // "http://127.0.0.1:<port>" or https
+    // With https: the PEM of the certificate authority made at start, which signed the server's
+    // certificate for 127.0.0.1 and localhost.
+    std::string caCertificatePem() const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::optional<RecordedRequest> lastRequest(const std::string& method, const std::string& path) const;
+    void clearRequests();
+
+    // Fails the next `times` requests whose method matches (empty: any) and whose path starts with
+    // `pathPrefix`; times < 0: until cleared.
+    void fail(const std::string& method, const std::string& pathPrefix, Failure failure, int times = 1);
+    void clearFailures();
+
+    // Adds or replaces a route. `pathPattern` is a cpp-httplib pattern ("/v1/opac/catalog/:id" or a
+    // regular expression); later registrations of the same method and pattern win.
+    void route(const std::string& method, const std::string& pathPattern, Handler handler);
+
+    // The sample data: one document per file of the data folder, by file name without ".json".
+    // Handlers read and change it under the sandbox's lock.
+    Json data(const std::string& name) const;
+    void setData(const std::string& name, Json value);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+// The folder of the built-in sample data.
+std::filesystem::path defaultDataDir();
+
+} // namespace opac::sandbox

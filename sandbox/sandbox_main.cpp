@@ -1,0 +1,2 @@
+#include "sandbox.h"
+int main() { return 1; }

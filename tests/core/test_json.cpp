@@ -1,0 +1,50 @@
+#include "core/opac_json.h"
+
+#include <QTest>
+
+using opac::Json;
+
+class TestJson : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textForm_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << R"({"v":12})" << "12";
+        QTest::newRow("real keeps its form") << R"({"v":14.0})" << "14.0";
+        QTest::newRow("true") << R"({"v":true})" << "true";
+        QTest::newRow("text") << R"({"v":"abc"})" << "abc";
+        QTest::newRow("null") << R"({"v":null})" << "";
+        QTest::newRow("missing") << R"({})" << "";
+    }
+    void textForm() {
+        QFETCH(QString, json);
+        QFETCH(QString, text);
+        QCOMPARE(opac::jsonText(opac::parseJsonObject(json.toStdString()), "v"), text);
+    }
+
+    void flagsCountOnlyJsonTrue() {
+        auto o = opac::parseJsonObject(R"({"a":true,"b":1,"c":"true","d":false})");
+        QVERIFY(opac::jsonFlag(o, "a"));
+        QVERIFY(!opac::jsonFlag(o, "b"));
+        QVERIFY(!opac::jsonFlag(o, "c"));
+        QVERIFY(!opac::jsonFlag(o, "d"));
+        QVERIFY(!opac::jsonFlag(o, "missing"));
+    }
+
+    void integerPartAndEmptyContainers() {
+        auto o = opac::parseJsonObject(R"({"i":7,"r":7.9,"s":"42","bad":"x","l":null,"m":[1]})");
+        QCOMPARE(opac::jsonInt(o, "i"), 7);
+        QCOMPARE(opac::jsonInt(o, "r"), 7);
+        QCOMPARE(opac::jsonInt(o, "s"), 42);
+        QCOMPARE(opac::jsonInt(o, "bad", -1), -1);
+        QVERIFY(opac::jsonList(o, "l").empty());
+        QCOMPARE(opac::jsonList(o, "m").size(), size_t(1));
+        QVERIFY(opac::jsonObject(o, "m").empty());
+        QVERIFY(opac::parseJsonObject("[1,2]").empty());
+        QVERIFY(opac::parseJsonObject("not json").empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "test_json.moc"
