@@ -1,0 +1,143 @@
+#pragma once
+
+#include "opac_json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+// The one client through which the module talks to the backend: paths under the OPAC base URL, the
+// session, tenant, client and library headers, error mapping, session end on 401/419, offline copies
+// of public GET replies and one log line at the start and end of every call.
+namespace opac {
+
+// Ordered text pairs: per-call headers and query criteria (order is kept on the wire).
+using OpacStringPairs = QList<std::pair<QString, QString>>;
+
+// Failure of a backend call. Its text form is its message.
+class OpacException : public std::exception {
+public:
+    OpacException(QString message, int statusCode);
+    const QString& message() const { return _message; }
+    int statusCode() const { return _statusCode; }
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _message;
+    int _statusCode = 0;
+    std::string _what;
+};
+
+// A reply that arrived but cannot be used (not a JSON object, failed paging check ...).
+class OpacFormatException : public std::exception {
+public:
+    explicit OpacFormatException(QString message);
+    const QString& message() const { return _message; }
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _message;
+    std::string _what;
+};
+
+// The two process-wide counters of the session. They start at 0 and only rise; widgets connect to
+// the changed signals.
+class OpacSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
+    Q_PROPERTY(int notificationRefreshRequested READ notificationRefreshRequested NOTIFY
+                   notificationRefreshRequestedChanged)
+public:
+    static OpacSession& instance();
+
+    int sessionExpired() const { return _sessionExpired; }
+    int notificationRefreshRequested() const { return _notificationRefreshRequested; }
+    void raiseSessionExpired();
+    void raiseNotificationRefreshRequested();
+
+Q_SIGNALS:
+    void sessionExpiredChanged(int value);
+    void notificationRefreshRequestedChanged(int value);
+
+private:
+    using QObject::QObject;
+    int _sessionExpired = 0;
+    int _notificationRefreshRequested = 0;
+};
+
+// Stateless: everything lives in the secure store, the preferences and OpacSession, so any number
+// of instances may exist. Every call may throw OpacException (non-2xx reply), OpacFormatException
+// (unreadable reply) or OpacTransportException (no connection, broken reply).
+class OpacApi : public QObject {
+    Q_OBJECT
+public:
+    explicit OpacApi(QObject* parent = nullptr);
+    ~OpacApi() override;
+
+    // Verbs on paths under the OPAC base URL ("/home", "/catalog/12?x=1"). Per-call headers come after
+    // the standard ones and replace a standard header of the same name. Header values with control
+    // characters are refused (OpacException 0) and nothing is sent.
+    QCoro::Task<Json> get(QString path, OpacStringPairs headers = {});
+    QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> put(QString path, std::optional<Json> body = std::nullopt);
+    // DELETE; sends a body only when one is given.
+    QCoro::Task<Json> deleteRequest(QString path, std::optional<Json> body = std::nullopt);
+
+    QCoro::Task<void> login(QString identifier, QString password);
+    QCoro::Task<void> logout();
+    QCoro::Task<bool> isAuthenticated();
+    // Stores the active library; null or empty removes it.
+    QCoro::Task<void> selectLibrary(std::optional<QString> id);
+    QCoro::Task<std::optional<QString>> selectedLibrary();
+    // The offline copy of "/home" for the current tenant and library, without a request.
+    QCoro::Task<std::optional<Json>> cached();
+
+    QCoro::Task<Json> search(OpacStringPairs criteria);
+    QCoro::Task<Json> searchInLibrary(OpacStringPairs criteria, QString libraryId);
+    // Fails with OpacFormatException("opac_shelf_pagination_unavailable") when the paging block does
+    // not match the request.
+    QCoro::Task<Json> catalogShelfChoices(QString catalogId, int page);
+    QCoro::Task<Json> digitalShelfLoans(QString status, int page);
+
+    // The standard headers in their order.
+    QCoro::Task<OpacStringPairs> _headers();
+    // "<path>|tenant=<tenant>|library=<library>", the offline cache's path of a public GET.
+    QCoro::Task<QString> _scopedCachePath(QString path);
+};
+
+// Transport failures (connection refused, reset, time-out): the facility's own description.
+class OpacTransportException : public std::exception {
+public:
+    explicit OpacTransportException(QString message);
+    const QString& message() const { return _message; }
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _message;
+    std::string _what;
+};
+
+// The single tenant of a user record ("members"[].tenant_id), or none when there are none or
+// several. Throws OpacFormatException when "members" is neither absent, null nor a list.
+std::optional<QString> opacTenantFromUser(const Json& user);
+
+// A copy of the criteria without "library_id".
+OpacStringPairs scopedOpacLibrarySearchCriteria(const OpacStringPairs& criteria);
+
+// Form-encodes the pairs in their order (UTF-8 percent-encoding, spaces as "+").
+QString opacFormEncode(const OpacStringPairs& pairs);
+
+// Percent-encodes a text as one path segment ("7/1" -> "7%2F1"). Every id put into a path goes
+// through it.
+QString opacPathSegment(const QString& text);
+
+// The text form of any failure thrown by the backend client and the platform layer.
+QString opacErrorText(const std::exception& error);
+
+} // namespace opac

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QSettings;
+
+namespace opac::engine {
+class PluginRegistrar;
+class SecureStoragePlugin;
+} // namespace opac::engine
+
+// The one place that holds what the module entry hands over (the plugin registrar) and the shared
+// facilities of the module: preferences, the two network managers, the clock, the build settings
+// and the launcher of detached coroutines.
+namespace opac {
+
+// Build settings; tests may point the client at a sandbox on another port.
+struct OpacBuildConfig {
+    QString apiBaseUrl;     // scheme and host, no path
+    QString fixedTenant;    // empty: the tenant comes from the session
+    QString cacheNamespace; // prefix of the offline cache keys
+};
+
+class OpacPlatform {
+public:
+    // Called by the module entry (and by tests with the fakes of tests/support).
+    static void setRegistrar(engine::PluginRegistrar* registrar);
+    static engine::PluginRegistrar* registrar();
+    // The secure store; throws engine::SecureStorageError when no plugin is registered.
+    static engine::SecureStoragePlugin& secureStorage();
+
+    static const OpacBuildConfig& config();
+    static void setConfig(OpacBuildConfig config);
+
+    // Current time; rules that depend on "now" read it here so tests can move it.
+    static QDateTime now();
+    static void setClock(std::function<QDateTime()> clock); // empty: the system clock
+};
+
+// The per-user preferences store (INI format on every platform).
+QSettings& opacPreferences();
+
+// The manager of the backend client: same-origin redirects only.
+QNetworkAccessManager& opacApiNetwork();
+
+// The manager for everything else (images, lent content, release checks, installer downloads):
+// no OPAC headers, keeps no cookies.
+QNetworkAccessManager& opacPlainNetwork();
+
+// Starts a coroutine that nobody awaits; whatever it throws is written to the diagnostics log
+// as "<tag> ERROR: ...".
+void opacLaunch(QCoro::Task<> task, QString tag);
+
+} // namespace opac
