@@ -1,11 +1,482 @@
-// Placeholder until the server lands.
 #include "sandbox.h"
 
+#include "certificates.h"
+#include "routes.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
 namespace opac::sandbox {
-struct Sandbox::Impl {};
-Sandbox::Sandbox(Options) : _impl(std::make_unique<Impl>()) {}
-Sandbox::~Sandbox() = default;
-bool Sandbox::start() { return false; }
-void Sandbox::stop() {}
-std::filesystem::path defaultDataDir() { return OPAC_SANDBOX_DATA_DIR; }
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const auto it = headers.find(lower);
+    if (it == headers.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> RecordedRequest::queryValue(const std::string& name) const {
+    const auto it = query.find(name);
+    if (it == query.end())
+        return std::nullopt;
+    return it->second;
+}
+
+Response Response::json(int status, const Json& body) {
+    Response response;
+    response.status = status;
+    response.body = body.dump();
+    return response;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding of one path segment ("+" stays as it is in paths).
+std::string decodeSegment(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+struct Route {
+    std::string method;
+    std::string pattern;
+    std::regex regex;
+    std::vector<std::string> paramNames; // empty for plain regular expressions
+    Handler handler;
+};
+
+// "/v1/opac/catalog/:id" becomes "/v1/opac/catalog/([^/]+)" with the name "id"; anything else is
+// taken as a regular expression whose groups are named "1", "2", ...
+Route makeRoute(const std::string& method, const std::string& pattern, Handler handler) {
+    Route route{method, pattern, {}, {}, std::move(handler)};
+    std::string expression;
+    size_t start = 0;
+    bool named = false;
+    while (start <= pattern.size()) {
+        const size_t slash = pattern.find('/', start);
+        const std::string segment =
+            pattern.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (segment.size() > 1 && segment[0] == ':') {
+            route.paramNames.push_back(segment.substr(1));
+            expression += "([^/]+)";
+            named = true;
+        } else {
+            expression += segment;
+        }
+        if (slash == std::string::npos)
+            break;
+        expression += '/';
+        start = slash + 1;
+    }
+    route.regex = std::regex(named ? expression : pattern);
+    return route;
+}
+
+// The socket of the connection a request came in on, found by its two ends. cpp-httplib hands the
+// handler no socket, and a dropped connection needs one.
+int findConnectionSocket(int localPort, int remotePort) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        struct stat info {};
+        if (fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        auto portOf = [](const sockaddr_storage& address) {
+            if (address.ss_family == AF_INET)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port));
+            if (address.ss_family == AF_INET6)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port));
+            return -1;
+        };
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+struct ActiveFailure {
+    std::string method;
+    std::string pathPrefix;
+    Failure failure;
+    int remaining;
+};
+
+std::string randomHex(size_t bytes) {
+    std::vector<unsigned char> buffer(bytes);
+    if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1)
+        throw std::runtime_error("sandbox: no random bytes");
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : buffer) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+} // namespace
+
+struct Sandbox::Impl {
+    Options options;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int port = 0;
+    std::string caPem;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::vector<RecordedRequest> requests;
+    std::vector<ActiveFailure> failures;
+    std::vector<Route> routes;
+    std::map<std::string, Json> data;
+    std::map<std::string, std::string> tokens;
+
+    void handle(const httplib::Request& req, httplib::Response& res, Sandbox& sandbox);
+    std::optional<Failure> takeFailure(const std::string& method, const std::string& path);
+    bool wait(std::chrono::milliseconds delay);
+};
+
+std::optional<Failure> Sandbox::Impl::takeFailure(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex);
+    for (auto it = failures.begin(); it != failures.end(); ++it) {
+        if (!it->method.empty() && it->method != method)
+            continue;
+        if (path.compare(0, it->pathPrefix.size(), it->pathPrefix) != 0)
+            continue;
+        Failure failure = it->failure;
+        if (it->remaining > 0 && --it->remaining == 0)
+            failures.erase(it);
+        return failure;
+    }
+    return std::nullopt;
+}
+
+// False when the sandbox stops during the wait.
+bool Sandbox::Impl::wait(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    return !stopped.wait_for(lock, delay, [this] { return stopping; });
+}
+
+void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, Sandbox& sandbox) {
+    RecordedRequest request;
+    request.method = req.method;
+    request.target = req.target;
+    request.path = req.path;
+    for (const auto& [name, value] : req.headers) {
+        const std::string lower = lowerCase(name);
+        // cpp-httplib adds the ends of the connection as headers of its own.
+        if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" ||
+            lower == "local_port")
+            continue;
+        request.headers.emplace(lower, value);
+    }
+    request.body = req.body;
+    for (const auto& [name, value] : req.params)
+        request.query.emplace(name, value);
+    const std::string rawPath = req.target.substr(0, req.target.find('?'));
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+
+    Handler handler;
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+            if (it->method != method)
+                continue;
+            std::smatch match;
+            if (!std::regex_match(rawPath, match, it->regex))
+                continue;
+            for (size_t i = 1; i < match.size(); ++i) {
+                const std::string name =
+                    i - 1 < it->paramNames.size() ? it->paramNames[i - 1] : std::to_string(i);
+                request.pathParams[name] = decodeSegment(match[i].str());
+            }
+            handler = it->handler;
+            break;
+        }
+        requests.push_back(request);
+    }
+
+    if (const auto failure = takeFailure(req.method, req.path)) {
+        if (failure->delay.count() > 0 && !wait(failure->delay)) {
+            res.status = 503;
+            return;
+        }
+        if (failure->dropConnection) {
+            int fd = -1;
+            if (req.ssl)
+                fd = SSL_get_fd(req.ssl);
+            if (fd < 0)
+                fd = findConnectionSocket(req.local_port, req.remote_port);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+            res.status = 500;
+            return;
+        }
+        if (failure->brokenBody) {
+            res.status = failure->status != 0 ? failure->status : 200;
+            res.set_content("<html><body>Service temporarily unavailable", "application/json");
+            return;
+        }
+        if (failure->status != 0) {
+            res.status = failure->status;
+            res.set_content(failure->body, "application/json");
+            return;
+        }
+    }
+
+    Response response;
+    if (!handler) {
+        response = Response::json(404, Json{{"message", "Not found."}});
+    } else {
+        try {
+            response = handler(request, sandbox);
+        } catch (const std::exception& error) {
+            response = Response::json(
+                500, Json{{"message", std::string("Sandbox handler failed: ") + error.what()}});
+        }
+    }
+    res.status = response.status;
+    for (const auto& [name, value] : response.headers)
+        res.set_header(name, value);
+    res.set_content(response.body, response.contentType);
+}
+
+Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
+    _impl->options = std::move(options);
+    if (_impl->options.dataDir.empty())
+        _impl->options.dataDir = defaultDataDir();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(_impl->options.dataDir, error)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::ifstream in(entry.path());
+        try {
+            _impl->data[entry.path().stem().string()] = Json::parse(in);
+        } catch (const Json::parse_error& parseError) {
+            throw std::runtime_error("sandbox data " + entry.path().string() + ": " + parseError.what());
+        }
+    }
+    registerAuthRoutes(*this);
+    registerOpacRoutes(*this);
+}
+
+Sandbox::~Sandbox() {
+    stop();
+}
+
+bool Sandbox::start() {
+    if (_impl->server)
+        return true;
+    // A dropped connection makes the server write into a closed socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<httplib::Server> server;
+    if (_impl->options.https) {
+        Certificates certificates = makeCertificates();
+        auto ssl =
+            std::make_unique<httplib::SSLServer>(certificates.serverCert.get(), certificates.serverKey.get());
+        if (!ssl->is_valid())
+            return false;
+        _impl->caPem = certificates.caPem;
+        server = std::move(ssl);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+        _impl->handle(req, res, *this);
+    };
+    server->Get(".*", dispatch);
+    server->Post(".*", dispatch);
+    server->Put(".*", dispatch);
+    server->Patch(".*", dispatch);
+    server->Delete(".*", dispatch);
+    server->Options(".*", dispatch);
+
+    int port = _impl->options.port;
+    if (port == 0) {
+        port = server->bind_to_any_port(_impl->options.host);
+        if (port <= 0)
+            return false;
+    } else if (!server->bind_to_port(_impl->options.host, port)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = false;
+    }
+    _impl->port = port;
+    _impl->server = std::move(server);
+    // The socket listens from here on; connections wait in its backlog until the loop accepts them.
+    _impl->listener = std::thread([raw = _impl->server.get()] { raw->listen_after_bind(); });
+    return true;
+}
+
+void Sandbox::stop() {
+    if (!_impl->server)
+        return;
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = true;
+    }
+    _impl->stopped.notify_all();
+    _impl->server->stop();
+    if (_impl->listener.joinable())
+        _impl->listener.join();
+    _impl->server.reset();
+}
+
+int Sandbox::port() const {
+    return _impl->port;
+}
+
+std::string Sandbox::baseUrl() const {
+    return std::string(_impl->options.https ? "https://" : "http://") + _impl->options.host + ":" +
+           std::to_string(_impl->port);
+}
+
+std::string Sandbox::caCertificatePem() const {
+    return _impl->caPem;
+}
+
+std::vector<RecordedRequest> Sandbox::requests() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->requests;
+}
+
+std::optional<RecordedRequest> Sandbox::lastRequest(const std::string& method,
+                                                    const std::string& path) const {
+    std::lock_guard lock(_impl->mutex);
+    for (auto it = _impl->requests.rbegin(); it != _impl->requests.rend(); ++it) {
+        if (it->method == method && it->path == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void Sandbox::clearRequests() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->requests.clear();
+}
+
+void Sandbox::fail(const std::string& method, const std::string& pathPrefix, Failure failure, int times) {
+    if (times == 0)
+        return;
+    std::lock_guard lock(_impl->mutex);
+    _impl->failures.push_back({method, pathPrefix, std::move(failure), times});
+}
+
+void Sandbox::clearFailures() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->failures.clear();
+}
+
+void Sandbox::route(const std::string& method, const std::string& pathPattern, Handler handler) {
+    Route route = makeRoute(method, pathPattern, std::move(handler));
+    std::lock_guard lock(_impl->mutex);
+    for (auto& existing : _impl->routes) {
+        if (existing.method == method && existing.pattern == pathPattern) {
+            existing = std::move(route);
+            return;
+        }
+    }
+    _impl->routes.push_back(std::move(route));
+}
+
+Json Sandbox::data(const std::string& name) const {
+    std::lock_guard lock(_impl->mutex);
+    const auto it = _impl->data.find(name);
+    return it == _impl->data.end() ? Json() : it->second;
+}
+
+void Sandbox::setData(const std::string& name, Json value) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->data[name] = std::move(value);
+}
+
+std::string Sandbox::issueToken(const std::string& memberId) {
+    std::string token = randomHex(20);
+    std::lock_guard lock(_impl->mutex);
+    _impl->tokens[token] = memberId;
+    return token;
+}
+
+std::optional<std::string> Sandbox::memberIdForToken(const std::string& token) const {
+    std::lock_guard lock(_impl->mutex);
+    const auto it = _impl->tokens.find(token);
+    if (it == _impl->tokens.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Sandbox::revokeTokens() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->tokens.clear();
+}
+
+std::filesystem::path defaultDataDir() {
+    return OPAC_SANDBOX_DATA_DIR;
+}
+
 } // namespace opac::sandbox

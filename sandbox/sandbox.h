@@ -19,12 +19,12 @@ using Json = nlohmann::ordered_json;
 
 struct RecordedRequest {
     std::string method;
-    std::string target; // path with query, as sent
-    std::string path;   // without the query
+    std::string target;                              // path with query, as sent
+    std::string path;                                // without the query
     std::multimap<std::string, std::string> headers; // names lower-cased
     std::string body;
-    std::map<std::string, std::string> pathParams;      // from ":name" parts of the route pattern
-    std::multimap<std::string, std::string> query;      // decoded query parameters
+    std::map<std::string, std::string> pathParams; // from ":name" parts of the route pattern
+    std::multimap<std::string, std::string> query; // decoded query parameters
 
     std::optional<std::string> header(const std::string& name) const;
     std::optional<std::string> queryValue(const std::string& name) const;
@@ -32,8 +32,8 @@ struct RecordedRequest {
 
 // A failure served instead of the real answer.
 struct Failure {
-    int status = 0;       // 0: keep the real status
-    std::string body;     // used when status is set
+    int status = 0;   // 0: keep the real status
+    std::string body; // used when status is set
     std::chrono::milliseconds delay{0};
     bool dropConnection = false; // close the connection without an answer
     bool brokenBody = false;     // answer 200 with a body that is not JSON
@@ -93,6 +93,12 @@ public:
     // Handlers read and change it under the sandbox's lock.
     Json data(const std::string& name) const;
     void setData(const std::string& name, Json value);
+
+    // Access tokens of signed-in members. Login issues one; a test can issue one directly to start
+    // signed in.
+    std::string issueToken(const std::string& memberId);
+    std::optional<std::string> memberIdForToken(const std::string& token) const;
+    void revokeTokens();
 
 private:
     struct Impl;

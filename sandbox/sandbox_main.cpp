@@ -1,2 +1,4 @@
 #include "sandbox.h"
-int main() { return 1; }
+int main() {
+    return 1;
+}

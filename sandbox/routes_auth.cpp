@@ -1,0 +1,7 @@
+#include "routes.h"
+
+namespace opac::sandbox {
+
+void registerAuthRoutes(Sandbox&) {}
+
+} // namespace opac::sandbox

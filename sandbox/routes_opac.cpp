@@ -1,0 +1,7 @@
+#include "routes.h"
+
+namespace opac::sandbox {
+
+void registerOpacRoutes(Sandbox&) {}
+
+} // namespace opac::sandbox
