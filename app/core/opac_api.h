@@ -82,7 +82,7 @@ public:
 
     // Verbs on paths under the OPAC base URL ("/home", "/catalog/12?x=1"). Per-call headers come after
     // the standard ones and replace a standard header of the same name. Header values with control
-    // characters are refused (OpacException 0) and nothing is sent.
+    // characters are refused (std::invalid_argument) and nothing is sent.
     QCoro::Task<Json> get(QString path, OpacStringPairs headers = {});
     QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt);
     QCoro::Task<Json> put(QString path, std::optional<Json> body = std::nullopt);

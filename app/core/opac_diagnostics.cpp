@@ -1,0 +1,173 @@
+#include "opac_diagnostics.h"
+
+#include "opac_api.h"
+
+#include <QCoroProcess>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace opac {
+
+namespace {
+
+constexpr qint64 kRotateAbove = 10 * 1024 * 1024; // rotate only when strictly larger
+const QByteArray kRotatedLine = QByteArrayLiteral("--- LOG ROTATED ---\n");
+
+struct LogState {
+    QString path; // kept for the life of the process once worked out
+    QFile file;   // kept open between lines; reopened after a failure
+};
+
+LogState& state() {
+    static LogState s;
+    return s;
+}
+
+// Appends one line. Returns false when it could not be written; the caller never sees that.
+bool appendLine(const QByteArray& line) {
+    LogState& s = state();
+    if (!s.file.isOpen() || s.file.fileName() != OpacDiagnostics::file()) {
+        s.file.close();
+        s.file.setFileName(OpacDiagnostics::file());
+        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+    }
+    // size() of an open file asks the file system, so growth by anyone else counts too.
+    if (s.file.size() > kRotateAbove) {
+        if (!s.file.resize(0) || s.file.write(kRotatedLine) != kRotatedLine.size()) {
+            s.file.close();
+            return false;
+        }
+    }
+    if (s.file.write(line) != line.size() || !s.file.flush()) {
+        s.file.close();
+        return false;
+    }
+    return true;
+}
+
+QString localTimestamp(const QDateTime& time) {
+    // Local ISO time without an offset; Qt keeps milliseconds only, so no microsecond digits.
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+} // namespace
+
+QString OpacDiagnostics::_fold(const QString& message) {
+    if (!message.contains(QLatin1Char('\r')) && !message.contains(QLatin1Char('\n')))
+        return message;
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+    QString folded = message;
+    folded.replace(breaks, QStringLiteral(" "));
+    return folded;
+}
+
+QString OpacDiagnostics::_redact(const QString& text) {
+    QString out = text;
+    if (out.contains(QLatin1String("Bearer"))) {
+        // The whole token up to the next white space: tokens such as "12|AbC..." occur.
+        static const QRegularExpression bearer(QStringLiteral("Bearer\\s+\\S+"));
+        out.replace(bearer, QStringLiteral("Bearer [REDACTED]"));
+    }
+    if (out.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+        out.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+        out.contains(QLatin1String("secret"), Qt::CaseInsensitive)) {
+        static const QRegularExpression secret(QStringLiteral("(password|token|secret)=?\\s*[^ ,}]+"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        out.replace(secret, QStringLiteral("\\1=[REDACTED]"));
+    }
+    return out;
+}
+
+QString OpacDiagnostics::_line(const QString& message, const QDateTime& localTime) {
+    return QLatin1Char('[') + localTimestamp(localTime) + QStringLiteral("] ") + _redact(_fold(message));
+}
+
+QString OpacDiagnostics::directory() {
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/OPAC");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString OpacDiagnostics::file() {
+    LogState& s = state();
+    if (s.path.isEmpty())
+        s.path = directory() + QStringLiteral("/opac.log");
+    return s.path;
+}
+
+void OpacDiagnostics::_resetForTesting() {
+    LogState& s = state();
+    s.file.close();
+    s.path.clear();
+}
+
+QCoro::Task<void> OpacDiagnostics::initialize() {
+    co_await log(QStringLiteral("Application session started"));
+}
+
+QCoro::Task<void> OpacDiagnostics::log(QString message) {
+    // Written before this call returns, so lines reach the file in call order whether or not the
+    // caller waits; a failed write only loses this line.
+    QByteArray line = _line(message, QDateTime::currentDateTime()).toUtf8();
+    line.append('\n');
+    // Straight to standard error: a message handler that logs through here must not recurse.
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    try {
+        appendLine(line);
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<void> OpacDiagnostics::error(QString context, QString error, QString stack) {
+    co_await log(context + QStringLiteral(" ERROR: ") + error);
+    co_await log(context + QStringLiteral(" STACK: ") + stack);
+}
+
+QCoro::Task<void> OpacDiagnostics::error(QString context, const std::exception& error, QString stack) {
+    return OpacDiagnostics::error(std::move(context), opacErrorText(error), std::move(stack));
+}
+
+QCoro::Task<void> OpacDiagnostics::error(QString context, std::exception_ptr error, QString stack) {
+    QString text = QStringLiteral("unknown error");
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = opacErrorText(e);
+    } catch (...) {
+    }
+    return OpacDiagnostics::error(std::move(context), text, std::move(stack));
+}
+
+QCoro::Task<void> OpacDiagnostics::openFolder() {
+    const QString folder = directory();
+    if (!QFileInfo(folder).isDir())
+        throw std::runtime_error("the log folder cannot be created");
+#if defined(Q_OS_WIN)
+    const QString program = QStringLiteral("explorer.exe");
+#elif defined(Q_OS_MACOS)
+    const QString program = QStringLiteral("open");
+#else
+    const QString program = QStringLiteral("xdg-open");
+#endif
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({QDir::toNativeSeparators(folder)});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    auto coProcess = qCoro(process);
+    if (!co_await coProcess.start())
+        throw std::runtime_error("the file explorer cannot be started");
+    co_await coProcess.waitForFinished(-1);
+}
+
+} // namespace opac

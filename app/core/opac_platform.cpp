@@ -1,0 +1,120 @@
+#include "opac_platform.h"
+
+#include "opac_api.h"
+#include "opac_build_settings.h"
+#include "opac_diagnostics.h"
+
+#include "plugin_registrar.h"
+#include "plugins.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QPointer>
+#include <QSettings>
+
+namespace opac {
+
+namespace {
+
+engine::PluginRegistrar* gRegistrar = nullptr;
+std::function<QDateTime()> gClock;
+
+OpacBuildConfig& configStorage() {
+    static OpacBuildConfig config{QString::fromUtf8(build::kApiBaseUrl),
+                                  QString::fromUtf8(build::kFixedTenant),
+                                  QString::fromUtf8(build::kCacheNamespace)};
+    return config;
+}
+
+// Refuses every cookie: the plain manager must not carry a session from one site to another.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+QNetworkAccessManager* makeManager() {
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+} // namespace
+
+void OpacPlatform::setRegistrar(engine::PluginRegistrar* registrar) {
+    gRegistrar = registrar;
+}
+
+engine::PluginRegistrar* OpacPlatform::registrar() {
+    return gRegistrar;
+}
+
+engine::SecureStoragePlugin& OpacPlatform::secureStorage() {
+    if (!gRegistrar || !gRegistrar->secureStorage())
+        throw engine::SecureStorageError("no secure storage plugin is registered");
+    return *gRegistrar->secureStorage();
+}
+
+const OpacBuildConfig& OpacPlatform::config() {
+    return configStorage();
+}
+
+void OpacPlatform::setConfig(OpacBuildConfig config) {
+    configStorage() = std::move(config);
+}
+
+QDateTime OpacPlatform::now() {
+    return gClock ? gClock() : QDateTime::currentDateTime();
+}
+
+void OpacPlatform::setClock(std::function<QDateTime()> clock) {
+    gClock = std::move(clock);
+}
+
+QSettings& opacPreferences() {
+    // INI everywhere: on Windows the native format would be the registry.
+    static QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                              QCoreApplication::organizationName().isEmpty()
+                                  ? QStringLiteral("Vellora")
+                                  : QCoreApplication::organizationName(),
+                              QStringLiteral("opac"));
+    return settings;
+}
+
+QNetworkAccessManager& opacApiNetwork() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = makeManager();
+        // The OPAC headers and the token must never follow a redirect to another origin.
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return *manager;
+}
+
+QNetworkAccessManager& opacPlainNetwork() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = makeManager();
+        manager->setCookieJar(new NoCookieJar(manager));
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return *manager;
+}
+
+void opacLaunch(QCoro::Task<> task, QString tag) {
+    // The returned task is dropped on purpose: QCoro keeps a started coroutine alive until it ends.
+    [](QCoro::Task<> task, QString tag) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            co_await OpacDiagnostics::error(tag, failure);
+    }(std::move(task), std::move(tag));
+}
+
+} // namespace opac

@@ -1,0 +1,76 @@
+#include "opac_public_cache.h"
+
+#include "opac_platform.h"
+
+#include <QSettings>
+
+namespace opac {
+
+namespace {
+const QString kIndexKey = QStringLiteral("opac_public_cache_index");
+
+void checkWritable(const QSettings& settings) {
+    if (settings.status() != QSettings::NoError)
+        throw std::runtime_error("the preferences store refused the write");
+}
+} // namespace
+
+QString OpacPublicCache::_key(const QString& path) {
+    const QByteArray text = (OpacPlatform::config().cacheNamespace + QLatin1Char(':') + path).toUtf8();
+    // URL-safe alphabet, "=" padding kept.
+    return QStringLiteral("opac_public_cache_") +
+           QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QStringList OpacPublicCache::_readIndex() {
+    // An INI file gives a one-element list back as a plain text; toStringList() covers both.
+    return opacPreferences().value(kIndexKey).toStringList();
+}
+
+void OpacPublicCache::_writeIndex(const QStringList& keys) {
+    opacPreferences().setValue(kIndexKey, keys);
+}
+
+QCoro::Task<void> OpacPublicCache::put(QString path, Json data) {
+    QSettings& settings = opacPreferences();
+    const QString key = _key(path);
+    Json entry = Json::object();
+    entry["cachedAt"] = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+    entry["data"] = std::move(data);
+    settings.setValue(key, QString::fromStdString(entry.dump()));
+
+    QStringList index = _readIndex();
+    index.removeAll(key);
+    index.prepend(key);
+    // Entries pushed out of the index are deleted, so every stored entry stays listed.
+    for (qsizetype i = kMaxEntries; i < index.size(); ++i)
+        settings.remove(index.at(i));
+    _writeIndex(index.mid(0, kMaxEntries));
+    checkWritable(settings);
+    co_return;
+}
+
+QCoro::Task<std::optional<Json>> OpacPublicCache::get(QString path) {
+    const QVariant stored = opacPreferences().value(_key(path));
+    if (!stored.isValid())
+        co_return std::nullopt;
+    const std::string text = stored.toString().toStdString();
+    const Json entry = Json::parse(text, nullptr, false);
+    if (entry.is_discarded() || !entry.is_object())
+        co_return std::nullopt;
+    const Json& cachedAt = jsonMember(entry, "cachedAt");
+    if (!cachedAt.is_string())
+        co_return std::nullopt;
+    const QDateTime at = QDateTime::fromString(jsonText(cachedAt), Qt::ISODateWithMs);
+    if (!at.isValid())
+        co_return std::nullopt;
+    // Exactly 7 days old still counts.
+    if (at.toUTC().msecsTo(OpacPlatform::now().toUTC()) > kMaxAgeSeconds * 1000)
+        co_return std::nullopt;
+    const Json& data = jsonMember(entry, "data");
+    if (!data.is_object())
+        co_return std::nullopt;
+    co_return data;
+}
+
+} // namespace opac

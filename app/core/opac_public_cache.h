@@ -1,0 +1,31 @@
+#pragma once
+
+#include "opac_json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Offline copies of public GET replies in the preferences store: at most 25, each used for at most
+// 7 days, keyed by the scoped path ("<path>|tenant=<t>|library=<l>").
+namespace opac {
+
+class OpacPublicCache {
+public:
+    static constexpr int kMaxEntries = 25;
+    static constexpr qint64 kMaxAgeSeconds = 7 * 24 * 60 * 60;
+
+    // Stores the reply and moves its key to the front of the index. Throws when the preferences
+    // store refuses the write.
+    static QCoro::Task<void> put(QString path, Json data);
+    // The stored reply, or none when there is none, it cannot be read or it is older than 7 days.
+    static QCoro::Task<std::optional<Json>> get(QString path);
+
+    static QString _key(const QString& path);
+    static QStringList _readIndex();
+    static void _writeIndex(const QStringList& keys);
+};
+
+} // namespace opac
