@@ -1,17 +1,18 @@
-#include "view_controller.h"
+// Entry of the vellora_opac program.
+#include "host_startup.h"
 
-#include <QApplication>
+#if defined(_WIN32)
+#include "win32/win32_host_platform.h"
+#else
+#include "linux_host_platform.h"
+#endif
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    auto project = opac::engine::EngineProject::forDataFolder();
-    opac::engine::ViewController controller(1280, 720, project, QCoreApplication::applicationDirPath());
-    if (!controller.engine() || !controller.view())
-        return 1;
-    QWidget* view = controller.view();
-    view->setWindowTitle(QStringLiteral("Vellora OPAC"));
-    view->setGeometry(10, 10, 1280, 720);
-    controller.engine()->setNextFrameCallback([view] { view->showMaximized(); });
-    controller.forceRedraw();
-    return app.exec();
+#if defined(_WIN32)
+    opac::host::Win32HostPlatform platform;
+#else
+    // Read before QApplication takes its own options out of argv.
+    opac::host::LinuxHostPlatform platform(argc, argv);
+#endif
+    return opac::host::hostMain(platform, argc, argv);
 }

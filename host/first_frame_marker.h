@@ -1,0 +1,76 @@
+#pragma once
+
+// Start-up measurement for the benchmark: after the first paint of a top-level window, prints
+//   OPAC_FIRST_FRAME elapsed_ms=<since the process started> rss_kb=<resident memory>
+// to standard error. Header only, so that the bare baseline program uses the very same code.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace opac::host {
+
+namespace detail {
+
+inline long residentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Milliseconds since the process started, from the kernel's start time (clock ticks after boot).
+inline double elapsedSinceProcessStartMs() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return nowMs - startTicks * 1000.0 / 100.0;
+}
+
+class FirstFrameMarker : public QObject {
+public:
+    FirstFrameMarker(QWidget* window, bool quitAfter) : QObject(window), _quitAfter(quitAfter) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_done && event->type() == QEvent::Paint) {
+            _done = true;
+            // After the paint has been delivered and flushed.
+            QTimer::singleShot(0, this, [this] {
+                std::fprintf(stderr, "OPAC_FIRST_FRAME elapsed_ms=%.1f rss_kb=%ld\n",
+                             elapsedSinceProcessStartMs(), residentKilobytes());
+                std::fflush(stderr);
+                if (_quitAfter)
+                    QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _quitAfter;
+    bool _done = false;
+};
+
+} // namespace detail
+
+inline void installFirstFrameMarker(QWidget& window, bool quitAfter) {
+    new detail::FirstFrameMarker(&window, quitAfter);
+}
+
+} // namespace opac::host

@@ -1,0 +1,5 @@
+#include "host_platform.h"
+
+namespace opac::host {
+HostPlatform::~HostPlatform() = default;
+} // namespace opac::host

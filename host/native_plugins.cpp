@@ -1,0 +1,140 @@
+#include "native_plugins.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace opac::host {
+
+// ---- file selector ----
+
+QCoro::Task<std::optional<QString>> HostFileSelector::getSavePath(QString suggestedName,
+                                                                  QString dialogTitle) {
+    QPointer<QFileDialog> dialog = new QFileDialog(_parent.data(), dialogTitle);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty())
+        dialog->setDirectory(downloads);
+    // Only the file name of the suggestion: it must not choose the folder.
+    dialog->selectFile(QFileInfo(suggestedName).fileName());
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+// ---- secure storage ----
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+template <typename Job>
+std::unique_ptr<Job, DeleteLater> makeJob(const QString& service, const QString& key) {
+    std::unique_ptr<Job, DeleteLater> job(new Job(service));
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+// Starts the job and waits for it; also when it finishes inside start().
+QCoro::Task<void> runJob(QKeychain::Job* job) {
+    bool finished = false;
+    auto connection = QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
+    job->start();
+    if (!finished)
+        co_await qCoro(job, &QKeychain::Job::finished);
+    QObject::disconnect(connection);
+}
+
+[[noreturn]] void throwStoreError(const char* what, const QKeychain::Job& job) {
+    throw engine::SecureStorageError(std::string("secure store ") + what +
+                                     " failed: " + job.errorString().toStdString());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> HostSecureStorage::read(QString key) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
+    co_await runJob(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throwStoreError("read", *job);
+    co_return job->textData();
+}
+
+QCoro::Task<void> HostSecureStorage::write(QString key, QString value) {
+    auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
+    job->setTextData(value);
+    co_await runJob(job.get());
+    if (job->error() != QKeychain::NoError)
+        throwStoreError("write", *job);
+}
+
+QCoro::Task<void> HostSecureStorage::remove(QString key) {
+    auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
+    co_await runJob(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throwStoreError("remove", *job);
+}
+
+// ---- share ----
+
+QCoro::Task<engine::ShareResult> HostShare::share(QString, QString) {
+    co_return engine::ShareResult::Unavailable;
+}
+
+// ---- URL launcher ----
+
+HostUrlLauncher::HostUrlLauncher(Opener opener) : _opener(std::move(opener)) {
+    if (!_opener)
+        _opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+bool HostUrlLauncher::isAllowed(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("mailto") || scheme == QLatin1String("tel"))
+        return !url.path().isEmpty();
+    return false;
+}
+
+QCoro::Task<bool> HostUrlLauncher::launch(QUrl url) {
+    if (!isAllowed(url))
+        co_return false;
+    co_return _opener(url);
+}
+
+// ---- registration ----
+
+void registerNativePlugins(engine::PluginRegistrar& registrar, HostPlugins& plugins, const HostTrace& trace) {
+    registrar.registerAppLinks(&plugins.appLinks);
+    registrar.registerFileSelector(&plugins.fileSelector);
+    registrar.registerSecureStorage(&plugins.secureStorage);
+    registrar.registerShare(&plugins.share);
+    registrar.registerUrlLauncher(&plugins.urlLauncher);
+    for (const QString& name : registrar.registrationOrder())
+        traceStep(trace, QStringLiteral("register ") + name);
+}
+
+} // namespace opac::host

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app_links_plugin.h"
+#include "host_trace.h"
+#include "plugin_registrar.h"
+#include "plugins.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace opac::host {
+
+// The save dialog of the system, opened without a nested event loop.
+class HostFileSelector : public engine::FileSelectorPlugin {
+public:
+    void setParentWindow(QWidget* window) { _parent = window; }
+    QCoro::Task<std::optional<QString>> getSavePath(QString suggestedName, QString dialogTitle) override;
+
+private:
+    QPointer<QWidget> _parent;
+};
+
+// The system's secure store through QtKeychain, never its plain-text fallback.
+class HostSecureStorage : public engine::SecureStoragePlugin {
+public:
+    explicit HostSecureStorage(QString service = QStringLiteral("vellora_opac"))
+        : _service(std::move(service)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+private:
+    QString _service;
+};
+
+// Qt offers no share sheet on the desktop, so sharing reports that it is unavailable and the module
+// offers its own fallback.
+class HostShare : public engine::SharePlugin {
+public:
+    QCoro::Task<engine::ShareResult> share(QString text, QString subject) override;
+};
+
+// Opens http, https, mailto and tel URLs in the system's handler; anything else is refused.
+class HostUrlLauncher : public engine::UrlLauncherPlugin {
+public:
+    using Opener = std::function<bool(const QUrl&)>;
+    // `opener` defaults to QDesktopServices::openUrl.
+    explicit HostUrlLauncher(Opener opener = {});
+    QCoro::Task<bool> launch(QUrl url) override;
+    static bool isAllowed(const QUrl& url);
+
+private:
+    Opener _opener;
+};
+
+// The five plugins of one host, kept alive for the engine's lifetime.
+struct HostPlugins {
+    explicit HostPlugins(const QString& appLinksServerName) : appLinks(appLinksServerName) {}
+    HostAppLinks appLinks;
+    HostFileSelector fileSelector;
+    HostSecureStorage secureStorage;
+    HostShare share;
+    HostUrlLauncher urlLauncher;
+};
+
+// Registers the five plugins in their fixed order: app links, file selector, secure storage, share,
+// URL launcher.
+void registerNativePlugins(engine::PluginRegistrar& registrar, HostPlugins& plugins,
+                           const HostTrace& trace = {});
+
+} // namespace opac::host
