@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/opac_display.h"
+
+#include <QStackedWidget>
+#include <QString>
+
+// What a page finds above it in the widget tree: the route layer it may open pages in, the UI
+// language, and the display format of the shell (only for the destination page the shell shows).
+namespace opac {
+
+// A stack of full-screen pages: the base (index 0) and the routes pushed above it. Only the top one
+// is shown; pages beneath keep their state while covered.
+class OpacRouteHost : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit OpacRouteHost(QWidget* parent = nullptr);
+
+    void setBase(QWidget* base);
+    // Takes ownership of `page` and shows it above everything else.
+    void push(QWidget* page);
+    // Removes the route that holds `page` (and every route above it) and deletes them later.
+    void close(QWidget* page);
+    // The number of routes above the base.
+    int routeCount() const;
+    QWidget* topRoute() const;
+
+Q_SIGNALS:
+    void routesChanged();
+};
+
+// The nearest route layer above `widget`, or null.
+OpacRouteHost* opacRouteHostOf(const QWidget* widget);
+// Opens `page` as a route above the screen that holds `context`; false (and `page` deleted) when no
+// route layer stands above it.
+bool opacPushRoute(const QWidget* context, QWidget* page);
+// Closes the route in which `page` stands; does nothing for a page that is no route.
+void opacCloseRoute(QWidget* page);
+
+// The UI language for `widget`: the "opacLanguage" property of the nearest widget above it that
+// has one (the root and the shell set it), else "en".
+QString opacLanguageOf(const QWidget* widget);
+void opacSetLanguageOn(QWidget* widget, const QString& languageCode);
+
+// The display format for `widget`: that of the shell's destination area when `widget` stands in it,
+// else the defaults ("d/m/Y", local time), as for pages opened as routes.
+OpacDisplayFormat opacDisplayFormatOf(const QWidget* widget);
+void opacSetDisplayFormatOn(QWidget* widget, const OpacDisplayFormat& format);
+// The event type that the shell sends to its shown page when the display format changes; pages
+// that show dates re-render on it.
+int opacDisplayFormatChangedEvent();
+
+} // namespace opac
