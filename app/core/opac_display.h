@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/opac_json.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace opac {
+
+// Display settings that the shell hands to the destination page it shows. Pages opened as routes
+// above the shell use the defaults: pattern "d/m/Y" and the computer's local time.
+struct OpacDisplayFormat {
+    // Date pattern of the tokens d, m and Y; every other character stays as it is.
+    QString dateFormat = QStringLiteral("d/m/Y");
+    // IANA time-zone name such as "Asia/Dhaka"; empty (or unknown) means the computer's local time.
+    QString timezone;
+
+    bool operator==(const OpacDisplayFormat&) const = default;
+};
+
+// A date ("2026-03-05") or date-time from the backend in the page's pattern and time zone, with
+// ASCII digits. A calendar date never moves between zones; a date-time with seconds but no zone is
+// UTC; one without seconds and zone is local time. Text that is no date comes back as it was given.
+QString opacDisplayDate(const QString& value, const OpacDisplayFormat& format = {}, bool includeTime = false);
+QString opacDisplayDate(const Json& value, const OpacDisplayFormat& format = {}, bool includeTime = false);
+inline QString opacDisplayDate(const char* value, const OpacDisplayFormat& format = {},
+                               bool includeTime = false) {
+    return opacDisplayDate(QString::fromUtf8(value), format, includeTime);
+}
+
+// A feature flag of the configuration's `features` map: its value when it is a JSON boolean,
+// `defaultValue` otherwise (absent, null, the text "true", 1 ...).
+bool opacFeatureEnabled(const Json& features, std::string_view key, bool defaultValue = false);
+
+// An asset path or URL from the backend resolved against the root of the API base URL. Gives the
+// absolute http(s) URL, or an empty text for null, blank, invalid or non-http(s) values.
+QString opacPublicAssetUrl(const Json& value);
+QString opacPublicAssetUrl(const QString& value);
+
+} // namespace opac
