@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+namespace opac {
+
+// Glyphs of the Material icon font used by the shell's components.
+enum class OpacGlyph : char16_t {
+    ExpandMore = 0xe5cf,
+    Check = 0xe5ca,
+    Language = 0xe894,
+    LightMode = 0xe518,
+    DarkMode = 0xe51c,
+    PersonAdd = 0xe7fe,
+    PersonOutline = 0xe7ff,
+    ErrorOutline = 0xe001,
+    CheckCircleOutline = 0xe92d,
+    Close = 0xe5cd,
+    ChevronLeft = 0xe5cb,
+    ChevronRight = 0xe5cc,
+    DeleteOutline = 0xe92e,
+    Logout = 0xe9ba,
+    AutoAwesome = 0xe65f,
+    ArrowBack = 0xe5c4,
+    Autorenew = 0xe863,
+    MenuBook = 0xea19,
+};
+
+// Draws `glyph` centred in `rect` at `size` logical pixels.
+void opacDrawGlyph(QPainter& painter, const QRectF& rect, OpacGlyph glyph, QColor color, qreal size);
+QPixmap opacGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio = 1.0);
+QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size);
+
+} // namespace opac
