@@ -1,0 +1,14 @@
+#include "services/join_library_page.h"
+
+#include "shell/home_shell_context.h"
+
+#include <utility>
+
+namespace opac {
+
+JoinLibraryPage::JoinLibraryPage(OpacApi* api, std::function<void()> onBack, QWidget* parent)
+    : OpacStandInPage(QStringLiteral("membership-request-page"), QStringLiteral("joinLibrary"),
+                      onBack ? onBack : std::function<void()>([this] { opacCloseRoute(this); }), parent),
+      api(api), onBack(std::move(onBack)) {}
+
+} // namespace opac

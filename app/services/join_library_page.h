@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/opac_api.h"
+#include "shell/opac_stand_in_page.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace opac {
+
+// The membership request. `onBack` empty: the back control closes the page's route.
+// For now a stand-in with the page's title; its fields are kept as given.
+class JoinLibraryPage : public OpacStandInPage {
+    Q_OBJECT
+public:
+    JoinLibraryPage(OpacApi* api, std::function<void()> onBack, QWidget* parent = nullptr);
+
+    const OpacApi* api;
+    const std::function<void()> onBack;
+};
+
+} // namespace opac
