@@ -1,0 +1,247 @@
+#include "opac_app.h"
+
+#include "core/opac_api.h"
+#include "core/opac_diagnostics.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "loading_screen.h"
+#include "opac_login_experience.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace opac {
+
+namespace {
+
+const QString kLanguageKey = QStringLiteral("opac_language");
+const QString kThemeKey = QStringLiteral("opac_theme");
+
+// Writes one choice; a failed write reaches the launcher's log under "Platform" and the choice stays
+// in force for this run.
+QCoro::Task<> storeChoice(QString key, QString value) {
+    QSettings& prefs = opacPreferences();
+    prefs.setValue(key, value);
+    prefs.sync();
+    if (prefs.status() != QSettings::NoError)
+        throw std::runtime_error("the preferences store cannot be written");
+    co_return;
+}
+
+} // namespace
+
+QString opacStoredLanguage(const QVariant& stored) {
+    if (!stored.isValid() || stored.isNull())
+        return QStringLiteral("en");
+    return stored.toString();
+}
+
+OpacThemeMode opacStoredThemeMode(const QVariant& stored) {
+    const QString text = stored.isValid() ? stored.toString() : QString();
+    if (text == QStringLiteral("light"))
+        return OpacThemeMode::Light;
+    if (text == QStringLiteral("dark"))
+        return OpacThemeMode::Dark;
+    return OpacThemeMode::System;
+}
+
+OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacApi>()) {
+    setObjectName(QStringLiteral("opac-root"));
+    setWindowTitle(QStringLiteral("Vellora OPAC"));
+    setAttribute(Qt::WA_StyledBackground);
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    applyTheme();
+    applyLocale();
+    buildScreen();
+}
+
+OpacApp::~OpacApp() = default;
+
+void OpacApp::start() {
+    if (_started)
+        return;
+    _started = true;
+    // Disconnected with this object when the root goes away.
+    connect(&OpacSession::instance(), &OpacSession::sessionExpiredChanged, this,
+            [this] { _handleSessionExpired(); });
+    opacLaunch(_restorePreferences(), QStringLiteral("Platform"));
+}
+
+bool OpacApp::showsDarkTheme() const {
+    switch (_themeMode) {
+    case OpacThemeMode::Light:
+        return false;
+    case OpacThemeMode::Dark:
+        return true;
+    case OpacThemeMode::System:
+        break;
+    }
+    return opacSystemIsDark();
+}
+
+QCoro::Task<> OpacApp::_restorePreferences() {
+    QPointer<OpacApp> self(this);
+    QString language = _locale;
+    OpacThemeMode mode = _themeMode;
+    bool signedIn = false;
+    std::exception_ptr failure;
+    try {
+        QSettings& prefs = opacPreferences();
+        prefs.sync();
+        if (prefs.status() != QSettings::NoError)
+            throw std::runtime_error("the preferences store cannot be read");
+        language = opacStoredLanguage(prefs.value(kLanguageKey));
+        mode = opacStoredThemeMode(prefs.value(kThemeKey));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            signedIn = co_await _api->isAuthenticated();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // A store that cannot be read ends on the sign-in screen, never on an endless loading screen.
+    if (failure)
+        co_await OpacDiagnostics::error(QStringLiteral("Platform"), failure);
+    if (!self)
+        co_return;
+    _locale = language;
+    _themeMode = mode;
+    applyTheme();
+    applyLocale();
+    setSignedIn(signedIn);
+}
+
+void OpacApp::_setLocale(const QString& languageCode) {
+    _locale = languageCode;
+    applyLocale();
+    Q_EMIT rendered();
+    opacLaunch(storeChoice(kLanguageKey, languageCode), QStringLiteral("Platform"));
+}
+
+void OpacApp::_toggleTheme() {
+    const bool systemDark = opacSystemIsDark();
+    const bool toLight =
+        _themeMode == OpacThemeMode::Dark || (_themeMode == OpacThemeMode::System && systemDark);
+    _themeMode = toLight ? OpacThemeMode::Light : OpacThemeMode::Dark;
+    applyTheme();
+    Q_EMIT rendered();
+    opacLaunch(storeChoice(kThemeKey, toLight ? QStringLiteral("light") : QStringLiteral("dark")),
+               QStringLiteral("Platform"));
+}
+
+void OpacApp::_handleSessionExpired() {
+    if (_signedIn == true)
+        setSignedIn(false);
+}
+
+void OpacApp::setSignedIn(std::optional<bool> signedIn) {
+    const bool changed = signedIn != _signedIn;
+    _signedIn = signedIn;
+    if (changed)
+        buildScreen();
+    Q_EMIT rendered();
+}
+
+void OpacApp::applyTheme() {
+    const OpacColorScheme scheme = opacColorScheme(showsDarkTheme());
+    setPalette(opacPalette(scheme));
+    setStyleSheet(opacStyleSheet(scheme));
+    if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
+        login->setDarkTheme(scheme.dark);
+}
+
+void OpacApp::applyLocale() {
+    setLocale(QLocale(_locale));
+    setLayoutDirection(_locale == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
+        login->setLanguageCode(_locale);
+    else if (_screen && _signedIn == true)
+        buildScreen(); // the placeholder page has no texts of its own to swap
+}
+
+void OpacApp::buildScreen() {
+    QWidget* next = nullptr;
+    if (!_signedIn) {
+        next = new LoadingScreen();
+    } else if (*_signedIn) {
+        next = buildSignedInPage();
+    } else {
+        auto* login = new OpacLoginExperience(
+            _api.get(), [this] { setSignedIn(true); }, [this](const QString& code) { _setLocale(code); },
+            [this] { _toggleTheme(); });
+        login->setLanguageCode(_locale);
+        login->setDarkTheme(showsDarkTheme());
+        next = login;
+    }
+    QWidget* previous = _screen;
+    _stack->addWidget(next);
+    _stack->setCurrentWidget(next);
+    _screen = next;
+    if (previous) {
+        // Callbacks of the old screen may still be on the stack: delete it later.
+        _stack->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+}
+
+QWidget* OpacApp::buildSignedInPage() {
+    // Stands in for the navigation shell until it is part of the program.
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("opac-signed-in"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto* title = new QLabel(QStringLiteral("Vellora OPAC"), page);
+    title->setTextFormat(Qt::PlainText);
+    QFont f = title->font();
+    f.setPixelSize(28);
+    f.setWeight(QFont::Black);
+    title->setFont(f);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    auto* signOutButton = new QPushButton(OpacStrings::get(_locale, QStringLiteral("signOut")), page);
+    signOutButton->setObjectName(QStringLiteral("opac-sign-out"));
+    layout->addWidget(signOutButton, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    QPointer<QPushButton> button = signOutButton;
+    connect(signOutButton, &QPushButton::clicked, this, [this, button] {
+        if (button)
+            button->setEnabled(false);
+        opacLaunch(signOut(), QStringLiteral("Platform"));
+    });
+    return page;
+}
+
+QCoro::Task<> OpacApp::signOut() {
+    QPointer<OpacApp> self(this);
+    QPointer<QWidget> screen = _screen;
+    try {
+        co_await _api->logout();
+    } catch (...) {
+        // The root stays on the signed-in page; the launcher logs the failure.
+        if (self && screen) {
+            if (auto* button = screen->findChild<QPushButton*>(QStringLiteral("opac-sign-out")))
+                button->setEnabled(true);
+        }
+        throw;
+    }
+    if (self)
+        self->setSignedIn(false);
+}
+
+bool OpacApp::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange && _themeMode == OpacThemeMode::System)
+        applyTheme();
+    return QWidget::event(event);
+}
+
+} // namespace opac
