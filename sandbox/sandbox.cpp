@@ -122,11 +122,12 @@ Route makeRoute(const std::string& method, const std::string& pattern, Handler h
 
 // The socket of the connection a request came in on, found by its two ends. cpp-httplib hands the
 // handler no socket, and a dropped connection needs one.
-int findConnectionSocket(int localPort, int remotePort) {
+// remotePort < 0: every connection accepted on localPort.
+std::vector<int> findConnectionSockets(int localPort, int remotePort) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
-        return -1;
-    int found = -1;
+        return {};
+    std::vector<int> found;
     while (dirent* entry = readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
@@ -147,10 +148,8 @@ int findConnectionSocket(int localPort, int remotePort) {
                 return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port));
             return -1;
         };
-        if (portOf(local) == localPort && portOf(peer) == remotePort) {
-            found = static_cast<int>(fd);
-            break;
-        }
+        if (portOf(local) == localPort && (remotePort < 0 || portOf(peer) == remotePort))
+            found.push_back(static_cast<int>(fd));
     }
     closedir(dir);
     return found;
@@ -194,7 +193,18 @@ struct Sandbox::Impl {
     std::map<std::string, Json> data;
     std::map<std::string, std::string> tokens;
 
+    // Clients resend a request by themselves when its connection closes before any answer (Qt once
+    // over HTTP, three times over TLS). Those resends are dropped as well, so the client sees the failure.
+    struct Resend {
+        std::string method, target, body;
+        std::chrono::steady_clock::time_point deadline;
+        int left;
+    };
+    std::vector<Resend> resends;
+
     void handle(const httplib::Request& req, httplib::Response& res, Sandbox& sandbox);
+    bool takeResend(const httplib::Request& req);
+    void drop(const httplib::Request& req, httplib::Response& res);
     std::optional<Failure> takeFailure(const std::string& method, const std::string& path);
     bool wait(std::chrono::milliseconds delay);
 };
@@ -212,6 +222,33 @@ std::optional<Failure> Sandbox::Impl::takeFailure(const std::string& method, con
         return failure;
     }
     return std::nullopt;
+}
+
+bool Sandbox::Impl::takeResend(const httplib::Request& req) {
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(resends, [now](const Resend& resend) { return resend.deadline < now; });
+    const auto it = std::find_if(resends.begin(), resends.end(), [&req](const Resend& resend) {
+        return resend.method == req.method && resend.target == req.target && resend.body == req.body;
+    });
+    if (it == resends.end())
+        return false;
+    if (--it->left == 0)
+        resends.erase(it);
+    return true;
+}
+
+void Sandbox::Impl::drop(const httplib::Request& req, httplib::Response& res) {
+    int fd = -1;
+    if (req.ssl)
+        fd = SSL_get_fd(req.ssl);
+    if (fd < 0) {
+        const auto sockets = findConnectionSockets(req.local_port, req.remote_port);
+        fd = sockets.empty() ? -1 : sockets.front();
+    }
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    res.status = 500;
 }
 
 // False when the sandbox stops during the wait.
@@ -259,20 +296,23 @@ void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, 
         requests.push_back(request);
     }
 
+    if (takeResend(req)) {
+        drop(req, res);
+        return;
+    }
     if (const auto failure = takeFailure(req.method, req.path)) {
         if (failure->delay.count() > 0 && !wait(failure->delay)) {
             res.status = 503;
             return;
         }
         if (failure->dropConnection) {
-            int fd = -1;
-            if (req.ssl)
-                fd = SSL_get_fd(req.ssl);
-            if (fd < 0)
-                fd = findConnectionSocket(req.local_port, req.remote_port);
-            if (fd >= 0)
-                ::shutdown(fd, SHUT_RDWR);
-            res.status = 500;
+            {
+                std::lock_guard lock(mutex);
+                resends.push_back({req.method, req.target, req.body,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(2),
+                                   options.https ? 3 : 1});
+            }
+            drop(req, res);
             return;
         }
         if (failure->brokenBody) {
@@ -344,6 +384,11 @@ bool Sandbox::start() {
     } else {
         server = std::make_unique<httplib::Server>();
     }
+    // cpp-httplib's default also sets SO_REUSEPORT, which would let a second sandbox share the port.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
         _impl->handle(req, res, *this);
     };
@@ -370,6 +415,9 @@ bool Sandbox::start() {
     _impl->server = std::move(server);
     // The socket listens from here on; connections wait in its backlog until the loop accepts them.
     _impl->listener = std::thread([raw = _impl->server.get()] { raw->listen_after_bind(); });
+    // stop() only ends a loop that already runs.
+    while (!_impl->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -382,6 +430,9 @@ void Sandbox::stop() {
     }
     _impl->stopped.notify_all();
     _impl->server->stop();
+    // Connections kept alive would hold the server's threads until their timeout.
+    for (int fd : findConnectionSockets(_impl->port, -1))
+        ::shutdown(fd, SHUT_RDWR);
     if (_impl->listener.joinable())
         _impl->listener.join();
     _impl->server.reset();

@@ -35,8 +35,11 @@ struct Failure {
     int status = 0;   // 0: keep the real status
     std::string body; // used when status is set
     std::chrono::milliseconds delay{0};
-    bool dropConnection = false; // close the connection without an answer
-    bool brokenBody = false;     // answer 200 with a body that is not JSON
+    // Close the connection without an answer. Qt resends such a request by itself, once over HTTP
+    // and three times over HTTPS; those resends (same method, target and body, within two seconds) are
+    // dropped too and do not count towards `times`.
+    bool dropConnection = false;
+    bool brokenBody = false; // answer 200 with a body that is not JSON
 };
 
 struct Response {
