@@ -1,0 +1,131 @@
+// The host's own plugins: app links from the command line and from a second start, the URL
+// launcher's scheme rule, and sharing where the desktop has no share sheet.
+#include "app_links_plugin.h"
+#include "native_plugins.h"
+#include "test_support.h"
+
+#include <QCoroTask>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using opac::host::HostAppLinks;
+
+namespace {
+
+QList<QByteArray> bytes(const QStringList& list) {
+    QList<QByteArray> out;
+    for (const QString& s : list)
+        out << s.toUtf8();
+    return out;
+}
+
+class HostPluginsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    int _serial = 0;
+    QString nextServerName() { return _dir.filePath(QStringLiteral("links-%1").arg(++_serial)); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        opac::test::isolateTestEnvironment();
+        QVERIFY(_dir.isValid());
+    }
+
+    void commandLineLinksAreTheWebLinksAmongTheArguments() {
+        const auto links = HostAppLinks::linksFromArguments(bytes({
+            QStringLiteral("--flag"),
+            QStringLiteral("https://opac.example/catalog/42"),
+            QStringLiteral("ftp://opac.example/x"),
+            QStringLiteral("file:///etc/passwd"),
+            QStringLiteral("not a link"),
+            QStringLiteral("http://opac.example/search?q=moon&library_id=3"),
+        }));
+        QCOMPARE(links,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://opac.example/catalog/42")),
+                              QUrl(QStringLiteral("http://opac.example/search?q=moon&library_id=3"))}));
+    }
+
+    // The command-line link waits until it is taken; links of later starts follow as one stream.
+    void linksOfASecondStartJoinTheStream() {
+        const QString name = nextServerName();
+        QVERIFY(!HostAppLinks::handOver(name, {})); // nobody listens yet: this is the first start
+        HostAppLinks first(name);
+        QVERIFY(first.listen());
+        first.addLinks({QUrl(QStringLiteral("https://opac.example/catalog/1"))});
+
+        QSignalSpy received(&first, &opac::engine::AppLinksPlugin::linkReceived);
+        QCOMPARE(first.takePendingLinks(),
+                 QList<QUrl>{QUrl(QStringLiteral("https://opac.example/catalog/1"))});
+        QVERIFY(first.takePendingLinks().isEmpty());
+
+        QVERIFY(HostAppLinks::handOver(name, {QUrl(QStringLiteral("https://opac.example/catalog/2")),
+                                              QUrl(QStringLiteral("https://opac.example/search?q=x"))}));
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(received.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/catalog/2")));
+        QCOMPARE(received.at(1).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/search?q=x")));
+    }
+
+    // A peer that announces an oversized link is dropped; what it sent is not delivered.
+    void oversizedMessageIsRefused() {
+        const QString name = nextServerName();
+        HostAppLinks first(name);
+        QVERIFY(first.listen());
+        QSignalSpy received(&first, &opac::engine::AppLinksPlugin::linkReceived);
+
+        QLocalSocket peer;
+        peer.connectToServer(name);
+        QVERIFY(peer.waitForConnected(2000));
+        char length[4];
+        qToBigEndian<quint32>(HostAppLinks::kMaxLinkBytes + 1, length);
+        peer.write(length, 4);
+        peer.write(QByteArray(64, 'x'));
+        QVERIFY(peer.waitForBytesWritten(2000));
+        QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(received.size(), 0);
+        // Links that are not web links are dropped too; the server keeps serving.
+        QVERIFY(HostAppLinks::handOver(name, {QUrl(QStringLiteral("file:///etc/passwd")),
+                                              QUrl(QStringLiteral("https://opac.example/catalog/7"))}));
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/catalog/7")));
+    }
+
+    void urlLauncherOpensOnlyItsSchemes_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << QStringLiteral("http://opac.example/x") << true;
+        QTest::newRow("https") << QStringLiteral("https://opac.example/x") << true;
+        QTest::newRow("mailto") << QStringLiteral("mailto:desk@opac.example") << true;
+        QTest::newRow("tel") << QStringLiteral("tel:+8801700000000") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://opac.example/x") << false;
+        QTest::newRow("https without host") << QStringLiteral("https:///x") << false;
+        QTest::newRow("relative") << QStringLiteral("/catalog/1") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void urlLauncherOpensOnlyItsSchemes() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QList<QUrl> handed;
+        opac::host::HostUrlLauncher launcher([&handed](const QUrl& u) {
+            handed << u;
+            return true;
+        });
+        QCOMPARE(QCoro::waitFor(launcher.launch(QUrl(url))), opened);
+        QCOMPARE(handed.size(), opened ? 1 : 0);
+    }
+
+    void shareIsUnavailableWithoutAShareSheet() {
+        opac::host::HostShare share;
+        QCOMPARE(QCoro::waitFor(share.share(QStringLiteral("A title"), QStringLiteral("Subject"))),
+                 opac::engine::ShareResult::Unavailable);
+    }
+};
+
+} // namespace
+
+QTEST_GUILESS_MAIN(HostPluginsTest)
+#include "test_host_plugins.moc"
