@@ -1,0 +1,102 @@
+// 1,000 sequential GETs of a public path through OpacApi, against the same GETs through a bare
+// QNetworkAccessManager, both on the sandbox in this process. Prints the ratio (goal: <= 1.3).
+#include "bench_env.h"
+
+#include "core/opac_api.h"
+#include "core/opac_platform.h"
+#include "plugin_registrar.h"
+#include "sandbox.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace opac;
+
+namespace {
+
+constexpr int kRequests = 1000;
+
+QCoro::Task<qint64> bareLoop(QString url) {
+    QNetworkAccessManager manager;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRequests; ++i) {
+        QNetworkRequest request{QUrl(url)};
+        request.setRawHeader("Accept", "application/json");
+        QNetworkReply* reply = manager.get(request);
+        co_await qCoro(reply).waitForFinished();
+        const QByteArray body = reply->readAll();
+        const Json parsed = Json::parse(body.constData(), body.constData() + body.size());
+        reply->deleteLater();
+        if (!parsed.is_object())
+            throw std::runtime_error("unexpected reply");
+    }
+    co_return timer.nsecsElapsed();
+}
+
+QCoro::Task<qint64> clientLoop() {
+    OpacApi api;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRequests; ++i)
+        co_await api.get(QStringLiteral("/home"));
+    co_return timer.nsecsElapsed();
+}
+
+QCoro::Task<> run(QString base, QString url) {
+    // One warm-up request each, then alternate so both see the same machine state.
+    co_await bareLoop(url);
+    co_await clientLoop();
+    qint64 bare = 0;
+    qint64 client = 0;
+    for (int round = 0; round < 3; ++round) {
+        bare += co_await bareLoop(url);
+        bench::QuietStderr quiet;
+        client += co_await clientLoop();
+    }
+    const double perBare = double(bare) / (3.0 * kRequests) / 1000.0;
+    const double perClient = double(client) / (3.0 * kRequests) / 1000.0;
+    std::printf("bench_api: %d sequential GETs of %s/v1/opac/home, 3 rounds\n", kRequests, qPrintable(base));
+    std::printf("  bare QNetworkAccessManager: %8.1f us per request\n", perBare);
+    std::printf("  OpacApi::get (public path): %8.1f us per request\n", perClient);
+    std::printf("  ratio: %.2f (goal <= 1.30)\n", perClient / perBare);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::isolate();
+    QCoreApplication app(argc, argv);
+    sandbox::Sandbox box;
+    if (!box.start()) {
+        std::fprintf(stderr, "bench_api: the sandbox did not start\n");
+        return 1;
+    }
+    box.route("GET", "/v1/opac/home", [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+        sandbox::Json sections = sandbox::Json::array();
+        for (int i = 0; i < 8; ++i)
+            sections.push_back({{"id", i}, {"title", "New arrivals"}, {"items", sandbox::Json::array()}});
+        return sandbox::Response::json(200, {{"sections", sections}});
+    });
+    bench::MemorySecureStorage storage;
+    storage.values.insert(QStringLiteral("opac_token"), QStringLiteral("12|benchmarktoken"));
+    engine::PluginRegistrar registrar;
+    registrar.registerSecureStorage(&storage);
+    OpacPlatform::setRegistrar(&registrar);
+    const QString base = QString::fromStdString(box.baseUrl());
+    OpacPlatform::setConfig({base, QStringLiteral("5"), QStringLiteral("opac")});
+
+    int status = 0;
+    QTimer::singleShot(0, [&] {
+        QCoro::connect(run(base, base + QStringLiteral("/v1/opac/home")), &app, [&] { app.quit(); });
+    });
+    app.exec();
+    box.stop();
+    return status;
+}

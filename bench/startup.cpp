@@ -1,0 +1,104 @@
+// Start-up benchmark: from process start to the first drawn frame of vellora_opac, and its resident
+// memory then, each as a ratio to a bare Qt Widgets window started the same way in the same run.
+//   bench_startup [runs [host program]]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double ms = 0;
+    long rssKb = 0;
+};
+
+// One start: the time until the program's first-frame line arrives, and the memory it reports.
+std::optional<Sample> measure(const QString& program, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    static const QRegularExpression marker(QStringLiteral("OPAC_FIRST_FRAME elapsed_ms=\\S+ rss_kb=(\\d+)"));
+    QByteArray err;
+    std::optional<Sample> sample;
+    while (!sample && process.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+        const auto match = marker.match(QString::fromUtf8(err));
+        if (match.hasMatch())
+            sample = Sample{clock.nsecsElapsed() / 1e6, match.captured(1).toLong()};
+    }
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (!sample)
+        std::fprintf(stderr, "bench_startup: no first frame from %s:\n%s\n", qPrintable(program),
+                     err.constData());
+    return sample;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+
+    // Both programs get the same fresh folders and the same platform.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
+    QFile::setPermissions(home.filePath(QStringLiteral("XDG_RUNTIME_DIR")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("OPAC_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+
+    const QString host = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(OPAC_HOST_EXECUTABLE);
+    const QString baseline = QStringLiteral(OPAC_BASELINE_EXECUTABLE);
+    // One start of each first, so that both find the libraries in the page cache.
+    if (!measure(host, env) || !measure(baseline, env))
+        return 1;
+    std::vector<double> hostMs, hostRss, baseMs, baseRss;
+    for (int i = 0; i < runs; ++i) {
+        const auto h = measure(host, env);
+        const auto b = measure(baseline, env);
+        if (!h || !b)
+            return 1;
+        hostMs.push_back(h->ms), hostRss.push_back(h->rssKb);
+        baseMs.push_back(b->ms), baseRss.push_back(b->rssKb);
+    }
+    const double tHost = median(hostMs), tBase = median(baseMs);
+    const double mHost = median(hostRss), mBase = median(baseRss);
+    std::printf("startup (%d runs each, median, QT_QPA_PLATFORM=%s)\n", runs,
+                qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
+    std::printf(
+        "  time to first frame: vellora_opac %.1f ms, bare Qt window %.1f ms, ratio %.2f (goal <= 1.50)\n",
+        tHost, tBase, tHost / tBase);
+    std::printf(
+        "  resident memory then: vellora_opac %.0f kB, bare Qt window %.0f kB, ratio %.2f (goal <= 1.50)\n",
+        mHost, mBase, mHost / mBase);
+    return 0;
+}
