@@ -17,6 +17,8 @@ struct ModuleContext {
 };
 
 // The module's entry: returns the root widget (owned by the caller), or null when it has none.
+// The context lives only for the call; the registrar it names lives as long as the engine, and the
+// host fills it right after the entry returns, so the entry must not use the plugins synchronously.
 using ModuleEntry = QWidget* (*)(const ModuleContext* context);
 
 } // namespace opac::engine
