@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/opac_diagnostics.h"
+#include "core/opac_platform.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+// Compares JSON values by their text, which also tells 14 from 14.0.
+#define OPAC_COMPARE_JSON(actual, expected)                                                                  \
+    QCOMPARE(QString::fromStdString((actual).dump()), QString::fromStdString((expected).dump()))
+
+// Runs a coroutine to its end in a local event loop and hands back its result or rethrows.
+namespace opac::test {
+
+template <typename T> T await(QCoro::Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<void> task) {
+    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    await(wrap(std::move(task)));
+}
+
+// The lines of the diagnostics log written so far.
+inline QStringList logLines() {
+    QFile file(OpacDiagnostics::file());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines;
+}
+
+// Lines without their "[time] " prefix.
+inline QStringList logTexts() {
+    QStringList texts;
+    for (const QString& line : logLines())
+        texts << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    return texts;
+}
+
+inline void clearLog() {
+    QFile file(OpacDiagnostics::file());
+    if (file.open(QIODevice::ReadWrite))
+        file.resize(0);
+}
+
+} // namespace opac::test

@@ -1,0 +1,131 @@
+#include "core/opac_diagnostics.h"
+
+#include "core_test_util.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace opac;
+using opac::test::await;
+
+class TestDiagnostics : public QObject {
+    Q_OBJECT
+
+    static void makeFileOfSize(qint64 size) {
+        QFile file(OpacDiagnostics::file());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { opac::test::isolateTestEnvironment(); }
+    void init() { opac::test::clearLog(); }
+
+    void location() {
+        QCOMPARE(OpacDiagnostics::file(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                              QStringLiteral("/OPAC/opac.log"));
+        QVERIFY(QFileInfo(OpacDiagnostics::directory()).isDir());
+    }
+
+    void foldingAndMasking_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two CRLF in a row") << "first\r\n\r\nsecond\nthird"
+                                           << "first second third";
+        QTest::newRow("bearer token up to white space") << "Authorization: Bearer 12|AbC.d-e_f rest"
+                                                        << "Authorization: Bearer [REDACTED] rest";
+        QTest::newRow("bearer is case-sensitive") << "bearer abc"
+                                                  << "bearer abc";
+        QTest::newRow("keyword keeps its case, run up to the space")
+            << "GET /login?PASSWORD=hunter2&next=/home done"
+            << "GET /login?PASSWORD=[REDACTED] done";
+        QTest::newRow("stops at comma and brace") << "{token=abc, secret=x}"
+                                                  << "{token=[REDACTED], secret=[REDACTED]}";
+        QTest::newRow("longer word") << "channel tokenRefreshed called"
+                                     << "channel token=[REDACTED] called";
+        QTest::newRow("paths stay") << "API GET /catalog/12?q=rain started"
+                                    << "API GET /catalog/12?q=rain started";
+    }
+    void foldingAndMasking() {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        const QString line =
+            OpacDiagnostics::_line(message, QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 123)));
+        QCOMPARE(line, QStringLiteral("[2026-03-05T14:07:09.123] ") + text);
+        await(OpacDiagnostics::log(message));
+        QCOMPARE(opac::test::logTexts(), QStringList{text});
+    }
+
+    void lineFormat() {
+        await(OpacDiagnostics::initialize());
+        QFile file(OpacDiagnostics::file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]"
+                                                   " Application session started\n$"))
+                     .match(QString::fromUtf8(content))
+                     .hasMatch(),
+                 content.constData());
+    }
+
+    void callsWithoutWaitingKeepTheirOrder() {
+        for (int i = 0; i < 50; ++i)
+            OpacDiagnostics::log(QStringLiteral("line %1").arg(i));
+        await(OpacDiagnostics::log(QStringLiteral("last")));
+        const QStringList texts = opac::test::logTexts();
+        QCOMPARE(texts.size(), 51);
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(texts.at(i), QStringLiteral("line %1").arg(i));
+    }
+
+    void errorWritesErrorThenFoldedStack() {
+        await(OpacDiagnostics::error(QStringLiteral("Startup"), std::runtime_error("boom"),
+                                     QStringLiteral("#0 main\n#1 start\n")));
+        QCOMPARE(opac::test::logTexts(), QStringList({QStringLiteral("Startup ERROR: boom"),
+                                                      QStringLiteral("Startup STACK: #0 main #1 start ")}));
+    }
+
+    void rotation_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("rotated");
+        QTest::newRow("exactly 10 MiB is appended to") << qint64(10485760) << false;
+        QTest::newRow("one byte more is rotated") << qint64(10485761) << true;
+    }
+    void rotation() {
+        QFETCH(qint64, size);
+        QFETCH(bool, rotated);
+        makeFileOfSize(size);
+        await(OpacDiagnostics::log(QStringLiteral("after")));
+        QFile file(OpacDiagnostics::file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (rotated) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last line feed
+            QCOMPARE(lines.at(0), QByteArray("--- LOG ROTATED ---"));
+            QVERIFY(lines.at(1).endsWith("] after"));
+        } else {
+            QVERIFY(file.size() > size);
+            file.seek(size);
+            QVERIFY(file.readAll().endsWith("] after\n"));
+        }
+    }
+
+    // Nothing needs the log to be writable: a failed write neither throws nor stops later lines.
+    void failedWriteNeverFailsTheCaller() {
+        const QString path = OpacDiagnostics::file();
+        OpacDiagnostics::_resetForTesting();
+        QFile::remove(path);
+        QVERIFY(QDir().mkdir(path)); // a folder where the file belongs
+        await(OpacDiagnostics::log(QStringLiteral("lost")));
+        QVERIFY(QDir().rmdir(path));
+        await(OpacDiagnostics::log(QStringLiteral("kept")));
+        QCOMPARE(opac::test::logTexts(), QStringList{QStringLiteral("kept")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiagnostics)
+#include "test_diagnostics.moc"
