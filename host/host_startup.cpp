@@ -51,6 +51,9 @@ int runApplication(HostPlatform& platform, const HostOptions& options) {
         traceStep(trace, QStringLiteral("exit 1"));
         return 1;
     }
+    // The main window, not the last one, ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window.setQuitOnClose(true);
     const QString screenshot = qEnvironmentVariable("OPAC_SCREENSHOT");
     if (!screenshot.isEmpty())
         saveScreenshotWhenShown(window, screenshot);

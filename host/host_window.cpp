@@ -1,6 +1,7 @@
 #include "host_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 namespace opac::host {
 
@@ -59,8 +60,11 @@ void HostWindow::releaseViewController() {
 
 void HostWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        traceStep(_trace, QStringLiteral("window closed"));
+    if (!event->isAccepted())
+        return;
+    traceStep(_trace, QStringLiteral("window closed"));
+    if (_quitOnClose)
+        QCoreApplication::exit(0);
 }
 
 bool HostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

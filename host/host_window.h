@@ -28,6 +28,9 @@ public:
     engine::ViewController* viewController() const { return _viewController.get(); }
     QString errorString() const { return _error; }
 
+    // Ends the event loop with 0 when the window is closed, whatever other windows are open.
+    void setQuitOnClose(bool quit) { _quitOnClose = quit; }
+
     // Shuts the view and the engine down; the window itself stays until it is deleted.
     void releaseViewController();
 
@@ -49,6 +52,7 @@ private:
     HostTrace _trace;
     std::unique_ptr<engine::ViewController> _viewController;
     QString _error;
+    bool _quitOnClose = false;
 };
 
 } // namespace opac::host

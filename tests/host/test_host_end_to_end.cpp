@@ -26,6 +26,10 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server of Xvfb, not offscreen
         env.insert(QStringLiteral("OPAC_SCREENSHOT"), shot);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        // Never the developer's keyring, and no session bus started on the side by the X server's
+        // autolaunch: the secure store is unreachable here, which the module must live with.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + dir.filePath("no-bus"));
         host.setProcessEnvironment(env);
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start(QStringLiteral("xvfb-run"),
