@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -104,7 +105,7 @@ public:
 
     const HomeShellState& state() const { return _state; }
     int index() const { return _state.history.current; }
-    OpacApi* api() { return &_api; }
+    OpacApi* api() const { return _api.get(); }
     // The page of the shown destination, and the route layer above the shell.
     QWidget* currentPage() const;
     OpacRouteHost* routes() const { return _routes; }
@@ -145,8 +146,11 @@ private:
     void render();
     void rebuildPageIfNeeded();
     QWidget* createPage(int index);
+    // The key of a destination's page; a change restarts the page.
     QString pageKey(int index) const;
+    QString internalPageKey(int index) const;
     void launchUnreadReload();
+    void openPendingLinks();
 
     LocaleCallback _onLocaleChanged;
     std::function<void()> _onToggleTheme;
@@ -155,7 +159,11 @@ private:
     bool _dark = false;
 
     HomeShellState _state;
-    OpacApi _api;
+    // Shared with the coroutines that use it, which may outlive the shell by one reply.
+    std::shared_ptr<OpacApi> _api;
+    int _unreadRequest = 0;
+    int _configRevision = 0;
+    OpacDisplayFormat _pageFormat;
     QTimer* _unreadTimer;
     OpacRouteHost* _routes;
     HomeShellFrame* _frame;

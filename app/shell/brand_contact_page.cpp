@@ -1,0 +1,317 @@
+#include "shell/brand_contact_page.h"
+
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "plugin_registrar.h"
+#include "plugins.h"
+#include "shell/home_shell_context.h"
+#include "shell/home_shell_grid.h"
+#include "shell/home_shell_style.h"
+#include "shell/opac_navigation_style.h"
+#include "shell/opac_theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace opac {
+
+namespace {
+
+bool isWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// A link of the given scheme whose whole path is the value: "?" or "&" in it stay part of the
+// address and cannot add headers, a body or attachments.
+QUrl schemeLink(const QString& scheme, const QString& value) {
+    QUrl url;
+    url.setScheme(scheme);
+    url.setPath(value, QUrl::DecodedMode);
+    return url;
+}
+
+QUrl webLink(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return isWebUrl(url) ? url : QUrl();
+}
+
+OpacGlyph glyphFor(const QString& kind) {
+    if (kind == QLatin1String("address"))
+        return shellstyle::kLocation;
+    if (kind == QLatin1String("email"))
+        return shellstyle::kEmail;
+    if (kind == QLatin1String("phone"))
+        return shellstyle::kPhone;
+    if (kind == QLatin1String("website"))
+        return shellstyle::kGlobe;
+    return shellstyle::kShare;
+}
+
+// A contact tile: icon, label over value, and an open-in-new mark when it links somewhere.
+class ContactTile : public QAbstractButton {
+public:
+    ContactTile(OpacContactItem item, QWidget* parent) : QAbstractButton(parent), _item(std::move(item)) {
+        setAccessibleName(_item.label);
+        setToolTip(_item.value);
+        if (!_item.url.isEmpty()) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+        } else {
+            setFocusPolicy(Qt::NoFocus);
+        }
+        setFixedHeight(92);
+    }
+    const OpacContactItem& item() const { return _item; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = opacPrimary(this);
+        const QColor text = palette().color(QPalette::WindowText);
+        const bool dark = opacIsDark(this);
+        QColor border = dark ? QColor::fromRgb(0xFF374151) : QColor::fromRgb(0xFFE0E6ED);
+        painter.setPen(QPen(hasFocus() ? primary : border, 1));
+        painter.setBrush(dark ? QColor::fromRgb(0xFF1F2937) : QColor(Qt::white));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto mirrored = [&](QRect r) {
+            return rtl ? QRect(width() - r.right() - 1, r.top(), r.width(), r.height()) : r;
+        };
+        opacDrawGlyph(painter, mirrored(QRect(18, 0, 28, height())), glyphFor(_item.kind), primary, 24);
+        const int end = _item.url.isEmpty() ? 18 : 46;
+        const QRect textArea = mirrored(QRect(60, 14, width() - 60 - end, height() - 28));
+        QFont title = font();
+        title.setWeight(QFont::DemiBold);
+        painter.setFont(title);
+        painter.setPen(text);
+        const QFontMetrics titleMetrics(title);
+        const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        painter.drawText(QRect(textArea.left(), textArea.top(), textArea.width(), titleMetrics.height()),
+                         side | Qt::AlignVCenter,
+                         titleMetrics.elidedText(_item.label, Qt::ElideRight, textArea.width()));
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.92);
+        painter.setFont(small);
+        painter.setPen(shellstyle::mutedText(this));
+        const QFontMetrics metrics(small);
+        // Two lines at most, cut with an ellipsis.
+        QString value = _item.value;
+        QString first = value;
+        QString second;
+        if (metrics.horizontalAdvance(value) > textArea.width()) {
+            int cut = value.size();
+            while (cut > 1 && metrics.horizontalAdvance(value.left(cut)) > textArea.width())
+                --cut;
+            first = value.left(cut);
+            second = metrics.elidedText(value.mid(cut), Qt::ElideRight, textArea.width());
+        }
+        const int y = textArea.top() + titleMetrics.height() + 4;
+        painter.drawText(QRect(textArea.left(), y, textArea.width(), metrics.height()), side, first);
+        if (!second.isEmpty())
+            painter.drawText(QRect(textArea.left(), y + metrics.height(), textArea.width(), metrics.height()),
+                             side, second);
+        if (!_item.url.isEmpty())
+            opacDrawGlyph(painter, mirrored(QRect(width() - 40, 0, 24, height())), shellstyle::kOpenInNew,
+                          shellstyle::mutedText(this), 18);
+    }
+
+private:
+    OpacContactItem _item;
+};
+
+void launch(const QUrl& url) {
+    if (url.isEmpty())
+        return;
+    auto* registrar = OpacPlatform::registrar();
+    if (!registrar || !registrar->urlLauncher())
+        return;
+    engine::UrlLauncherPlugin* launcher = registrar->urlLauncher();
+    opacLaunch([](engine::UrlLauncherPlugin* launcher,
+                  QUrl url) -> QCoro::Task<> { co_await launcher->launch(url); }(launcher, url),
+               QStringLiteral("Platform"));
+}
+
+} // namespace
+
+QList<std::pair<QString, QString>> opacSocialLinks(const Json& value) {
+    QList<std::pair<QString, QString>> links;
+    auto store = [&links](const QString& name, const QString& url) {
+        for (auto& link : links) {
+            if (link.first == name) {
+                link.second = url;
+                return;
+            }
+        }
+        links.append({name, url});
+    };
+    auto firstPresent = [](const Json& object, std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            const Json& member = jsonMember(object, key);
+            if (!member.is_null())
+                return jsonText(member).trimmed();
+        }
+        return QString();
+    };
+    if (value.is_object()) {
+        for (const auto& [key, entry] : value.items()) {
+            if (entry.is_null() || jsonText(entry).trimmed().isEmpty())
+                continue;
+            links.append({QString::fromStdString(key), jsonText(entry)});
+        }
+    } else if (value.is_array()) {
+        int n = 0;
+        for (const Json& element : value) {
+            ++n;
+            const QString fallbackName = QStringLiteral("Link %1").arg(n);
+            if (element.is_object()) {
+                const QString url = firstPresent(element, {"url", "href", "value"});
+                if (url.isEmpty())
+                    continue;
+                QString name = firstPresent(element, {"network", "name", "label"});
+                store(name.isEmpty() ? fallbackName : name, url);
+            } else {
+                const QString url = jsonText(element).trimmed();
+                if (!url.isEmpty())
+                    store(fallbackName, url);
+            }
+        }
+    }
+    return links;
+}
+
+QList<OpacContactItem> opacContactItems(const Json& branding, const QString& languageCode) {
+    auto text = [&](const char* key) { return OpacStrings::get(languageCode, QString::fromLatin1(key)); };
+    const Json& contact = jsonObject(branding, "contact");
+    QList<OpacContactItem> items;
+    const QString address = jsonText(contact, "address").trimmed();
+    if (!address.isEmpty())
+        items.append({QStringLiteral("address"), text("address"), address, QUrl()});
+    const QString email = jsonText(contact, "email").trimmed();
+    if (!email.isEmpty())
+        items.append({QStringLiteral("email"), text("contactEmail"), email,
+                      schemeLink(QStringLiteral("mailto"), email)});
+    const QString phone = jsonText(contact, "phone").trimmed();
+    if (!phone.isEmpty())
+        items.append(
+            {QStringLiteral("phone"), text("contactPhone"), phone, schemeLink(QStringLiteral("tel"), phone)});
+    const QString website = jsonText(contact, "website").trimmed();
+    if (!website.isEmpty())
+        items.append({QStringLiteral("website"), text("website"), website, webLink(website)});
+    for (const auto& [name, url] : opacSocialLinks(jsonMember(branding, "socialLinks")))
+        items.append({QStringLiteral("social"), text("socialLink"), name, webLink(url)});
+    return items;
+}
+
+BrandContactPage::BrandContactPage(Json branding, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _branding(std::move(branding)), _onBack(std::move(onBack)) {
+    setObjectName(QStringLiteral("contact-page"));
+    QPointer<BrandContactPage> self(this);
+    // Built once the page stands in the shell, so that it reads the shell's language.
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->render();
+    });
+}
+
+void BrandContactPage::render() {
+    const QString language = opacLanguageOf(this);
+    auto text = [&](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 24);
+    column->setSpacing(16);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(12);
+    auto* back = new QToolButton(content);
+    back->setObjectName(QStringLiteral("contact-back"));
+    back->setIcon(opacGlyphIcon(OpacGlyph::ArrowBack, palette().color(QPalette::WindowText), 20));
+    back->setToolTip(text("back"));
+    opacApplyNavigationIconButtonStyle(back);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_onBack)
+            _onBack();
+    });
+    heading->addWidget(back);
+    auto* icon = new QLabel(content);
+    icon->setPixmap(opacGlyphPixmap(shellstyle::kContactSupport, opacPrimary(this), 28, devicePixelRatioF()));
+    heading->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(text("contact"), content);
+    QFont titleFont = title->font();
+    titleFont.setPointSize(20);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    auto* intro = new QLabel(text("contactIntro"), content);
+    intro->setWordWrap(true);
+    titles->addWidget(intro);
+    heading->addLayout(titles, 1);
+    column->addLayout(heading);
+
+    const QList<OpacContactItem> items = opacContactItems(_branding, language);
+    if (items.isEmpty()) {
+        auto* card = new QFrame(content);
+        card->setObjectName(QStringLiteral("contact-unavailable"));
+        card->setProperty("opacCard", true);
+        auto* box = new QVBoxLayout(card);
+        box->setContentsMargins(24, 28, 24, 28);
+        box->setSpacing(8);
+        auto* mark = new QLabel(card);
+        mark->setAlignment(Qt::AlignCenter);
+        mark->setPixmap(
+            opacGlyphPixmap(shellstyle::kContactSupport, opacPrimary(this), 40, devicePixelRatioF()));
+        box->addWidget(mark);
+        auto* headline = new QLabel(text("contactUnavailable"), card);
+        headline->setAlignment(Qt::AlignCenter);
+        QFont font = headline->font();
+        font.setPointSize(15);
+        font.setWeight(QFont::DemiBold);
+        headline->setFont(font);
+        box->addWidget(headline);
+        auto* help = new QLabel(text("contactUnavailableHelp"), card);
+        help->setAlignment(Qt::AlignCenter);
+        help->setWordWrap(true);
+        box->addWidget(help);
+        column->addWidget(card);
+    } else {
+        auto* grid = new OpacTileGrid(content);
+        grid->setObjectName(QStringLiteral("contact-grid"));
+        grid->setSpacing(12, 12);
+        grid->setColumns([](int width) { return width >= 720 ? 2 : 1; });
+        grid->setTileHeight([](int, int) { return 92; });
+        int n = 0;
+        for (const OpacContactItem& item : items) {
+            auto* tile = new ContactTile(item, grid);
+            tile->setObjectName(QStringLiteral("contact-tile-%1-%2").arg(item.kind).arg(n++));
+            const QUrl url = item.url;
+            connect(tile, &QAbstractButton::clicked, this, [url] { launch(url); });
+            grid->addTile(tile);
+        }
+        column->addWidget(grid);
+    }
+    column->addStretch(1);
+}
+
+} // namespace opac

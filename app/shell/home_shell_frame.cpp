@@ -1,0 +1,174 @@
+#include "shell/home_shell_frame.h"
+
+#include "core/opac_display.h"
+#include "core/opac_platform.h"
+#include "shell/home_shell.h"
+#include "shell/home_shell_context.h"
+#include "shell/opac_theme.h"
+
+#include <QCoroNetworkReply>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace opac {
+
+namespace {
+
+// Images of the brand come only from http or https addresses.
+bool isWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+// Loads an image without the OPAC headers; a null pixmap when it cannot be had.
+QCoro::Task<QPixmap> homeShellLoadImage(QUrl url) {
+    if (!isWebUrl(url))
+        co_return QPixmap();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(co_await opacPlainNetwork().get(request));
+    QPixmap pixmap;
+    if (reply->error() == QNetworkReply::NoError)
+        pixmap.loadFromData(reply->readAll());
+    co_return pixmap;
+}
+
+HomeShellFrame::HomeShellFrame(HomeShell* shell) : QWidget(shell), _shell(shell) {
+    setObjectName(QStringLiteral("home-shell-frame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _header = new HomeShellHeader(shell, this);
+    layout->addWidget(_header);
+
+    // Body: a column at most 1680 wide, centred.
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addStretch(0);
+    _column = new QWidget(this);
+    _column->setObjectName(QStringLiteral("home-shell-column"));
+    _column->setMaximumWidth(1680);
+    _column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    body->addWidget(_column, 1);
+    body->addStretch(0);
+    layout->addLayout(body, 1);
+
+    auto* column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _banner = new QLabel(_column);
+    _banner->setObjectName(QStringLiteral("home-welcome-banner"));
+    _banner->setTextFormat(Qt::PlainText);
+    _banner->setWordWrap(true);
+    _banner->hide();
+    auto* bannerRow = new QVBoxLayout;
+    bannerRow->setContentsMargins(16, 12, 16, 0);
+    bannerRow->addWidget(_banner);
+    column->addLayout(bannerRow);
+    _pageArea = new QWidget(_column);
+    _pageArea->setObjectName(QStringLiteral("home-shell-page-area"));
+    _pageLayout = new QVBoxLayout(_pageArea);
+    _pageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_pageArea, 1);
+
+    _bottomBar = new HomeShellBottomBar(shell, this);
+    layout->addWidget(_bottomBar);
+    opacSetDisplayFormatOn(_pageArea, {});
+}
+
+void HomeShellFrame::setPage(QWidget* page) {
+    _pageLayout->addWidget(page);
+    page->show();
+}
+
+void HomeShellFrame::setDisplayFormat(const OpacDisplayFormat& format) {
+    opacSetDisplayFormatOn(_pageArea, format);
+}
+
+void HomeShellFrame::applyTheme() {
+    const Json& branding = _shell->state().branding;
+    const QColor primary = shellstyle::brandColor(jsonMember(branding, "primaryColor"),
+                                                  QColor::fromRgba(shellstyle::kPrimaryFallback));
+    const QColor accent = shellstyle::brandColor(jsonMember(branding, "accentColor"),
+                                                 QColor::fromRgba(shellstyle::kAccentFallback));
+    const bool dark = _shell->darkTheme();
+    const QString signature = QStringLiteral("%1|%2|%3").arg(primary.name(), accent.name()).arg(dark);
+    if (signature == _themeSignature)
+        return;
+    _themeSignature = signature;
+    OpacColorScheme scheme = opacColorScheme(dark, primary);
+    scheme.primary = primary;
+    scheme.background = dark ? QColor::fromRgb(0xFF080C13) : QColor::fromRgb(0xFFF3F5F8);
+    QPalette palette = opacPalette(scheme);
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::LinkVisited, accent);
+    setPalette(palette);
+    setAutoFillBackground(false);
+    const QColor container = dark ? QColor::fromRgb(0xFF111827) : QColor::fromRgb(0xFFE9EEF3);
+    setStyleSheet(
+        opacStyleSheet(scheme) +
+        QStringLiteral("QPushButton[opacShellButton=\"true\"] { min-height: 42px; border-radius: 11px;"
+                       " padding: 0 16px; border: 1px solid %1; background: transparent; color: %2;"
+                       " font-weight: 600; }\n"
+                       "QPushButton[opacShellButton=\"true\"]:hover { background: %3; }\n"
+                       "QPushButton[opacShellFilled=\"true\"] { min-height: 42px; border-radius: 11px;"
+                       " padding: 0 16px; border: none; background: %2; color: %4; font-weight: 600; }\n"
+                       "QLabel#home-welcome-banner { background: %5; border-left: 3px solid %2;"
+                       " border-radius: 12px; padding: 12px 16px; color: %6; }\n")
+            .arg(shellstyle::cssColor(scheme.cardBorder), primary.name(),
+                 shellstyle::cssColor(opacWithAlpha(primary, 0.08)), scheme.onPrimary.name(),
+                 container.name(), scheme.onSurface.name()));
+}
+
+void HomeShellFrame::loadBackground(const QString& url) {
+    if (url == _backgroundUrl)
+        return;
+    _backgroundUrl = url;
+    _background = QPixmap();
+    if (url.isEmpty())
+        return;
+    QPointer<HomeShellFrame> self(this);
+    opacLaunch(
+        [](QPointer<HomeShellFrame> self, QString url) -> QCoro::Task<> {
+            QPixmap pixmap = co_await homeShellLoadImage(QUrl(url));
+            if (self && self->_backgroundUrl == url) {
+                self->_background = pixmap;
+                self->update();
+            }
+        }(self, url),
+        QStringLiteral("Platform"));
+}
+
+void HomeShellFrame::render() {
+    applyTheme();
+    const HomeShellState& state = _shell->state();
+    const bool wide = _shell->widthClass() == HomeShellWidth::Wide;
+    _header->render();
+    _bottomBar->setVisible(!wide);
+    _bottomBar->render();
+    const QString welcome = jsonText(state.branding, "welcomeMessage");
+    const bool banner = state.history.current == destination::kHome && !welcome.trimmed().isEmpty();
+    _banner->setText(welcome);
+    _banner->setVisible(banner);
+    loadBackground(jsonText(state.branding, "backgroundImageUrl").trimmed());
+}
+
+void HomeShellFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (_background.isNull())
+        return;
+    // Scaled to cover, centred, faint.
+    const QSize scaled = _background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    painter.setOpacity(0.12);
+    painter.drawPixmap(target, _background);
+}
+
+} // namespace opac
