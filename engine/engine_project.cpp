@@ -24,7 +24,11 @@ static QString resolve(const QString& baseDir, const QString& path) {
     return QDir::isAbsolutePath(path) ? path : QDir(baseDir).filePath(path);
 }
 
-QString EngineProject::resolvedModulePath(const QString& baseDir) const { return resolve(baseDir, modulePath); }
-QString EngineProject::resolvedAssetsPath(const QString& baseDir) const { return resolve(baseDir, assetsPath); }
+QString EngineProject::resolvedModulePath(const QString& baseDir) const {
+    return resolve(baseDir, modulePath);
+}
+QString EngineProject::resolvedAssetsPath(const QString& baseDir) const {
+    return resolve(baseDir, assetsPath);
+}
 
 } // namespace opac::engine

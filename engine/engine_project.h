@@ -14,7 +14,7 @@ struct OPAC_ENGINE_EXPORT EngineProject {
     QString assetsPath;
     QString icuDataPath; // recorded only: Qt uses the system's ICU
     QString modulePath;
-    QByteArray entryPointName; // empty: the module's default entry point
+    QByteArray entryPointName;        // empty: the module's default entry point
     QList<QByteArray> entryArguments; // UTF-8
     int engineOptions[2] = {0, 0};
 

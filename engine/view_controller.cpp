@@ -8,7 +8,9 @@ namespace opac::engine {
 
 Engine::~Engine() = default;
 
-void Engine::setNextFrameCallback(std::function<void()> callback) { _nextFrame = std::move(callback); }
+void Engine::setNextFrameCallback(std::function<void()> callback) {
+    _nextFrame = std::move(callback);
+}
 
 void Engine::reloadSystemFonts() {
     // Qt reads fonts through fontconfig; a repolish makes every widget pick up the new metrics.
@@ -70,8 +72,13 @@ void ViewController::drawFrame() {
     _frameScheduled = false;
     if (!_view || !_engine)
         return;
-    // Render one frame of the view, then tell whoever waits for it.
-    (void)_view->grab();
+    // Compose the frame: every widget of the view polished and laid out, so that the window's first
+    // expose paints finished content. Rendering it into a pixmap here as well would draw every
+    // start's first frame twice.
+    _view->ensurePolished();
+    for (QWidget* child : _view->findChildren<QWidget*>())
+        child->ensurePolished();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (auto callback = std::exchange(_engine->_nextFrame, nullptr))
         callback();
 }

@@ -55,7 +55,8 @@ public:
     // Why creation failed, for the host's message; empty when it did not.
     const QString& errorString() const { return _error; }
 
-    // Schedules a new frame: the view is rendered, then the next-frame callback runs.
+    // Schedules a new frame: the view is composed (polished and laid out), then the next-frame
+    // callback runs; Qt paints the frame when the window is exposed.
     void forceRedraw();
 
 private:

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -79,6 +80,8 @@ int hostMain(HostPlatform& platform, int& argc, char** argv, const HostOptions& 
     int code = 0;
     {
         QApplication app(argc, argv);
+        // The program icon (icon group 101 of the Windows resources) for every window.
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/vellora_opac.png")));
         traceStep(options.trace, QStringLiteral("application"));
         code = runApplication(platform, options);
     }
