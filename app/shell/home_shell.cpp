@@ -521,7 +521,6 @@ void HomeShell::rebuildPageIfNeeded() {
         // The old page may be the sender of what led here: delete it once its handler has returned.
         QWidget* old = _page;
         old->hide();
-        old->setParent(nullptr);
         old->deleteLater();
     }
     _pageIndex = index;
