@@ -22,11 +22,11 @@ namespace {
 
 constexpr int kRequests = 1000;
 
-QCoro::Task<qint64> bareLoop(QString url) {
+QCoro::Task<qint64> bareLoop(QString url, int count) {
     QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kRequests; ++i) {
+    for (int i = 0; i < count; ++i) {
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("Accept", "application/json");
         QNetworkReply* reply = manager.get(request);
@@ -40,29 +40,28 @@ QCoro::Task<qint64> bareLoop(QString url) {
     co_return timer.nsecsElapsed();
 }
 
-QCoro::Task<qint64> clientLoop() {
+QCoro::Task<qint64> clientLoop(int count) {
     OpacApi api;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kRequests; ++i)
+    for (int i = 0; i < count; ++i)
         co_await api.get(QStringLiteral("/home"));
     co_return timer.nsecsElapsed();
 }
 
 QCoro::Task<> run(QString base, QString url) {
-    // One warm-up request each, then alternate so both see the same machine state.
-    co_await bareLoop(url);
-    co_await clientLoop();
-    qint64 bare = 0;
+    // A short warm-up of each, then the measured runs.
+    co_await bareLoop(url, 20);
+    co_await clientLoop(20);
+    const qint64 bare = co_await bareLoop(url, kRequests);
     qint64 client = 0;
-    for (int round = 0; round < 3; ++round) {
-        bare += co_await bareLoop(url);
+    {
         bench::QuietStderr quiet;
-        client += co_await clientLoop();
+        client = co_await clientLoop(kRequests);
     }
-    const double perBare = double(bare) / (3.0 * kRequests) / 1000.0;
-    const double perClient = double(client) / (3.0 * kRequests) / 1000.0;
-    std::printf("bench_api: %d sequential GETs of %s/v1/opac/home, 3 rounds\n", kRequests, qPrintable(base));
+    const double perBare = double(bare) / kRequests / 1000.0;
+    const double perClient = double(client) / kRequests / 1000.0;
+    std::printf("bench_api: %d sequential GETs of %s/v1/opac/home\n", kRequests, qPrintable(base));
     std::printf("  bare QNetworkAccessManager: %8.1f us per request\n", perBare);
     std::printf("  OpacApi::get (public path): %8.1f us per request\n", perClient);
     std::printf("  ratio: %.2f (goal <= 1.30)\n", perClient / perBare);
@@ -92,11 +91,10 @@ int main(int argc, char** argv) {
     const QString base = QString::fromStdString(box.baseUrl());
     OpacPlatform::setConfig({base, QStringLiteral("5"), QStringLiteral("opac")});
 
-    int status = 0;
     QTimer::singleShot(0, [&] {
         QCoro::connect(run(base, base + QStringLiteral("/v1/opac/home")), &app, [&] { app.quit(); });
     });
     app.exec();
     box.stop();
-    return status;
+    return 0;
 }

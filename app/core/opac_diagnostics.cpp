@@ -12,6 +12,12 @@
 
 #include <cstdio>
 
+#if defined(Q_OS_WIN)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace opac {
 
 namespace {
@@ -20,8 +26,11 @@ constexpr qint64 kRotateAbove = 10 * 1024 * 1024; // rotate only when strictly l
 const QByteArray kRotatedLine = QByteArrayLiteral("--- LOG ROTATED ---\n");
 
 struct LogState {
-    QString path; // kept for the life of the process once worked out
-    QFile file;   // kept open between lines; reopened after a failure
+    QString path;    // kept for the life of the process once worked out
+    QFile file;      // kept open between lines; reopened after a failure
+    qint64 size = 0; // length of the file, followed as lines are written
+    qint64 second = -1;
+    QString secondText; // "yyyy-MM-ddTHH:mm:ss" of `second`, local time
 };
 
 LogState& state() {
@@ -32,29 +41,52 @@ LogState& state() {
 // Appends one line. Returns false when it could not be written; the caller never sees that.
 bool appendLine(const QByteArray& line) {
     LogState& s = state();
-    if (!s.file.isOpen() || s.file.fileName() != OpacDiagnostics::file()) {
-        s.file.close();
+    if (!s.file.isOpen()) {
         s.file.setFileName(OpacDiagnostics::file());
         if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;
+        s.size = s.file.size();
     }
-    // size() of an open file asks the file system, so growth by anyone else counts too.
-    if (s.file.size() > kRotateAbove) {
+    // Only this process writes the file (single instance), so the length is followed here rather
+    // than asked of the file system for every line.
+    if (s.size > kRotateAbove) {
         if (!s.file.resize(0) || s.file.write(kRotatedLine) != kRotatedLine.size()) {
             s.file.close();
             return false;
         }
+        s.size = kRotatedLine.size();
     }
     if (s.file.write(line) != line.size() || !s.file.flush()) {
-        s.file.close();
+        s.file.close(); // reopened, and measured again, for the next line
         return false;
     }
+    s.size += line.size();
     return true;
 }
 
+// Local ISO time without an offset; Qt keeps milliseconds only, so there are no microsecond digits.
+// The local date and time of a second is worked out once: the conversion asks the time-zone
+// database, which costs more than the rest of a line.
 QString localTimestamp(const QDateTime& time) {
-    // Local ISO time without an offset; Qt keeps milliseconds only, so no microsecond digits.
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    LogState& s = state();
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    if (second != s.second) {
+        s.second = second;
+        s.secondText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    }
+    const int milli = int(msecs - second * 1000);
+    const char digits[4] = {'.', char('0' + milli / 100), char('0' + milli / 10 % 10),
+                            char('0' + milli % 10)};
+    return s.secondText + QLatin1String(digits, 4);
+}
+
+bool stderrIsConsole() {
+#if defined(Q_OS_WIN)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 } // namespace
@@ -116,10 +148,13 @@ QCoro::Task<void> OpacDiagnostics::initialize() {
 QCoro::Task<void> OpacDiagnostics::log(QString message) {
     // Written before this call returns, so lines reach the file in call order whether or not the
     // caller waits; a failed write only loses this line.
-    QByteArray line = _line(message, QDateTime::currentDateTime()).toUtf8();
+    QByteArray line = _line(message, QDateTime::currentDateTimeUtc()).toUtf8();
     line.append('\n');
-    // Straight to standard error: a message handler that logs through here must not recurse.
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    // Straight to standard error, not through qDebug: a message handler that logs through here
+    // must not recurse. Only when there is a console to show it (a terminal or a debugger's).
+    static const bool console = stderrIsConsole();
+    if (console)
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     try {
         appendLine(line);
     } catch (...) {

@@ -70,6 +70,7 @@ inline void clearLog() {
     QFile file(OpacDiagnostics::file());
     if (file.open(QIODevice::ReadWrite))
         file.resize(0);
+    OpacDiagnostics::_resetForTesting(); // the log follows the length of its file itself
 }
 
 } // namespace opac::test

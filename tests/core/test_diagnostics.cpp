@@ -19,6 +19,7 @@ class TestDiagnostics : public QObject {
         QFile file(OpacDiagnostics::file());
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(size));
+        OpacDiagnostics::_resetForTesting();
     }
 
 private Q_SLOTS:
