@@ -10,8 +10,11 @@
 #include "sandbox.h"
 #include "test_support.h"
 
+#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -625,6 +628,26 @@ private Q_SLOTS:
             QCOMPARE(e.statusCode(), 302);
         }
         QVERIFY(other.requests().empty());
+    }
+
+    // The manager for images and lent content keeps no cookies and adds no OPAC headers.
+    void plainNetworkKeepsNoCookies() {
+        storeSession();
+        box->route("GET", "/files/cookie", [](const RecordedRequest&, sandbox::Sandbox&) {
+            Response response = Response::json(200, {});
+            response.headers.emplace("Set-Cookie", "session=abc; Path=/");
+            return response;
+        });
+        const QUrl url(QString::fromStdString(box->baseUrl() + "/files/cookie"));
+        for (int i = 0; i < 2; ++i) {
+            QNetworkReply* reply = opacPlainNetwork().get(QNetworkRequest(url));
+            await(qCoro(reply).waitForFinished());
+            reply->deleteLater();
+        }
+        const auto second = box->lastRequest("GET", "/files/cookie");
+        QVERIFY(second);
+        QVERIFY(!second->header("cookie"));
+        QVERIFY(!second->header("authorization") && !second->header("x-opac-client"));
     }
 
     void signIn_data() {

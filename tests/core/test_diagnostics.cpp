@@ -1,8 +1,10 @@
 #include "core/opac_diagnostics.h"
+#include "core/opac_platform.h"
 
 #include "core_test_util.h"
 #include "test_support.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -113,6 +115,24 @@ private Q_SLOTS:
             file.seek(size);
             QVERIFY(file.readAll().endsWith("] after\n"));
         }
+    }
+
+    // Detached coroutines that fail end up in the log, whether they fail at once or later.
+    void launcherLogsWhatDetachedWorkThrows() {
+        auto failsAtOnce = []() -> QCoro::Task<> {
+            throw std::runtime_error("boom");
+            co_return;
+        };
+        auto failsLater = []() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            throw std::runtime_error("late");
+        };
+        opacLaunch(failsAtOnce(), QStringLiteral("Home load"));
+        opacLaunch(failsLater(), QStringLiteral("Shelf reload"));
+        QTRY_COMPARE(opac::test::logTexts(), QStringList({QStringLiteral("Home load ERROR: boom"),
+                                                          QStringLiteral("Home load STACK: "),
+                                                          QStringLiteral("Shelf reload ERROR: late"),
+                                                          QStringLiteral("Shelf reload STACK: ")}));
     }
 
     // Nothing needs the log to be writable: a failed write neither throws nor stops later lines.
