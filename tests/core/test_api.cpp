@@ -311,6 +311,23 @@ private Q_SLOTS:
                               QStringLiteral("API GET /account failed: Directory down.")}));
     }
 
+    void rejectedLookupEndsTheSession() {
+        storeSession(QString());
+        box->fail("GET", "/v1/auth/me", {419, "{}"});
+        QSignalSpy expired(&OpacSession::instance(), &OpacSession::sessionExpiredChanged);
+        OpacApi api;
+        try {
+            await(api.get(QStringLiteral("/account")));
+            QFAIL("no failure");
+        } catch (const OpacException& e) {
+            QCOMPARE(e.statusCode(), 419);
+        }
+        QVERIFY(sessionKeysGone());
+        QCOMPARE(expired.count(), 1);
+        QVERIFY(opac::test::logTexts().contains(QStringLiteral("Authenticated session expired status=419")));
+        QCOMPARE(countRequests(*box, "/v1/opac/account"), 0);
+    }
+
     void rejectedSession_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
