@@ -411,6 +411,37 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("home-welcome-banner"))->isVisible());
     }
 
+    // The contact tile and the About page's contact button follow the brand's contact details.
+    void brandContact_data() {
+        QTest::addColumn<QString>("branding");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("none") << "{}" << false;
+        QTest::newRow("blank and null values")
+            << R"({"contact":{"email":"  ","phone":null},"socialLinks":{}})" << false;
+        QTest::newRow("any key with a text") << R"({"contact":{"fax":"0123"}})" << true;
+        QTest::newRow("a number counts") << R"({"contact":{"phone":5551234}})" << true;
+        QTest::newRow("blank social map") << R"({"socialLinks":{"X":" "}})" << false;
+        QTest::newRow("social list of a map")
+            << R"({"socialLinks":[{"network":"X","url":null},{"url":"u"}]})" << true;
+        QTest::newRow("contact that is a text") << R"({"contact":"help desk"})" << false;
+    }
+    void brandContact() {
+        QFETCH(QString, branding);
+        QFETCH(bool, offered);
+        Json config = configuration();
+        config["branding"] = Json::parse(branding.toStdString());
+        box->setData("config", config);
+        makeShell(800);
+        QCOMPARE(shell->_hasBrandContact(), offered);
+        shell->_selectDestination(destination::kMore);
+        QCOMPARE(bool(shell->currentPage()->findChild<QWidget*>(QStringLiteral("more-tile-contact"))),
+                 offered);
+        shell->_selectDestination(destination::kAbout);
+        opac::test::settle();
+        QCOMPARE(bool(shell->currentPage()->findChild<QWidget*>(QStringLiteral("about-open-contact"))),
+                 offered);
+    }
+
     void unreadBadge_data() {
         QTest::addColumn<QString>("count"); // JSON of unreadCount
         QTest::addColumn<QString>("badge"); // empty: hidden
