@@ -163,11 +163,15 @@ QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QS
                                              bool destructive) {
     QPointer<OpacConfirmationDialog> dialog =
         new OpacConfirmationDialog(context, title, message, confirmLabel, cancelLabel, icon, destructive);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    OpacDialogAnswer answer;
     // A dialog closed without a value (window closed, owner gone) counts as cancel.
-    co_return result == QDialog::Accepted;
+    QObject::connect(dialog.data(), &QDialog::finished, &answer,
+                     [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
+    dialog->open();
+    const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
+    if (dialog)
+        dialog->deleteLater();
+    co_return accepted;
 }
 
 } // namespace opac

@@ -38,6 +38,14 @@ private:
     bool _finished = false;
 };
 
+// Carries a dialog's answer to the coroutine waiting for it; lives in that coroutine's frame, so the
+// wake-up cannot be lost when the dialog is deleted.
+class OpacDialogAnswer : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(bool accepted);
+};
+
 // Shows the dialog with open() and completes with true only when the confirm button was pressed.
 QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,
                                              QString confirmLabel, QString cancelLabel, OpacGlyph icon,

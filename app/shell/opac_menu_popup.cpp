@@ -235,9 +235,28 @@ void OpacMenuButtonBase::clearRows() {
     _menu->clearContent();
 }
 
+namespace {
+// Keys of the scheme. Their automatic repeats are swallowed rather than left to the buttons' own
+// arrow-key focus moves, so that a held key moves one step only.
+bool isSchemeKey(int key) {
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool OpacMenuButtonBase::handleTriggerKey(QKeyEvent* event) {
     if (event->isAutoRepeat())
-        return false; // a held key moves one step only
+        return isSchemeKey(event->key());
     switch (event->key()) {
     case Qt::Key_Down:
     case Qt::Key_Home:
@@ -259,7 +278,7 @@ bool OpacMenuButtonBase::handleTriggerKey(QKeyEvent* event) {
 
 bool OpacMenuButtonBase::handleItemKey(int index, QKeyEvent* event) {
     if (event->isAutoRepeat())
-        return false;
+        return isSchemeKey(event->key());
     switch (event->key()) {
     case Qt::Key_Escape:
         close(true);
@@ -273,6 +292,7 @@ bool OpacMenuButtonBase::handleItemKey(int index, QKeyEvent* event) {
         opacAfterFrame(this, [trigger, forward] {
             if (!trigger)
                 return;
+            trigger->activateWindow();
             trigger->setFocus(Qt::OtherFocusReason);
             if (QWidget* next = forward ? trigger->nextInFocusChain() : trigger->previousInFocusChain()) {
                 while (next != trigger &&
@@ -352,8 +372,10 @@ void OpacMenuButtonBase::close(bool returnFocus) {
     if (returnFocus) {
         QPointer<QWidget> trigger = triggerWidget();
         opacAfterFrame(this, [trigger] {
-            if (trigger && trigger->isVisible())
+            if (trigger && trigger->isVisible()) {
+                trigger->activateWindow();
                 trigger->setFocus(Qt::OtherFocusReason);
+            }
         });
     }
 }

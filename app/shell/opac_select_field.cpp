@@ -287,8 +287,12 @@ void OpacSelectField::menuOpenChanged() {
 }
 
 void OpacSelectField::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
         _trigger->setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
+        // The menu's rows are disabled with the field: an open menu would only show dead rows.
+        if (!isEnabled() && _isOpen)
+            close(false);
+    }
     OpacMenuButtonBase::changeEvent(event);
 }
 

@@ -1,0 +1,381 @@
+#include "shell/opac_confirmation_dialog.h"
+#include "shell/opac_data_pagination.h"
+#include "shell/opac_header_select.h"
+#include "shell/opac_inline_notice.h"
+#include "shell/opac_member_avatar.h"
+#include "shell/opac_required_label.h"
+#include "shell/opac_select_field.h"
+#include "shell_test_util.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace opac;
+
+namespace {
+
+// A window with a select field and a line edit after it (for focus traversal).
+struct SelectFixture {
+    QWidget window;
+    OpacSelectField* field;
+    QLineEdit* after;
+    SelectFixture(const QList<OpacSelectItem>& items, QVariant value) {
+        auto* layout = new QVBoxLayout(&window);
+        field = new OpacSelectField(&window);
+        OpacInputDecoration decoration;
+        decoration.label = QStringLiteral("Status");
+        field->setDecoration(decoration);
+        field->setItems(items);
+        field->setValue(value);
+        after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        layout->addWidget(field);
+        layout->addWidget(after);
+        window.resize(320, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(target, &release);
+    test::settle();
+}
+
+// -1: the trigger; -2: the widget after the field; -3: something else; else the row index.
+int focusedPlace(const SelectFixture& f) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == f.field->trigger())
+        return -1;
+    if (focus == f.after)
+        return -2;
+    for (int i = 0; i < f.field->items().size(); ++i) {
+        if (f.field->itemRow(i) && focus == f.field->itemRow(i))
+            return i;
+    }
+    return -3;
+}
+
+} // namespace
+
+class ComponentsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { test::isolateTestEnvironment(); }
+
+    void selectKeyboard_data() {
+        QTest::addColumn<int>("start"); // -1 trigger (menu closed), else the focused row (menu open)
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<int>("focusAfter"); // as focusedPlace
+        QTest::addColumn<bool>("openAfter");
+        // Items: 0 A, 1 B (disabled), 2 C, 3 D (disabled).
+        QTest::newRow("down on trigger opens at first") << -1 << int(Qt::Key_Down) << 0 << false << 0 << true;
+        QTest::newRow("home on trigger opens at first") << -1 << int(Qt::Key_Home) << 0 << false << 0 << true;
+        QTest::newRow("up on trigger opens at last selectable")
+            << -1 << int(Qt::Key_Up) << 0 << false << 2 << true;
+        QTest::newRow("ctrl+end acts as end")
+            << -1 << int(Qt::Key_End) << int(Qt::ControlModifier) << false << 2 << true;
+        QTest::newRow("held down on trigger does nothing")
+            << -1 << int(Qt::Key_Down) << 0 << true << -1 << false;
+        QTest::newRow("down skips a disabled row") << 0 << int(Qt::Key_Down) << 0 << false << 2 << true;
+        QTest::newRow("down wraps past disabled to first")
+            << 2 << int(Qt::Key_Down) << 0 << false << 0 << true;
+        QTest::newRow("up wraps to last selectable") << 0 << int(Qt::Key_Up) << 0 << false << 2 << true;
+        QTest::newRow("held down moves nothing") << 0 << int(Qt::Key_Down) << 0 << true << 0 << true;
+        QTest::newRow("end on a row") << 0 << int(Qt::Key_End) << 0 << false << 2 << true;
+        QTest::newRow("home on a row") << 2 << int(Qt::Key_Home) << 0 << false << 0 << true;
+        QTest::newRow("escape closes and returns focus")
+            << 2 << int(Qt::Key_Escape) << 0 << false << -1 << false;
+        QTest::newRow("tab closes and moves on") << 0 << int(Qt::Key_Tab) << 0 << false << -2 << false;
+        QTest::newRow("shift+tab arrives as backtab and closes")
+            << 0 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false << -2 << false;
+    }
+
+    void selectKeyboard() {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, repeat);
+        QFETCH(int, focusAfter);
+        QFETCH(bool, openAfter);
+        SelectFixture f({{1, QStringLiteral("A")},
+                         {2, QStringLiteral("B"), false},
+                         {3, QStringLiteral("C")},
+                         {4, QStringLiteral("D"), false}},
+                        QVariant());
+        f.field->trigger()->setFocus();
+        test::settle();
+        if (start >= 0) {
+            sendKey(f.field->trigger(), Qt::Key_Down);
+            QVERIFY(f.field->isMenuOpen());
+            f.field->itemRow(start)->setFocus();
+            test::settle();
+            QCOMPARE(focusedPlace(f), start);
+        }
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(target);
+        sendKey(target, key, Qt::KeyboardModifiers(modifiers), repeat);
+        test::settle();
+        QCOMPARE(f.field->isMenuOpen(), openAfter);
+        QCOMPARE(focusedPlace(f), focusAfter);
+    }
+
+    void selectChoosing() {
+        SelectFixture f({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}}, 1);
+        QSignalSpy changed(f.field, &OpacSelectField::changed);
+        // Re-choosing the current value closes and reports nothing.
+        QTest::mouseClick(f.field->trigger(), Qt::LeftButton);
+        QVERIFY(f.field->isMenuOpen());
+        f.field->itemRow(0)->click();
+        test::settle();
+        QVERIFY(!f.field->isMenuOpen());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(QApplication::focusWidget(), f.field->trigger());
+        // A new value is reported once, already current.
+        QTest::mouseClick(f.field->trigger(), Qt::LeftButton);
+        f.field->itemRow(1)->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toInt(), 2);
+        QCOMPARE(f.field->currentValue().toInt(), 2);
+        // The owner passing the same value again keeps the field's choice; a new one starts afresh.
+        f.field->setValue(1);
+        QCOMPARE(f.field->currentValue().toInt(), 2);
+        f.field->setValue(2);
+        f.field->setValue(1);
+        QCOMPARE(f.field->currentValue().toInt(), 1);
+    }
+
+    void disabledSelectChangesNothing() {
+        SelectFixture f({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}}, 1);
+        QSignalSpy changed(f.field, &OpacSelectField::changed);
+        QTest::mouseClick(f.field->trigger(), Qt::LeftButton);
+        QVERIFY(f.field->isMenuOpen());
+        QPointer<OpacMenuRow> row = f.field->itemRow(1);
+        f.field->setEnabled(false); // the owner starts saving
+        test::settle();
+        QVERIFY(!f.field->isMenuOpen());
+        QVERIFY(row && !row->isEnabled());
+        row->click();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(f.field->currentValue().toInt(), 1);
+        QCOMPARE(f.field->selectedIndex(), 0);
+        // Keys on a disabled trigger open nothing.
+        sendKey(f.field->trigger(), Qt::Key_Down);
+        QVERIFY(!f.field->isMenuOpen());
+    }
+
+    void selectValidationAndKeys() {
+        SelectFixture f({{1.0, QStringLiteral("1x")}, {1.5, QStringLiteral("1.5x")}}, QVariant());
+        f.field->setValidator(
+            [](const QVariant& v) { return v.isValid() ? QString() : QStringLiteral("Required"); });
+        QVERIFY(f.field->errorText().isEmpty()); // never on its own initiative
+        QVERIFY(!f.field->validate());
+        QCOMPARE(f.field->errorText(), QStringLiteral("Required"));
+        f.field->setValue(1.0); // a new owner value clears the error
+        QVERIFY(f.field->errorText().isEmpty());
+        QCOMPARE(opacSelectValueText(1.0), QStringLiteral("1.0"));
+        QCOMPARE(opacSelectValueText(1.5), QStringLiteral("1.5"));
+        OpacCompactSelect compact(Qt::white, 11, 320);
+        compact.setItems({{1.0, QStringLiteral("1x")}});
+        compact.setValue(1.0);
+        QCOMPARE(compact.field()->objectName(), QStringLiteral("opac-compact-select-1.0"));
+        QCOMPARE(compact.minimumWidth(), 112);
+        QCOMPARE(compact.maximumWidth(), 220);
+    }
+
+    void headerSelect() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        OpacHeaderSelectOptions options;
+        options.label = QStringLiteral("Language");
+        auto* select = new OpacHeaderSelect(options, &window);
+        select->setItems(opacLocaleSelectItems());
+        select->setValue(QStringLiteral("fr")); // matches no item
+        layout->addWidget(select);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(select->trigger()->text(), QStringLiteral("English"));
+        QSignalSpy changed(select, &OpacHeaderSelect::changed);
+        select->trigger()->setFocus();
+        sendKey(select->trigger(), Qt::Key_Up);
+        QVERIFY(select->isMenuOpen());
+        QCOMPARE(QApplication::focusWidget(), select->itemRow(2));
+        sendKey(select->itemRow(2), Qt::Key_Down); // wraps to the first row
+        QCOMPARE(QApplication::focusWidget(), select->itemRow(0));
+        select->itemRow(0)->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("en"));
+        // The select keeps showing the owner's value until it is passed back.
+        QCOMPARE(select->value().toString(), QStringLiteral("fr"));
+    }
+
+    void paginationJump_data() {
+        QTest::addColumn<qint64>("page");
+        QTest::addColumn<qint64>("lastPage");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("requested"); // 0: nothing
+        QTest::addColumn<QString>("boxAfter");
+        QTest::newRow("clamped to the last page") << qint64(2) << qint64(5) << "999" << qint64(5) << "";
+        QTest::newRow("current page empties only") << qint64(2) << qint64(5) << "2" << qint64(0) << "";
+        QTest::newRow("zero stays") << qint64(2) << qint64(5) << "0" << qint64(0) << "0";
+        QTest::newRow("empty does nothing") << qint64(2) << qint64(5) << "" << qint64(0) << "";
+        QTest::newRow("too large for 64 bits")
+            << qint64(2) << qint64(5) << "99999999999999999999" << qint64(0) << "99999999999999999999";
+        QTest::newRow("no pages clamps to 1") << qint64(1) << qint64(0) << "3" << qint64(0) << "";
+        QTest::newRow("page above last shows last") << qint64(7) << qint64(5) << "4" << qint64(4) << "";
+    }
+
+    void paginationJump() {
+        QFETCH(qint64, page);
+        QFETCH(qint64, lastPage);
+        QFETCH(QString, typed);
+        QFETCH(qint64, requested);
+        QFETCH(QString, boxAfter);
+        OpacDataPagination bar(QStringLiteral("en"));
+        bar.setPaging(page, lastPage, 20, 93, {10, 20, 50});
+        QSignalSpy changed(&bar, &OpacDataPagination::pageChanged);
+        auto* box = bar.findChild<QLineEdit*>(QStringLiteral("opac-pagination-go-to"));
+        box->setText(typed);
+        bar.findChild<QToolButton*>(QStringLiteral("opac-pagination-go"))->click();
+        QCOMPARE(changed.count(), requested ? 1 : 0);
+        if (requested)
+            QCOMPARE(changed.at(0).at(0).toLongLong(), requested);
+        QCOMPARE(box->text(), boxAfter);
+    }
+
+    void paginationBarState() {
+        OpacDataPagination bar(QStringLiteral("en"));
+        bar.show();
+        bar.setPaging(7, 5, 25, 0, {10, 20, 50});
+        QCOMPARE(bar.findChild<QLabel*>(QStringLiteral("opac-pagination-page"))->text(),
+                 QStringLiteral("Page 5 of 5"));
+        QCOMPARE(bar.findChild<QLabel*>(QStringLiteral("opac-pagination-records"))->text(),
+                 QStringLiteral("0 records"));
+        QVERIFY(!bar.findChild<QToolButton*>(QStringLiteral("opac-pagination-next"))->isEnabled());
+        QSignalSpy changed(&bar, &OpacDataPagination::pageChanged);
+        auto* box = bar.findChild<QLineEdit*>(QStringLiteral("opac-pagination-go-to"));
+        box->setText(QStringLiteral("3"));
+        bar.findChild<QToolButton*>(QStringLiteral("opac-pagination-previous"))->click();
+        QCOMPARE(changed.at(0).at(0).toLongLong(), 4);
+        QVERIFY(box->text().isEmpty()); // every page change empties the box
+        // Only digits can be typed.
+        QTest::keyClicks(box, QStringLiteral("1a2"));
+        QCOMPARE(box->text(), QStringLiteral("12"));
+        bar.resize(620, 200);
+        test::settle();
+        QVERIFY(!bar.isNarrow());
+        bar.resize(619, 200);
+        test::settle();
+        QVERIFY(bar.isNarrow());
+    }
+
+    void confirmationDialog_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("enter right after opening cancels") << "enter" << false;
+        QTest::newRow("escape cancels") << "escape" << false;
+        QTest::newRow("click outside cancels") << "outside" << false;
+        QTest::newRow("confirm") << "confirm" << true;
+    }
+
+    void confirmationDialog() {
+        QFETCH(QString, action);
+        QFETCH(bool, result);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool cancelHadFocus = false;
+        QTimer::singleShot(0, &window, [&] {
+            OpacConfirmationDialog* dialog = OpacConfirmationDialog::current();
+            if (!dialog)
+                return;
+            // Never leave the test waiting.
+            QTimer::singleShot(3000, dialog, [dialog] { dialog->done(-1); });
+            cancelHadFocus = dialog->focusWidget() == dialog->cancelButton();
+            if (action == QStringLiteral("enter"))
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            else if (action == QStringLiteral("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else if (action == QStringLiteral("outside"))
+                QTest::mouseClick(window.childAt(5, 5) ? window.childAt(5, 5) : &window, Qt::LeftButton, {},
+                                  QPoint(5, 5));
+            else
+                dialog->confirmButton()->click();
+        });
+        const bool answer = test::awaitTask(showOpacConfirmationDialog(
+            &window, QStringLiteral("Delete?"), QStringLiteral("<b>gone</b>"), QStringLiteral("Delete"),
+            QStringLiteral("Cancel"), OpacGlyph::DeleteOutline, true));
+        QCOMPARE(answer, result);
+        QVERIFY(cancelHadFocus);
+    }
+
+    void inlineNoticeTimer() {
+        OpacInlineNotice notice(QStringLiteral("en"));
+        notice.setDismissDelay(std::chrono::milliseconds(300));
+        QSignalSpy dismissed(&notice, &OpacInlineNotice::dismissed);
+        notice.setNotice(QStringLiteral("Saved"), false);
+        QTest::qWait(150);
+        notice.setNotice(QStringLiteral("Saved"), false); // same: the timer runs on
+        QTest::qWait(200);
+        QCOMPARE(dismissed.count(), 1);
+        notice.setNotice(QStringLiteral("Failed"), true);
+        QTest::qWait(200);
+        notice.setNotice(QStringLiteral("Failed again"), true); // changed: a fresh delay
+        QTest::qWait(200);
+        QCOMPARE(dismissed.count(), 1);
+        QTRY_COMPARE(dismissed.count(), 2);
+        // Removed before the delay: never called.
+        auto* removed = new OpacInlineNotice(QStringLiteral("en"));
+        QSignalSpy never(removed, &OpacInlineNotice::dismissed);
+        removed->setDismissDelay(std::chrono::milliseconds(50));
+        removed->setNotice(QStringLiteral("x"), false);
+        delete removed;
+        QTest::qWait(100);
+        QCOMPARE(never.count(), 0);
+    }
+
+    void avatarInitial_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("absent") << "null"
+                                << "";
+        QTest::newRow("blank") << R"("   ")"
+                               << "";
+        QTest::newRow("text null") << R"("null")"
+                                   << "";
+        QTest::newRow("leading spaces") << R"("  rahim")"
+                                        << "R";
+        QTest::newRow("emoji with modifier") << R"("👍🏽 fan")" << QString::fromUtf8("👍🏽");
+        QTest::newRow("combining mark") << R"("e\u0301lan")" << QString::fromUtf8("E\u0301");
+        QTest::newRow("number") << "42"
+                                << "4";
+    }
+
+    void avatarInitial() {
+        QFETCH(QString, json);
+        QFETCH(QString, initial);
+        QCOMPARE(opacAvatarInitial(Json::parse(json.toStdString())), initial);
+    }
+
+    void requiredLabelEscapesText() {
+        QVERIFY(
+            opacRequiredLabelHtml(QStringLiteral("<b>Name</b>")).startsWith(QStringLiteral("&lt;b&gt;Name")));
+        OpacRequiredLabel empty(QString{});
+        QCOMPARE(empty.accessibleName(), QStringLiteral(" *"));
+    }
+};
+
+QTEST_MAIN(ComponentsTest)
+#include "test_components.moc"
