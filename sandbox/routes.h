@@ -2,10 +2,47 @@
 
 #include "sandbox.h"
 
-// The built-in routes, one file per area of the backend.
+#include <optional>
+#include <string>
+
+// The built-in routes, one file per area of the backend, and the helpers they share.
 namespace opac::sandbox {
 
 void registerAuthRoutes(Sandbox& sandbox);
 void registerOpacRoutes(Sandbox& sandbox);
+void registerCatalogRoutes(Sandbox& sandbox);
+void registerLibraryRoutes(Sandbox& sandbox);
 
+namespace routes {
+
+inline constexpr const char* opacPrefix = "/v1/opac";
+
+// The text form of a JSON value: strings as they are, null as empty, anything else as JSON text.
+std::string text(const Json& value);
+std::string lower(std::string value);
+std::string trim(const std::string& value);
+
+Response message(int status, const std::string& text);
+Response unauthenticated();
+
+// The request body as a JSON object; nullopt when it is not one.
+std::optional<Json> jsonBody(const RecordedRequest& request);
+
+// The sample member that the request's bearer token belongs to; nullopt without a valid token.
+std::optional<Json> signedInMember(const RecordedRequest& request, Sandbox& sandbox);
+
+// The library a request is limited to: the X-OPAC-Library header, else the `library_id` query.
+std::string requestLibrary(const RecordedRequest& request);
+
+// Replaces "{baseUrl}" in every text of the value with the sandbox's base URL, so that absolute
+// asset URLs in the sample data point at this sandbox whatever its port.
+Json withBaseUrl(Json value, const Sandbox& sandbox);
+
+// A positive integer query parameter, else the fallback.
+int queryNumber(const RecordedRequest& request, const std::string& name, int fallback);
+
+// The current moment as UTC ISO-8601 text ("2026-12-16T09:30:00Z").
+std::string nowUtc();
+
+} // namespace routes
 } // namespace opac::sandbox

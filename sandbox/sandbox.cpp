@@ -162,15 +162,18 @@ struct ActiveFailure {
     int remaining;
 };
 
-std::string randomHex(size_t bytes) {
-    std::vector<unsigned char> buffer(bytes);
-    if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1)
-        throw std::runtime_error("sandbox: no random bytes");
-    static const char digits[] = "0123456789abcdef";
+std::string randomToken(size_t length) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out;
-    for (unsigned char b : buffer) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
+    while (out.size() < length) {
+        unsigned char buffer[64];
+        if (RAND_bytes(buffer, sizeof buffer) != 1)
+            throw std::runtime_error("sandbox: no random bytes");
+        for (unsigned char b : buffer) {
+            // 248 = 4 * 62: rejecting the rest keeps every letter equally likely.
+            if (b < 248 && out.size() < length)
+                out.push_back(alphabet[b % 62]);
+        }
     }
     return out;
 }
@@ -192,6 +195,7 @@ struct Sandbox::Impl {
     std::vector<Route> routes;
     std::map<std::string, Json> data;
     std::map<std::string, std::string> tokens;
+    long tokenCount = 0;
 
     // Clients resend a request by themselves when its connection closes before any answer (Qt once
     // over HTTP, three times over TLS). Those resends are dropped as well, so the client sees the failure.
@@ -361,6 +365,8 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     }
     registerAuthRoutes(*this);
     registerOpacRoutes(*this);
+    registerCatalogRoutes(*this);
+    registerLibraryRoutes(*this);
 }
 
 Sandbox::~Sandbox() {
@@ -495,6 +501,10 @@ void Sandbox::route(const std::string& method, const std::string& pathPattern, H
     _impl->routes.push_back(std::move(route));
 }
 
+std::filesystem::path Sandbox::dataDirectory() const {
+    return _impl->options.dataDir;
+}
+
 Json Sandbox::data(const std::string& name) const {
     std::lock_guard lock(_impl->mutex);
     const auto it = _impl->data.find(name);
@@ -506,9 +516,14 @@ void Sandbox::setData(const std::string& name, Json value) {
     _impl->data[name] = std::move(value);
 }
 
-std::string Sandbox::issueToken(const std::string& memberId) {
-    std::string token = randomHex(20);
+void Sandbox::updateData(const std::string& name, const std::function<void(Json&)>& change) {
     std::lock_guard lock(_impl->mutex);
+    change(_impl->data[name]);
+}
+
+std::string Sandbox::issueToken(const std::string& memberId) {
+    std::lock_guard lock(_impl->mutex);
+    std::string token = std::to_string(++_impl->tokenCount) + "|" + randomToken(40);
     _impl->tokens[token] = memberId;
     return token;
 }

@@ -94,11 +94,14 @@ public:
 
     // The sample data: one document per file of the data folder, by file name without ".json".
     // Handlers read and change it under the sandbox's lock.
+    std::filesystem::path dataDirectory() const;
     Json data(const std::string& name) const;
     void setData(const std::string& name, Json value);
+    // Changes one document in place under the lock, so that concurrent requests do not lose changes.
+    void updateData(const std::string& name, const std::function<void(Json&)>& change);
 
-    // Access tokens of signed-in members. Login issues one; a test can issue one directly to start
-    // signed in.
+    // Access tokens ("<n>|<40 letters and digits>") of signed-in members. Login issues one; a test can
+    // issue one directly to start signed in.
     std::string issueToken(const std::string& memberId);
     std::optional<std::string> memberIdForToken(const std::string& token) const;
     void revokeTokens();

@@ -1,0 +1,261 @@
+// The catalogue: home sections, search and title details.
+#include "routes.h"
+
+#include <algorithm>
+#include <set>
+
+namespace opac::sandbox {
+
+namespace {
+
+using namespace routes;
+
+bool isDigital(const Json& title) {
+    return !text(title.value("digitalResourceId", Json())).empty();
+}
+
+// Titles held by the library (digital titles belong to every library); all titles without one.
+Json titlesFor(const Sandbox& sandbox, const std::string& library) {
+    Json result = Json::array();
+    for (const Json& title : sandbox.data("titles").value("items", Json::array())) {
+        bool held = library.empty() || isDigital(title);
+        for (const Json& copy : title.value("copies", Json::array()))
+            held = held || text(copy.value("libraryId", Json())) == library;
+        if (held)
+            result.push_back(title);
+    }
+    return result;
+}
+
+// Copies of the library, or all copies without one.
+Json copiesFor(const Json& title, const std::string& library) {
+    Json result = Json::array();
+    for (const Json& copy : title.value("copies", Json::array())) {
+        if (library.empty() || text(copy.value("libraryId", Json())) == library)
+            result.push_back(copy);
+    }
+    return result;
+}
+
+Json availability(const Json& title, const std::string& library, bool detail) {
+    if (isDigital(title)) {
+        Json status{{"status", "available_online"}, {"library", nullptr}};
+        if (detail)
+            status["availableCopies"] = 0;
+        return status;
+    }
+    const Json copies = copiesFor(title, library);
+    int available = 0;
+    std::string availableAt;
+    bool referenceOnly = !copies.empty();
+    for (const Json& copy : copies) {
+        const std::string status = text(copy.value("status", Json()));
+        referenceOnly = referenceOnly && status == "reference_only";
+        if (status == "available") {
+            ++available;
+            if (availableAt.empty())
+                availableAt = text(copy.value("libraryName", Json()));
+        }
+    }
+    std::string status = available > 0 ? "available" : referenceOnly ? "reference_only" : "on_loan";
+    if (copies.empty())
+        status = "unavailable";
+    Json libraryName = availableAt.empty()
+                           ? (copies.empty() ? Json() : copies[0].value("libraryName", Json()))
+                           : Json(availableAt);
+    Json result{{"status", status}, {"library", libraryName}};
+    if (detail)
+        result["availableCopies"] = available;
+    return result;
+}
+
+// One title as the lists show it.
+Json listItem(const Json& title, const std::string& library, bool withDigitalFlag = false) {
+    Json item{{"id", title.value("id", Json())},
+              {"title", title.value("title", Json())},
+              {"authors", title.value("authors", Json::array())},
+              {"coverUrl", title.value("coverUrl", Json())},
+              {"rating", title.value("rating", Json::object())},
+              {"availability", availability(title, library, false)}};
+    if (withDigitalFlag)
+        item["hasDigitalResource"] = isDigital(title);
+    return item;
+}
+
+Json listOf(const Json& titles, const std::string& library, size_t limit, bool withDigitalFlag = false) {
+    Json items = Json::array();
+    for (const Json& title : titles) {
+        if (items.size() == limit)
+            break;
+        items.push_back(listItem(title, library, withDigitalFlag));
+    }
+    return items;
+}
+
+Response home(const RecordedRequest& request, Sandbox& sandbox) {
+    const std::string library = requestLibrary(request);
+    Json titles = titlesFor(sandbox, library);
+    std::vector<Json> sorted(titles.begin(), titles.end());
+
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+        return text(a.value("addedAt", Json())) > text(b.value("addedAt", Json()));
+    });
+    const Json newest(sorted);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+        return a.value("loansLastYear", 0) > b.value("loansLastYear", 0);
+    });
+    const Json popular(sorted);
+    Json picks = Json::array(), digital = Json::array();
+    for (const Json& title : titles) {
+        if (title.value("staffPick", false))
+            picks.push_back(title);
+        if (isDigital(title))
+            digital.push_back(title);
+    }
+    const bool digitalLibrary =
+        sandbox.data("configuration").value("features", Json::object()).value("digitalLibrary", Json()) ==
+        true;
+    return Response::json(200, Json{{"sections",
+                                     {{"newArrivals", listOf(newest, library, 12, true)},
+                                      {"popular", listOf(popular, library, 10)},
+                                      {"staffPicks", listOf(picks, library, 10)},
+                                      {"digitalResources", listOf(digital, library, 10)}}},
+                                    {"configuration", {{"features", {{"digitalLibrary", digitalLibrary}}}}}});
+}
+
+bool matchesQuery(const Json& title, const std::string& query) {
+    if (query.empty())
+        return true;
+    std::string haystack = text(title.value("title", Json())) + "\n" + text(title.value("subtitle", Json())) +
+                           "\n" + text(title.value("publisher", Json())) + "\n" +
+                           text(title.value("isbn13", Json()));
+    for (const Json& author : title.value("authors", Json::array()))
+        haystack += "\n" + text(author);
+    for (const Json& subject : title.value("subjects", Json::array()))
+        haystack += "\n" + text(subject);
+    return lower(haystack).find(query) != std::string::npos;
+}
+
+bool matchesFilter(const Json& title, const RecordedRequest& request, const char* parameter,
+                   const char* field) {
+    const auto wanted = request.queryValue(parameter);
+    return !wanted || wanted->empty() || *wanted == "all" ||
+           lower(text(title.value(field, Json()))) == lower(*wanted);
+}
+
+Response search(const RecordedRequest& request, Sandbox& sandbox) {
+    const std::string library = requestLibrary(request);
+    const std::string query = lower(trim(request.queryValue("q").value_or("")));
+    std::vector<Json> found;
+    for (const Json& title : titlesFor(sandbox, library)) {
+        if (matchesQuery(title, query) && matchesFilter(title, request, "material_type", "materialType") &&
+            matchesFilter(title, request, "language", "language") &&
+            matchesFilter(title, request, "format", "format"))
+            found.push_back(title);
+    }
+    const std::string sort = request.queryValue("sort").value_or("relevance");
+    if (sort == "title") {
+        std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+            return lower(text(a.value("title", Json()))) < lower(text(b.value("title", Json())));
+        });
+    } else if (sort == "newest") {
+        std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+            return a.value("publicationYear", 0) > b.value("publicationYear", 0);
+        });
+    }
+
+    const int perPage = std::min(queryNumber(request, "per_page", 20), 100);
+    const int page = queryNumber(request, "page", 1);
+    const long total = static_cast<long>(found.size());
+    const long lastPage = std::max(1L, (total + perPage - 1) / perPage);
+    Json items = Json::array();
+    for (long i = static_cast<long>(page - 1) * perPage; i < total && i < static_cast<long>(page) * perPage;
+         ++i)
+        items.push_back(listItem(found[static_cast<size_t>(i)], library));
+
+    std::set<std::string> seenTypes, seenLanguages, seenFormats;
+    Json types = Json::array(), languages = Json::array(), formats = Json::array();
+    for (const Json& title : sandbox.data("titles").value("items", Json::array())) {
+        if (seenTypes.insert(text(title.value("materialType", Json()))).second)
+            types.push_back(title.value("materialType", Json()));
+        if (seenLanguages.insert(text(title.value("language", Json()))).second)
+            languages.push_back(title.value("language", Json()));
+        if (seenFormats.insert(text(title.value("format", Json()))).second)
+            formats.push_back(title.value("format", Json()));
+    }
+    Json libraries = Json::array();
+    for (const Json& entry : sandbox.data("libraries").value("items", Json::array()))
+        libraries.push_back({{"value", entry.value("id", Json())}, {"label", entry.value("name", Json())}});
+
+    return Response::json(
+        200, Json{{"items", std::move(items)},
+                  {"pagination",
+                   {{"page", page}, {"per_page", perPage}, {"total", total}, {"last_page", lastPage}}},
+                  {"facets",
+                   {{"materialTypes", types},
+                    {"languages", languages},
+                    {"formats", formats},
+                    {"libraries", libraries}}}});
+}
+
+Response detail(const RecordedRequest& request, Sandbox& sandbox) {
+    const std::string id = request.pathParams.at("id");
+    const Json titles = sandbox.data("titles").value("items", Json::array());
+    const auto found = std::find_if(titles.begin(), titles.end(), [&id](const Json& title) {
+        return text(title.value("id", Json())) == id;
+    });
+    if (found == titles.end())
+        return message(404, "Catalogue record not found.");
+    const Json& title = *found;
+    const std::string library = requestLibrary(request);
+    const bool signedIn = signedInMember(request, sandbox).has_value();
+
+    Json reply = title;
+    for (const char* internal : {"addedAt", "loansLastYear", "staffPick"})
+        reply.erase(internal);
+    reply["availability"] = availability(title, library, true);
+    reply["actions"] = {{"canHold", signedIn && !isDigital(title) &&
+                                        reply["availability"].value("status", "") != "reference_only"},
+                        {"canRate", signedIn}};
+    reply["rating"]["mine"] = nullptr;
+
+    Json pickup = Json::array();
+    for (const Json& entry : sandbox.data("libraries").value("items", Json::array())) {
+        int available = 0;
+        for (const Json& copy : copiesFor(title, text(entry.value("id", Json()))))
+            available += copy.value("status", "") == "available" ? 1 : 0;
+        if (!isDigital(title))
+            pickup.push_back({{"libraryName", entry.value("name", Json())}, {"availableCopies", available}});
+    }
+    reply["pickupLibraries"] = std::move(pickup);
+
+    // Related titles share a subject.
+    const Json subjects = title.value("subjects", Json::array());
+    Json related = Json::array();
+    for (const Json& other : titles) {
+        if (related.size() == 6)
+            break;
+        if (other.value("id", Json()) == title.value("id", Json()))
+            continue;
+        const Json otherSubjects = other.value("subjects", Json::array());
+        const bool shares =
+            std::any_of(subjects.begin(), subjects.end(), [&otherSubjects](const Json& subject) {
+                return std::find(otherSubjects.begin(), otherSubjects.end(), subject) != otherSubjects.end();
+            });
+        if (shares)
+            related.push_back(listItem(other, library));
+    }
+    reply["relatedTitles"] = std::move(related);
+    return Response::json(200, reply);
+}
+
+} // namespace
+
+void registerCatalogRoutes(Sandbox& sandbox) {
+    const std::string base = opacPrefix;
+    sandbox.route("GET", base + "/home", home);
+    sandbox.route("GET", base + "/search", search);
+    sandbox.route("GET", base + "/catalog/:id", detail);
+}
+
+} // namespace opac::sandbox

@@ -1,0 +1,101 @@
+#include "routes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+namespace opac::sandbox::routes {
+
+std::string text(const Json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_null())
+        return {};
+    return value.dump();
+}
+
+std::string lower(std::string value) {
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return value;
+}
+
+std::string trim(const std::string& value) {
+    const auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+Response message(int status, const std::string& text) {
+    return Response::json(status, Json{{"message", text}});
+}
+
+Response unauthenticated() {
+    return message(401, "Unauthenticated.");
+}
+
+std::optional<Json> jsonBody(const RecordedRequest& request) {
+    Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object())
+        return std::nullopt;
+    return body;
+}
+
+std::optional<Json> signedInMember(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto authorization = request.header("authorization");
+    if (!authorization || authorization->size() <= 7 || lower(authorization->substr(0, 7)) != "bearer ")
+        return std::nullopt;
+    const auto memberId = sandbox.memberIdForToken(trim(authorization->substr(7)));
+    if (!memberId)
+        return std::nullopt;
+    for (const Json& member : sandbox.data("members").value("items", Json::array())) {
+        if (text(member.value("id", Json())) == *memberId)
+            return member;
+    }
+    return std::nullopt;
+}
+
+std::string requestLibrary(const RecordedRequest& request) {
+    if (const auto header = request.header("x-opac-library"); header && !trim(*header).empty())
+        return trim(*header);
+    return trim(request.queryValue("library_id").value_or(""));
+}
+
+Json withBaseUrl(Json value, const Sandbox& sandbox) {
+    if (value.is_string()) {
+        std::string content = value.get<std::string>();
+        const std::string marker = "{baseUrl}";
+        for (size_t at = content.find(marker); at != std::string::npos; at = content.find(marker, at))
+            content.replace(at, marker.size(), sandbox.baseUrl());
+        return content;
+    }
+    if (value.is_structured()) {
+        for (auto& element : value)
+            element = withBaseUrl(std::move(element), sandbox);
+    }
+    return value;
+}
+
+int queryNumber(const RecordedRequest& request, const std::string& name, int fallback) {
+    const auto raw = request.queryValue(name);
+    if (!raw)
+        return fallback;
+    int number = 0;
+    const auto [end, error] = std::from_chars(raw->data(), raw->data() + raw->size(), number);
+    if (error != std::errc() || end != raw->data() + raw->size() || number < 1)
+        return fallback;
+    return number;
+}
+
+std::string nowUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+} // namespace opac::sandbox::routes
