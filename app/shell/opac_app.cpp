@@ -154,6 +154,7 @@ void OpacApp::setSignedIn(std::optional<bool> signedIn) {
 
 void OpacApp::applyTheme() {
     const OpacColorScheme scheme = opacColorScheme(showsDarkTheme());
+    setProperty(kOpacDarkProperty, scheme.dark);
     setPalette(opacPalette(scheme));
     setStyleSheet(opacStyleSheet(scheme));
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))

@@ -33,11 +33,11 @@ QWidget#opac-login-panel QLineEdit { background: rgba(255,255,255,20); color: wh
     border: 1px solid rgba(255,255,255,64); border-radius: 14px; padding: 10px 12px;
     lineedit-password-character: 8226; }
 QWidget#opac-login-panel QLineEdit:focus { border: 2px solid #5FD4C8; }
-QPushButton#login-submit { background: #0F9D90; color: white; border: none; border-radius: 22px;
+QPushButton#login-submit { background: #0F9D90; color: white; border: none; border-radius: 12px;
     padding: 11px 18px; font-weight: 700; font-size: 15px; }
 QPushButton#login-submit:disabled { background: rgba(15,157,144,110); color: rgba(255,255,255,178); }
 QPushButton#login-join { background: transparent; color: white; border: 1px solid rgba(255,255,255,110);
-    border-radius: 22px; padding: 10px 18px; font-weight: 600; }
+    border-radius: 12px; padding: 10px 18px; font-weight: 600; }
 QPushButton#login-join:disabled { color: rgba(255,255,255,110); border-color: rgba(255,255,255,50); }
 )";
 
@@ -275,7 +275,7 @@ OpacLoginExperience::OpacLoginExperience(OpacApi* api, std::function<void()> onS
     _content = new QWidget();
     _content->setObjectName(QStringLiteral("login-content"));
     _content->setAutoFillBackground(false);
-    _content->setAttribute(Qt::WA_TranslucentBackground);
+    _content->installEventFilter(this);
     _scroll->setWidget(_content);
     column->addWidget(_scroll, 1);
 
@@ -367,6 +367,12 @@ void OpacLoginExperience::render() {
 }
 
 bool OpacLoginExperience::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _content && event->type() == QEvent::Paint) {
+        // The scrolling content carries on the window's gradient, so it never shows a bare viewport.
+        QPainter painter(_content);
+        painter.fillRect(_content->rect(), background(_content->mapFrom(this, QPoint(0, 0)),
+                                                      _content->mapFrom(this, rect().bottomRight())));
+    }
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         const bool wide = _scroll->viewport()->width() >= kWideFrom;
         if (wide != _wide || !_laidOut)
@@ -413,7 +419,11 @@ void OpacLoginExperience::updateCardWidth() {
 
 void OpacLoginExperience::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    painter.fillRect(rect(), background(rect().topLeft(), rect().bottomRight()));
+}
+
+QLinearGradient OpacLoginExperience::background(QPointF topLeft, QPointF bottomRight) const {
+    QLinearGradient gradient(topLeft, bottomRight);
     if (_dark) {
         gradient.setColorAt(0, QColor::fromRgb(0xFF111827));
         gradient.setColorAt(0.48, QColor::fromRgb(0xFF102532));
@@ -423,7 +433,7 @@ void OpacLoginExperience::paintEvent(QPaintEvent*) {
         gradient.setColorAt(0.48, QColor::fromRgb(0xFFE7F4F2));
         gradient.setColorAt(1, QColor::fromRgb(0xFFB9E2DC));
     }
-    painter.fillRect(rect(), gradient);
+    return gradient;
 }
 
 } // namespace opac

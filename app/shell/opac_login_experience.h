@@ -10,6 +10,8 @@ class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QLinearGradient;
+class QPointF;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -87,6 +89,7 @@ private:
     void render();
     void relayout(bool wide);
     void updateCardWidth();
+    QLinearGradient background(QPointF topLeft, QPointF bottomRight) const;
 
     LocaleCallback _onLocaleChanged;
     std::function<void()> _onToggleTheme;

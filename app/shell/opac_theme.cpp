@@ -95,6 +95,12 @@ QString opacStyleSheet(const OpacColorScheme& s) {
 }
 
 bool opacIsDark(const QWidget* widget) {
+    // The root marks the theme it shows; style sheets may change the palettes below it.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant dark = w->property(kOpacDarkProperty);
+        if (dark.isValid())
+            return dark.toBool();
+    }
     const QPalette p = widget ? widget->palette() : QGuiApplication::palette();
     return p.color(QPalette::Window).lightness() < 128;
 }

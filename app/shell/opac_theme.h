@@ -33,6 +33,9 @@ QPalette opacPalette(const OpacColorScheme& scheme);
 // One style sheet per theme: page background, cards (QFrame[opacCard="true"]) and text fields.
 QString opacStyleSheet(const OpacColorScheme& scheme);
 
+// Property that the root sets to the darkness of the theme it shows.
+inline constexpr const char* kOpacDarkProperty = "opacDark";
+
 // Whether the theme in force for `widget` is dark (read from its palette) and its primary colour.
 bool opacIsDark(const QWidget* widget);
 QColor opacPrimary(const QWidget* widget);
