@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "sandbox_client.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -13,42 +13,7 @@ using opac::sandbox::Json;
 using opac::sandbox::RecordedRequest;
 using opac::sandbox::Response;
 using opac::sandbox::Sandbox;
-
-namespace {
-
-struct Reply {
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    int status = 0;
-    QByteArray body;
-};
-
-// One manager per call: Qt resends a request once when a reused connection closes, which would
-// hide a dropped connection.
-Reply send(const QString& method, const QUrl& url, const QByteArray& body = {},
-           const QList<std::pair<QByteArray, QByteArray>>& headers = {},
-           const std::optional<QSslConfiguration>& ssl = std::nullopt) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    if (ssl)
-        request.setSslConfiguration(*ssl);
-    QNetworkReply* reply = manager.sendCustomRequest(request, method.toLatin1(), body);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished())
-        finished.wait(15000);
-    Reply result{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                 reply->readAll()};
-    reply->deleteLater();
-    return result;
-}
-
-QUrl url(const Sandbox& sandbox, const QString& pathAndQuery) {
-    return QUrl(QString::fromStdString(sandbox.baseUrl()) + pathAndQuery);
-}
-
-} // namespace
+using namespace opac::sandbox::test;
 
 class TestSandbox : public QObject {
     Q_OBJECT

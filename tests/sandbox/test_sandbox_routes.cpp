@@ -1,0 +1,173 @@
+#include "sandbox_client.h"
+#include "test_support.h"
+
+#include <QTest>
+
+#include <set>
+
+using opac::sandbox::Json;
+using opac::sandbox::Sandbox;
+using namespace opac::sandbox::test;
+
+namespace {
+
+QList<std::pair<QByteArray, QByteArray>> bearer(const std::string& token) {
+    return {{"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token)}};
+}
+
+} // namespace
+
+class TestSandboxRoutes : public QObject {
+    Q_OBJECT
+
+    Sandbox _sandbox;
+
+private slots:
+    void initTestCase() {
+        opac::test::isolateTestEnvironment();
+        QVERIFY(_sandbox.start());
+    }
+
+    void signInRoundTrip() {
+        // Identifiers are matched trimmed and in any letter case; the client lower-cases them itself.
+        const Reply signedIn = send("POST", url(_sandbox, "/v1/auth/login"),
+                                    R"({"user_id":"cl-000417","password":"reading-2026"})");
+        QCOMPARE(signedIn.status, 200);
+        const Json reply = signedIn.json();
+        const std::string token = reply.value("access_token", "");
+        QVERIFY(token.find('|') != std::string::npos);
+        QCOMPARE(reply["user"]["members"][0].value("tenant_id", ""), "crescent");
+
+        const Reply me = send("GET", url(_sandbox, "/v1/auth/me"), {}, bearer(token));
+        QCOMPARE(me.status, 200);
+        QCOMPARE(me.json()["members"].size(), size_t(1));
+        const Reply account = send("GET", url(_sandbox, "/v1/opac/account"), {}, bearer(token));
+        QCOMPARE(account.json()["member"].value("name", ""), "Ayesha Rahman");
+
+        // The second sample member belongs to two tenants.
+        const Reply other = send("POST", url(_sandbox, "/v1/auth/login"),
+                                 R"({"user_id":"yusuf.alharbi@example.org","password":"reading-2026"})");
+        const Reply twoTenants =
+            send("GET", url(_sandbox, "/v1/auth/me"), {}, bearer(other.json().value("access_token", "")));
+        QCOMPARE(twoTenants.json()["members"].size(), size_t(2));
+    }
+
+    void signInFailures_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << QByteArray(R"({"user_id":"cl-000417","password":"Reading-2026"})")
+                                        << 401 << "These credentials do not match our records.";
+        QTest::newRow("unknown member") << QByteArray(R"({"user_id":"nobody@example.org","password":"x"})")
+                                        << 401 << "These credentials do not match our records.";
+        QTest::newRow("no identifier") << QByteArray(R"({"user_id":"","password":"reading-2026"})") << 422
+                                       << "The user id field is required.";
+        QTest::newRow("no password") << QByteArray(R"({"user_id":"cl-000417"})") << 422
+                                     << "The password field is required.";
+    }
+
+    void signInFailures() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Reply reply = send("POST", url(_sandbox, "/v1/auth/login"), body);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(QString::fromStdString(reply.json().value("message", "")), message);
+        QVERIFY(!reply.json().contains("access_token"));
+    }
+
+    void protectedRoutesNeedAValidToken_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"/v1/auth/me", "/v1/opac/account", "/v1/opac/notifications"})
+            QTest::newRow(path) << "GET" << path;
+        QTest::newRow("mark read") << "PUT"
+                                   << "/v1/opac/notifications/801/read";
+        QTest::newRow("register device") << "POST"
+                                         << "/v1/opac/devices";
+    }
+
+    void protectedRoutesNeedAValidToken() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        for (const auto& headers : {QList<std::pair<QByteArray, QByteArray>>{}, bearer("1|forged"),
+                                    QList<std::pair<QByteArray, QByteArray>>{{"Authorization", "Basic x"}}}) {
+            const Reply reply = send(method, url(_sandbox, path), "{}", headers);
+            QCOMPARE(reply.status, 401);
+            QCOMPARE(reply.json().value("message", ""), "Unauthenticated.");
+        }
+    }
+
+    void unreadNotificationsAndMarkingRead() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        auto unread = [&] {
+            return send("GET", url(sandbox, "/v1/opac/notifications?unread_only=1&per_page=50"), {}, token)
+                .json();
+        };
+        Json before = unread();
+        QCOMPARE(before["items"].size(), size_t(3));
+        QCOMPARE(before.value("unreadCount", 0), 3);
+
+        // Ids are numbers on the wire and in the path alike.
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/notifications/802/read"), "{}", token).status, 200);
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/notifications/9999/read"), "{}", token).status, 404);
+        const Json after = unread();
+        QCOMPARE(after.value("unreadCount", 0), 2);
+        for (const Json& item : after["items"])
+            QVERIFY(item["id"] != 802);
+
+        const Json all =
+            send("GET", url(sandbox, "/v1/opac/notifications?page=3&per_page=3"), {}, token).json();
+        QCOMPARE(all["items"].size(), size_t(1));
+        QCOMPARE(all["pagination"].value("lastPage", 0), 3);
+        QCOMPARE(all["pagination"].value("total", 0), 7);
+    }
+
+    void searchPagesThroughEveryTitle() {
+        std::set<std::string> seen;
+        int lastPage = 1;
+        for (int page = 1; page <= lastPage; ++page) {
+            const Json reply =
+                send("GET", url(_sandbox, QString("/v1/opac/search?page=%1&per_page=20").arg(page))).json();
+            lastPage = reply["pagination"].value("last_page", 0);
+            QCOMPARE(reply["pagination"].value("page", 0), page);
+            for (const Json& item : reply["items"])
+                seen.insert(item["id"].dump());
+        }
+        QCOMPARE(lastPage, 3);
+        QCOMPARE(seen.size(), size_t(60));
+
+        // The query matches titles in any script; a library limits the results to what it holds.
+        const Json bengali =
+            send("GET", url(_sandbox, "/v1/opac/search?q=%E0%A6%A8%E0%A6%A6%E0%A7%80")).json();
+        QCOMPARE(bengali["items"].size(), size_t(1));
+        const Json arabic = send("GET", url(_sandbox, "/v1/opac/search?q=الرياح")).json();
+        QCOMPARE(arabic["items"].size(), size_t(1));
+        const Json all = send("GET", url(_sandbox, "/v1/opac/search?per_page=100")).json();
+        const Json olaya =
+            send("GET", url(_sandbox, "/v1/opac/search?per_page=100"), {}, {{"X-OPAC-Library", "olaya"}})
+                .json();
+        QVERIFY(olaya["pagination"].value("total", 0) < all["pagination"].value("total", 0));
+    }
+
+    void titleDetailAndPublicAssets() {
+        const Reply title = send("GET", url(_sandbox, "/v1/opac/catalog/1004"));
+        QCOMPARE(title.status, 200);
+        QCOMPARE(title.json().value("title", ""), "Lanterns over Diriyah");
+        QCOMPARE(title.json()["actions"].value("canHold", true), false); // nobody signed in
+        QCOMPARE(send("GET", url(_sandbox, "/v1/opac/catalog/0")).status, 404);
+
+        const Reply logo = send("GET", url(_sandbox, "/storage/branding/crescent-logo.png"));
+        QCOMPARE(logo.status, 200);
+        QVERIFY(logo.body.startsWith("\x89PNG"));
+        // Nothing outside the data folder's storage is served.
+        for (const char* path : {"/storage/..%2Fmembers.json", "/storage/%2E%2E/members.json",
+                                 "/storage/branding/..%2F..%2Fmembers.json"})
+            QCOMPARE(send("GET", url(_sandbox, path)).status, 404);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSandboxRoutes)
+#include "test_sandbox_routes.moc"
