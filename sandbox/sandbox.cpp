@@ -123,7 +123,9 @@ Route makeRoute(const std::string& method, const std::string& pattern, Handler h
 // The socket of the connection a request came in on, found by its two ends. cpp-httplib hands the
 // handler no socket, and a dropped connection needs one.
 // remotePort < 0: every connection accepted on localPort.
-std::vector<int> findConnectionSockets(int localPort, int remotePort) {
+// shutDown: shut each one down right when it is found, while it is known to be ours (workers close
+// and the system reuses descriptors all the time).
+std::vector<int> findConnectionSockets(int localPort, int remotePort, bool shutDown = false) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
         return {};
@@ -148,8 +150,11 @@ std::vector<int> findConnectionSockets(int localPort, int remotePort) {
                 return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port));
             return -1;
         };
-        if (portOf(local) == localPort && (remotePort < 0 || portOf(peer) == remotePort))
+        if (portOf(local) == localPort && (remotePort < 0 || portOf(peer) == remotePort)) {
             found.push_back(static_cast<int>(fd));
+            if (shutDown)
+                ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        }
     }
     closedir(dir);
     return found;
@@ -437,8 +442,7 @@ void Sandbox::stop() {
     _impl->stopped.notify_all();
     _impl->server->stop();
     // Connections kept alive would hold the server's threads until their timeout.
-    for (int fd : findConnectionSockets(_impl->port, -1))
-        ::shutdown(fd, SHUT_RDWR);
+    findConnectionSockets(_impl->port, -1, true);
     if (_impl->listener.joinable())
         _impl->listener.join();
     _impl->server.reset();
