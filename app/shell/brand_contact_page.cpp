@@ -90,21 +90,24 @@ protected:
         };
         opacDrawGlyph(painter, mirrored(QRect(18, 0, 28, height())), glyphFor(_item.kind), primary, 24);
         const int end = _item.url.isEmpty() ? 18 : 46;
-        const QRect textArea = mirrored(QRect(60, 14, width() - 60 - end, height() - 28));
         QFont title = font();
         title.setWeight(QFont::DemiBold);
+        const QFontMetrics titleMetrics(title);
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.92);
+        const QFontMetrics metrics(small);
+        const int textWidth = width() - 60 - end;
+        const bool twoLines = metrics.horizontalAdvance(_item.value) > textWidth;
+        const int block = titleMetrics.height() + 4 + metrics.height() * (twoLines ? 2 : 1);
+        const QRect textArea = mirrored(QRect(60, (height() - block) / 2, textWidth, block));
         painter.setFont(title);
         painter.setPen(text);
-        const QFontMetrics titleMetrics(title);
         const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
         painter.drawText(QRect(textArea.left(), textArea.top(), textArea.width(), titleMetrics.height()),
                          side | Qt::AlignVCenter,
                          titleMetrics.elidedText(_item.label, Qt::ElideRight, textArea.width()));
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.92);
         painter.setFont(small);
         painter.setPen(shellstyle::mutedText(this));
-        const QFontMetrics metrics(small);
         // Two lines at most, cut with an ellipsis.
         QString value = _item.value;
         QString first = value;
@@ -233,6 +236,8 @@ void BrandContactPage::render() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);

@@ -102,13 +102,14 @@ void HomeShellFrame::applyTheme() {
     if (signature == _themeSignature)
         return;
     _themeSignature = signature;
+    update();
     OpacColorScheme scheme = opacColorScheme(dark, primary);
     scheme.primary = primary;
     scheme.background = dark ? QColor::fromRgb(0xFF080C13) : QColor::fromRgb(0xFFF3F5F8);
+    _windowColor = scheme.background;
     QPalette palette = opacPalette(scheme);
     palette.setColor(QPalette::Link, primary);
     palette.setColor(QPalette::LinkVisited, accent);
-    setPalette(palette);
     setAutoFillBackground(false);
     const QColor container = dark ? QColor::fromRgb(0xFF111827) : QColor::fromRgb(0xFFE9EEF3);
     setStyleSheet(
@@ -124,6 +125,8 @@ void HomeShellFrame::applyTheme() {
             .arg(shellstyle::cssColor(scheme.cardBorder), primary.name(),
                  shellstyle::cssColor(opacWithAlpha(primary, 0.08)), scheme.onPrimary.name(),
                  container.name(), scheme.onSurface.name()));
+    // After the style sheet, which would otherwise put the application's palette back.
+    setPalette(palette);
 }
 
 void HomeShellFrame::loadBackground(const QString& url) {
@@ -161,7 +164,7 @@ void HomeShellFrame::render() {
 
 void HomeShellFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(rect(), _windowColor);
     if (_background.isNull())
         return;
     // Scaled to cover, centred, faint.

@@ -28,6 +28,7 @@ class OpacHeaderNavigationButton : public QAbstractButton {
     Q_OBJECT
 public:
     OpacHeaderNavigationButton(OpacGlyph glyph, QWidget* parent = nullptr);
+    // Animated once the row is on screen; the first selection is shown at once.
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     QSize sizeHint() const override { return {42, 42}; }
@@ -142,6 +143,7 @@ private:
     QVBoxLayout* _pageLayout;
     HomeShellBottomBar* _bottomBar;
     QString _themeSignature;
+    QColor _windowColor;
     QString _backgroundUrl;
     QPixmap _background;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace opac {
@@ -64,6 +65,22 @@ QPushButton* notificationEntry(const QString& key, const QString& title, const Q
                              .arg(shellstyle::cssColor(opacWithAlpha(opacPrimary(parent), 0.08))));
     return entry;
 }
+
+// A one-line label that cuts its text with an ellipsis; text() keeps the whole text.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(
+            rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)), shown);
+    }
+};
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -281,7 +298,7 @@ void HomeShellHeader::rebuild() {
     brandRow->addWidget(_logo);
     if (!compact) {
         const Json& name = jsonMember(state.tenant, "name");
-        auto* label = new QLabel(brand);
+        auto* label = new ElidedLabel(brand);
         label->setObjectName(QStringLiteral("header-brand-name"));
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();

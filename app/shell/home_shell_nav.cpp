@@ -21,6 +21,11 @@ void OpacHeaderNavigationButton::setSelected(bool selected) {
     if (selected == _selected)
         return;
     _selected = selected;
+    if (!isVisible()) {
+        _tint = selected ? 1.0 : 0.0;
+        update();
+        return;
+    }
     auto* animation = new QVariantAnimation(this);
     animation->setDuration(200);
     animation->setStartValue(_tint);

@@ -111,10 +111,17 @@ void OpacAboutPage::_load() {
         return;
     }
     if (_versionLabel)
-        _versionLabel->setText(OpacStrings::get(opacLanguageOf(this), QStringLiteral("aboutVersion")) +
-                               QStringLiteral(": ") + _version);
+        _versionLabel->setText(versionLine());
     if (_logLabel)
         _logLabel->setText(_logPath);
+}
+
+QString OpacAboutPage::versionLine() const {
+    // Isolated so that right-to-left text does not reorder "1.4.2+57".
+    const QString version =
+        layoutDirection() == Qt::RightToLeft ? QChar(0x2066) + _version + QChar(0x2069) : _version;
+    return OpacStrings::get(opacLanguageOf(this), QStringLiteral("aboutVersion")) + QStringLiteral(": ") +
+           version;
 }
 
 void OpacAboutPage::render() {
@@ -132,6 +139,8 @@ void OpacAboutPage::render() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -171,7 +180,7 @@ void OpacAboutPage::render() {
         tenant->setObjectName(QStringLiteral("about-tenant-name"));
         body->addWidget(tenant);
     }
-    _versionLabel = label(text("aboutVersion") + QStringLiteral(": ") + _version, system);
+    _versionLabel = label(versionLine(), system);
     _versionLabel->setObjectName(QStringLiteral("about-version"));
     body->addWidget(_versionLabel);
     body->addStretch(1);
@@ -245,8 +254,10 @@ void OpacAboutPage::render() {
     _logLabel->setObjectName(QStringLiteral("about-log-path"));
     _logLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(_logLabel);
-    auto* open = new QPushButton(opacGlyphIcon(shellstyle::kFolderOpen, QColor(Qt::white), 18),
-                                 text("aboutOpenLogFolder"), log);
+    auto* open = new QPushButton(
+        opacGlyphIcon(shellstyle::kFolderOpen,
+                      opacPalette(opacColorScheme(opacIsDark(this))).color(QPalette::HighlightedText), 18),
+        text("aboutOpenLogFolder"), log);
     open->setObjectName(QStringLiteral("about-open-log-folder"));
     open->setProperty("opacShellFilled", true);
     open->setCursor(Qt::PointingHandCursor);

@@ -29,6 +29,7 @@ public:
 private:
     void _load();
     void render();
+    QString versionLine() const;
 
     std::function<void()> _onBack;
     Json _branding;
