@@ -46,7 +46,8 @@ std::optional<std::string> RecordedRequest::queryValue(const std::string& name) 
 Response Response::json(int status, const Json& body) {
     Response response;
     response.status = status;
-    response.body = body.dump();
+    // Text from a request may not be valid UTF-8; it must not turn a reply into an exception.
+    response.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     return response;
 }
 

@@ -37,7 +37,7 @@ struct Failure {
     std::chrono::milliseconds delay{0};
     // Close the connection without an answer. Qt resends such a request by itself, once over HTTP
     // and three times over HTTPS; those resends (same method, target and body, within two seconds) are
-    // dropped too and do not count towards `times`.
+    // dropped too, recorded like any request, and do not count towards `times`.
     bool dropConnection = false;
     bool brokenBody = false; // answer 200 with a body that is not JSON
 };
