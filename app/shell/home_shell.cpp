@@ -20,6 +20,7 @@
 #include "services/reading_room_reservation_page.h"
 #include "shell/brand_contact_page.h"
 #include "shell/home_shell_frame.h"
+#include "shell/home_shell_style.h"
 #include "shell/more_page.h"
 #include "shell/opac_about_page.h"
 #include "update/opac_software_update_page.h"
@@ -167,12 +168,7 @@ QWidget* HomeShell::currentPage() const {
 }
 
 bool HomeShell::_memberServicesEnabled() const {
-    for (const char* flag : {"memberServices", "events", "roomBooking", "askLibrarian",
-                             "acquisitionSuggestions", "familyAccounts"}) {
-        if (opacFeatureEnabled(_state.features, flag))
-            return true;
-    }
-    return false;
+    return shellstyle::memberServicesEnabled(_state.features);
 }
 
 bool HomeShell::_hasBrandContact() const {
@@ -246,7 +242,7 @@ void HomeShell::_openLink(const QUrl& link) {
     if (segments.size() == 2 && segments[0] == QLatin1String("catalog")) {
         if (!isStrictId(segments[1])) {
             logLine(QStringLiteral("App link rejected: catalogue id does not match the id pattern path=%1")
-                        .arg(QString::fromUtf8(link.path(QUrl::FullyEncoded).toUtf8())));
+                        .arg(link.path(QUrl::FullyEncoded)));
             return;
         }
         _openCatalog(_routes, api(), segments[1]);

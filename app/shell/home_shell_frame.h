@@ -115,7 +115,7 @@ protected:
 private:
     HomeShell* _shell;
     QList<QToolButton*> _entries;
-    QString _language;
+    QString _signature;
 };
 
 // Header, welcome banner, the shown destination and the bottom bar, in the brand theme.

@@ -122,6 +122,15 @@ HomeShellBottomBar::HomeShellBottomBar(HomeShell* shell, QWidget* parent) : QWid
 
 void HomeShellBottomBar::render() {
     const int selected = selectedEntry(_shell->state().history.current);
+    // Polls re-render the shell every few seconds; restyle only when something shown changed.
+    const QString signature = QStringLiteral("%1|%2|%3|%4")
+                                  .arg(selected)
+                                  .arg(_shell->languageCode())
+                                  .arg(_shell->darkTheme())
+                                  .arg(opacPrimary(this).name());
+    if (signature == _signature)
+        return;
+    _signature = signature;
     const QColor primary = opacPrimary(this);
     const QColor muted = palette().color(QPalette::WindowText);
     const QString indicator = shellstyle::cssColor(opacWithAlpha(primary, 0.20));
