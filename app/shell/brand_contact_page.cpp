@@ -250,9 +250,8 @@ void BrandContactPage::render() {
     heading->setSpacing(12);
     auto* back = new QToolButton(content);
     back->setObjectName(QStringLiteral("contact-back"));
-    back->setIcon(opacGlyphIcon(OpacGlyph::ArrowBack, palette().color(QPalette::WindowText), 20));
     back->setToolTip(text("back"));
-    opacApplyNavigationIconButtonStyle(back);
+    shellstyle::setupBackButton(back);
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack)
             _onBack();

@@ -67,3 +67,39 @@ QColor mutedText(const QWidget* widget) {
 }
 
 } // namespace opac::shellstyle
+
+#include "shell/opac_navigation_style.h"
+
+#include <QEvent>
+#include <QToolButton>
+#include <QTransform>
+
+namespace opac::shellstyle {
+
+namespace {
+void applyBackIcon(QToolButton* button) {
+    QPixmap arrow = opacGlyphPixmap(OpacGlyph::ArrowBack, button->palette().color(QPalette::WindowText), 20,
+                                    button->devicePixelRatioF());
+    if (button->layoutDirection() == Qt::RightToLeft)
+        arrow = arrow.transformed(QTransform().scale(-1, 1));
+    button->setIcon(QIcon(arrow));
+}
+
+class BackIconFollower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
+            applyBackIcon(static_cast<QToolButton*>(watched));
+        return false;
+    }
+};
+} // namespace
+
+void setupBackButton(QToolButton* button) {
+    opacApplyNavigationIconButtonStyle(button);
+    applyBackIcon(button);
+    button->installEventFilter(new BackIconFollower(button));
+}
+
+} // namespace opac::shellstyle

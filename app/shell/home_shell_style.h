@@ -62,3 +62,10 @@ QString cssColor(QColor color);
 QColor mutedText(const QWidget* widget);
 
 } // namespace opac::shellstyle
+
+class QToolButton;
+namespace opac::shellstyle {
+// A back button: the outlined navigation style and an arrow that points to the start edge, also
+// after the layout direction changes.
+void setupBackButton(QToolButton* button);
+} // namespace opac::shellstyle

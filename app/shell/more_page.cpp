@@ -126,9 +126,8 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
     heading->setSpacing(12);
     auto* back = new QToolButton(content);
     back->setObjectName(QStringLiteral("more-page-back"));
-    back->setIcon(opacGlyphIcon(OpacGlyph::ArrowBack, palette().color(QPalette::WindowText), 20));
     back->setToolTip(tr("Back"));
-    opacApplyNavigationIconButtonStyle(back);
+    shellstyle::setupBackButton(back);
     connect(back, &QToolButton::clicked, this, [shell] { shell->_navigateBack(); });
     heading->addWidget(back);
     auto* title = new QLabel(text("more"), content);

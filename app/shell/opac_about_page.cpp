@@ -153,9 +153,8 @@ void OpacAboutPage::render() {
     heading->setSpacing(12);
     auto* back = new QToolButton(content);
     back->setObjectName(QStringLiteral("about-page-back"));
-    back->setIcon(opacGlyphIcon(OpacGlyph::ArrowBack, palette().color(QPalette::WindowText), 20));
     back->setToolTip(tr("Back"));
-    opacApplyNavigationIconButtonStyle(back);
+    shellstyle::setupBackButton(back);
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack)
             _onBack();

@@ -2,6 +2,7 @@
 
 #include "core/opac_strings.h"
 #include "shell/home_shell_context.h"
+#include "shell/home_shell_style.h"
 #include "shell/opac_icons.h"
 #include "shell/opac_navigation_style.h"
 
@@ -24,9 +25,8 @@ OpacStandInPage::OpacStandInPage(const QString& objectKey, const QString& titleK
     if (onBack) {
         auto* back = new QToolButton(this);
         back->setObjectName(objectKey + QStringLiteral("-back"));
-        back->setIcon(opacGlyphIcon(OpacGlyph::ArrowBack, palette().color(QPalette::WindowText), 20));
         back->setToolTip(tr("Back"));
-        opacApplyNavigationIconButtonStyle(back);
+        shellstyle::setupBackButton(back);
         connect(back, &QToolButton::clicked, this, [onBack] { onBack(); });
         row->addWidget(back);
     }
