@@ -4,15 +4,13 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
 
 #include <QEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <QSettings>
 #include <QStackedLayout>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -159,6 +157,8 @@ void OpacApp::applyTheme() {
     setStyleSheet(opacStyleSheet(scheme));
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
         login->setDarkTheme(scheme.dark);
+    else if (auto* shell = qobject_cast<HomeShell*>(_screen.data()))
+        shell->setDarkTheme(scheme.dark);
 }
 
 void OpacApp::applyLocale() {
@@ -166,8 +166,8 @@ void OpacApp::applyLocale() {
     setLayoutDirection(_locale == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
         login->setLanguageCode(_locale);
-    else if (_screen && _signedIn == true)
-        buildScreen(); // the placeholder page has no texts of its own to swap
+    else if (auto* shell = qobject_cast<HomeShell*>(_screen.data()))
+        shell->setLanguageCode(_locale);
 }
 
 void OpacApp::buildScreen() {
@@ -197,44 +197,17 @@ void OpacApp::buildScreen() {
 }
 
 QWidget* OpacApp::buildSignedInPage() {
-    // Stands in for the navigation shell until it is part of the program.
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("opac-signed-in"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* title = new QLabel(QStringLiteral("Vellora OPAC"), page);
-    title->setTextFormat(Qt::PlainText);
-    QFont f = title->font();
-    f.setPixelSize(28);
-    f.setWeight(QFont::Black);
-    title->setFont(f);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* signOutButton = new QPushButton(OpacStrings::get(_locale, QStringLiteral("signOut")), page);
-    signOutButton->setObjectName(QStringLiteral("opac-sign-out"));
-    layout->addWidget(signOutButton, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    QPointer<QPushButton> button = signOutButton;
-    connect(signOutButton, &QPushButton::clicked, this, [this, button] {
-        if (button)
-            button->setEnabled(false);
-        opacLaunch(signOut(), QStringLiteral("Platform"));
-    });
-    return page;
+    auto* shell = new HomeShell([this](const QString& code) { _setLocale(code); }, [this] { _toggleTheme(); },
+                                [this] { opacLaunch(signOut(), QStringLiteral("Platform")); });
+    shell->setLanguageCode(_locale);
+    shell->setDarkTheme(showsDarkTheme());
+    return shell;
 }
 
 QCoro::Task<> OpacApp::signOut() {
     QPointer<OpacApp> self(this);
-    QPointer<QWidget> screen = _screen;
-    try {
-        co_await _api->logout();
-    } catch (...) {
-        // The root stays on the signed-in page; the launcher logs the failure.
-        if (self && screen) {
-            if (auto* button = screen->findChild<QPushButton*>(QStringLiteral("opac-sign-out")))
-                button->setEnabled(true);
-        }
-        throw;
-    }
+    // A failed sign-out keeps the shell; the launcher logs the failure.
+    co_await _api->logout();
     if (self)
         self->setSignedIn(false);
 }

@@ -57,6 +57,11 @@ void addAuthRoutes(sandbox::Sandbox& box, bool registration) {
                   return sandbox::Response::json(
                       200, Json{{"features", {{"registration", registration ? Json(true) : Json("true")}}}});
               });
+    // What the shell loads once signed in, for the test's own token.
+    for (const char* path : {"/v1/opac/account", "/v1/opac/notifications"})
+        box.route("GET", path, [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+            return sandbox::Response::json(200, Json::object());
+        });
 }
 
 } // namespace
@@ -172,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(*app.signedIn(), token);
         QCOMPARE(app.layoutDirection() == Qt::RightToLeft, rightToLeft);
         QCOMPARE(app.currentScreen()->objectName(),
-                 token ? QStringLiteral("opac-signed-in") : QStringLiteral("opac-login-experience"));
+                 token ? QStringLiteral("home-shell") : QStringLiteral("opac-login-experience"));
         if (mode == int(OpacThemeMode::Dark))
             QVERIFY(app.showsDarkTheme());
     }
