@@ -401,6 +401,8 @@ bool Sandbox::start() {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Without it small replies wait for the client's delayed acknowledgement (tens of ms each).
+    server->set_tcp_nodelay(true);
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
         _impl->handle(req, res, *this);
     };

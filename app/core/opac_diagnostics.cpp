@@ -110,6 +110,12 @@ QString OpacDiagnostics::_redact(const QString& text) {
     if (out.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
         out.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         out.contains(QLatin1String("secret"), Qt::CaseInsensitive)) {
+        // A value after a colon ("password": "x", token: x) would stay readable under the rule
+        // below, which stops at the space after the colon: mask the whole quoted or bare value.
+        static const QRegularExpression colonValue(
+            QStringLiteral("(password|token|secret)\\w*\"?\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^ ,}]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        out.replace(colonValue, QStringLiteral("\\1=[REDACTED]"));
         static const QRegularExpression secret(QStringLiteral("(password|token|secret)=?\\s*[^ ,}]+"),
                                                QRegularExpression::CaseInsensitiveOption);
         out.replace(secret, QStringLiteral("\\1=[REDACTED]"));

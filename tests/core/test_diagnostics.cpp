@@ -50,6 +50,10 @@ private Q_SLOTS:
                                                   << "{token=[REDACTED], secret=[REDACTED]}";
         QTest::newRow("longer word") << "channel tokenRefreshed called"
                                      << "channel token=[REDACTED] called";
+        QTest::newRow("value after a colon") << "{\"user\": \"a\", \"password\": \"hunter 2\", \"x\": 1}"
+                                             << "{\"user\": \"a\", \"password=[REDACTED], \"x\": 1}";
+        QTest::newRow("bare value after a colon") << "access_token: 12|abc next"
+                                                  << "access_token=[REDACTED] next";
         QTest::newRow("paths stay") << "API GET /catalog/12?q=rain started"
                                     << "API GET /catalog/12?q=rain started";
     }
