@@ -106,6 +106,21 @@ Json parseObject(const Reply& reply) {
     return parsed;
 }
 
+// A connection that broke after the status line (closed early, timed out, cancelled) leaves a
+// partial body: that reply is a transport failure, not a reply. A redirect that was not followed
+// is a complete 3xx reply and is mapped like any other status.
+bool brokenTransport(QNetworkReply::NetworkError error) {
+    if (error == QNetworkReply::NoError || error == QNetworkReply::InsecureRedirectError ||
+        error == QNetworkReply::TooManyRedirectsError)
+        return false;
+    return error < QNetworkReply::ContentAccessDenied; // connection and proxy errors
+}
+
+void checkHeaders(const OpacStringPairs& headers) {
+    for (const auto& [name, value] : headers)
+        checkHeader(name, value);
+}
+
 QByteArray headerBytes(const QString& text) {
     QByteArray bytes = text.toUtf8();
     // A null value would remove the header; an empty one must still be sent (X-OPAC-Tenant).
@@ -116,8 +131,7 @@ QByteArray headerBytes(const QString& text) {
 
 QCoro::Task<Reply> send(QByteArray method, QString url, OpacStringPairs headers,
                         std::optional<QByteArray> body) {
-    for (const auto& [name, value] : headers)
-        checkHeader(name, value);
+    checkHeaders(headers);
     const QUrl target(url);
     if (!target.isValid())
         throw std::invalid_argument("invalid request URL");
@@ -143,7 +157,7 @@ QCoro::Task<Reply> send(QByteArray method, QString url, OpacStringPairs headers,
 
     // A 4xx/5xx reply also sets error(), but it has a status and a body: both are read.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid() || brokenTransport(reply->error()))
         throw OpacTransportException(reply->errorString());
     Reply result;
     result.status = status.toInt();
@@ -154,10 +168,17 @@ QCoro::Task<Reply> send(QByteArray method, QString url, OpacStringPairs headers,
     co_return result;
 }
 
-// Ends the session after a rejected token. The keys go even when the digital cache cannot be
-// purged: a rejected token must never stay stored.
-QCoro::Task<void> endRejectedSession(int status) {
-    const bool hadToken = (co_await storedToken()).has_value();
+// Sign-out and the end of a session remove these; the offline cache stays.
+void removeSessionPreferences() {
+    QSettings& settings = opacPreferences();
+    settings.remove(kMemberKey);
+    settings.remove(kTenantKey);
+    settings.remove(kLibraryKey);
+}
+
+// Before the session keys go at sign-out and at the end of a session. A purge that fails is
+// logged and does not stop the caller: a rejected or signed-out token must never stay stored.
+QCoro::Task<void> purgeDigitalCacheForSessionEnd() {
     std::exception_ptr purgeFailure;
     try {
         co_await DigitalCache::instance().purgeAll();
@@ -166,11 +187,14 @@ QCoro::Task<void> endRejectedSession(int status) {
     }
     if (purgeFailure)
         co_await OpacDiagnostics::error(QStringLiteral("Digital cache purge"), purgeFailure);
+}
+
+// Ends the session after a rejected token.
+QCoro::Task<void> endRejectedSession(int status) {
+    const bool hadToken = (co_await storedToken()).has_value();
+    co_await purgeDigitalCacheForSessionEnd();
     co_await OpacPlatform::secureStorage().remove(kTokenKey);
-    QSettings& settings = opacPreferences();
-    settings.remove(kMemberKey);
-    settings.remove(kTenantKey);
-    settings.remove(kLibraryKey);
+    removeSessionPreferences();
     if (hadToken) {
         co_await OpacDiagnostics::log(QStringLiteral("Authenticated session expired status=%1").arg(status));
         OpacSession::instance().raiseSessionExpired();
@@ -285,6 +309,7 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
     co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path + QStringLiteral(" started"));
     std::exception_ptr failure;
     try {
+        checkHeaders(extraHeaders); // refused before anything is sent, the account look-up included
         OpacStringPairs headers = co_await standardHeaders();
         mergeHeaders(headers, extraHeaders);
         const QByteArray method("GET");
@@ -339,14 +364,6 @@ QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> 
     std::rethrow_exception(failure);
 }
 
-// Sign-out and the end of a session remove these; the offline cache stays.
-void removeSessionPreferences() {
-    QSettings& settings = opacPreferences();
-    settings.remove(kMemberKey);
-    settings.remove(kTenantKey);
-    settings.remove(kLibraryKey);
-}
-
 bool isWholeNumber(const Json& value) {
     return value.is_number_integer();
 }
@@ -362,9 +379,11 @@ bool passesShelfPaging(const Json& reply, int page) {
     const Json& perPage = jsonMember(paging, "perPage");
     const Json& total = jsonMember(paging, "total");
     const Json& lastPage = jsonMember(paging, "lastPage");
-    if (!isWholeNumber(pageValue) || pageValue.get<std::int64_t>() != page)
+    // page and perPage only have to equal the request (3.0 equals 3); total and lastPage must be
+    // integers.
+    if (!pageValue.is_number() || pageValue.get<double>() != double(page))
         return false;
-    if (!isWholeNumber(perPage) || perPage.get<std::int64_t>() != 20)
+    if (!perPage.is_number() || perPage.get<double>() != 20.0)
         return false;
     if (!isWholeNumber(total) || total.get<std::int64_t>() < std::int64_t(items.size()))
         return false;
@@ -479,15 +498,7 @@ QCoro::Task<void> OpacApi::login(QString identifier, QString password) {
 QCoro::Task<void> OpacApi::logout() {
     OpacApi api;
     co_await OpacPushNotifications::revoke(api);
-    std::exception_ptr purgeFailure;
-    try {
-        co_await DigitalCache::instance().purgeAll();
-    } catch (...) {
-        purgeFailure = std::current_exception();
-    }
-    // The session ends even when the cache cannot be purged; the failure goes to the log.
-    if (purgeFailure)
-        co_await OpacDiagnostics::error(QStringLiteral("Digital cache purge"), purgeFailure);
+    co_await purgeDigitalCacheForSessionEnd();
     co_await OpacPlatform::secureStorage().remove(kTokenKey);
     removeSessionPreferences();
 }

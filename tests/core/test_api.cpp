@@ -5,8 +5,8 @@
 #include "core/opac_push_notifications.h"
 #include "digital/digital_cache.h"
 
-#include "core_test_util.h"
 #include "fake_plugins.h"
+#include "opac_test_util.h"
 #include "sandbox.h"
 #include "test_support.h"
 
@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -232,24 +233,32 @@ private Q_SLOTS:
         QCOMPARE(countRequests(*box, "/v1/auth/me"), 0);
     }
 
-    // The sandbox's HTTP library drops empty headers, so a raw server checks the empty tenant.
-    void emptyTenantHeaderIsOnTheWire() {
-        QTcpServer server;
+    // Points the client at a raw loopback server that answers every request with `answer` and then
+    // closes the connection; `received` collects what was sent.
+    void serveRaw(QTcpServer& server, const QByteArray& answer, QByteArray& received) {
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        QByteArray received;
-        connect(&server, &QTcpServer::newConnection, &server, [&] {
+        connect(&server, &QTcpServer::newConnection, &server, [&server, &received, answer] {
             QTcpSocket* socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [&received, socket] {
+            connect(socket, &QTcpSocket::readyRead, socket, [&received, socket, answer] {
                 received += socket->readAll();
                 if (received.contains("\r\n\r\n")) {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                                  "Connection: close\r\n\r\n{}");
+                    socket->write(answer);
                     socket->disconnectFromHost();
                 }
             });
         });
         OpacPlatform::setConfig({QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()), QString(),
                                  QStringLiteral("opac")});
+    }
+
+    // The sandbox's HTTP library drops empty headers, so a raw server checks the empty tenant.
+    void emptyTenantHeaderIsOnTheWire() {
+        QTcpServer server;
+        QByteArray received;
+        serveRaw(server,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                 "Connection: close\r\n\r\n{}",
+                 received);
         OpacApi api;
         OPAC_COMPARE_JSON(await(api.get(QStringLiteral("/account"))), Json::object());
         QVERIFY2(QRegularExpression(QStringLiteral("\r\nX-OPAC-Tenant:[ ]*\r\n"))
@@ -257,6 +266,23 @@ private Q_SLOTS:
                      .hasMatch(),
                  received.constData());
         QVERIFY(!received.contains("Authorization"));
+    }
+
+    // A connection that closes before the announced body has arrived is a transport failure, even
+    // though a 200 status came first: the part that did arrive is not a reply.
+    void bodyCutShortIsATransportFailure() {
+        QTcpServer server;
+        QByteArray received;
+        serveRaw(server, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n{}",
+                 received);
+        QSignalSpy refresh(&OpacSession::instance(), &OpacSession::notificationRefreshRequestedChanged);
+        OpacApi api;
+        QVERIFY_THROWS_EXCEPTION(OpacTransportException, await(api.post(QStringLiteral("/holds"))));
+        QVERIFY_THROWS_EXCEPTION(OpacTransportException, await(api.get(QStringLiteral("/account"))));
+        QCOMPARE(refresh.count(), 0);
+        const QStringList texts = opac::test::logTexts();
+        QCOMPARE(texts.size(), 4);
+        QVERIFY2(texts.at(1).startsWith(QLatin1String("API POST /holds failed: ")), qPrintable(texts.at(1)));
     }
 
     void tenantLookup_data() {
@@ -546,6 +572,10 @@ private Q_SLOTS:
             << 2 << R"({"page":3,"perPage":20,"total":1,"lastPage":1})" << false;
         QTest::newRow("total not an integer")
             << 1 << R"({"page":3,"perPage":20,"total":"41","lastPage":3})" << false;
+        QTest::newRow("page and size as reals")
+            << 1 << R"({"page":3.0,"perPage":20.0,"total":41,"lastPage":3})" << true;
+        QTest::newRow("last page as a real")
+            << 1 << R"({"page":3,"perPage":20,"total":41,"lastPage":3.0})" << false;
         QTest::newRow("no pagination") << 1 << "null" << false;
     }
     void shelfPaging() {
@@ -612,6 +642,7 @@ private Q_SLOTS:
     }
 
     void controlCharactersInHeadersAreRefused() {
+        storeSession(QString()); // the account look-up is not made either
         OpacApi api;
         for (const char* value : {"7\r\nX-Evil: 1", "7\n", "7\x01"}) {
             QVERIFY_THROWS_EXCEPTION(
@@ -620,6 +651,7 @@ private Q_SLOTS:
                               {{QStringLiteral("X-OPAC-Library"), QString::fromLatin1(value)}})));
         }
         QCOMPARE(countRequests(*box, "/v1/opac/account"), 0);
+        QCOMPARE(countRequests(*box, "/v1/auth/me"), 0);
     }
 
     void redirectsStayOnTheOrigin() {

@@ -1,7 +1,7 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 
-#include "core_test_util.h"
+#include "opac_test_util.h"
 #include "test_support.h"
 
 #include <QCoroTimer>

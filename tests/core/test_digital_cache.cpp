@@ -1,7 +1,7 @@
 #include "core/opac_diagnostics.h"
 #include "digital/digital_cache.h"
 
-#include "core_test_util.h"
+#include "opac_test_util.h"
 #include "test_support.h"
 
 #include <QDir>

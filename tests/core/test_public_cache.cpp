@@ -2,7 +2,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_public_cache.h"
 
-#include "core_test_util.h"
+#include "opac_test_util.h"
 #include "fake_plugins.h"
 #include "test_support.h"
 

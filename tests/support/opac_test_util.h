@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/opac_diagnostics.h"
-#include "core/opac_platform.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QFile>
-#include <QSettings>
 #include <QStringList>
 
 #include <exception>
@@ -16,9 +15,9 @@
 #define OPAC_COMPARE_JSON(actual, expected)                                                                  \
     QCOMPARE(QString::fromStdString((actual).dump()), QString::fromStdString((expected).dump()))
 
-// Runs a coroutine to its end in a local event loop and hands back its result or rethrows.
 namespace opac::test {
 
+// Runs a coroutine to its end in a local event loop and hands back its result or rethrows.
 template <typename T> T await(QCoro::Task<T> task) {
     std::optional<T> result;
     std::exception_ptr failure;
@@ -49,13 +48,22 @@ inline void await(QCoro::Task<void> task) {
     await(wrap(std::move(task)));
 }
 
+template <typename T> T awaitTask(QCoro::Task<T> task) {
+    return await(std::move(task));
+}
+
+// Lets deferred steps (after the next frame) run.
+inline void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // The lines of the diagnostics log written so far.
 inline QStringList logLines() {
     QFile file(OpacDiagnostics::file());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines;
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Lines without their "[time] " prefix.
