@@ -39,6 +39,7 @@ int runApplication(HostPlatform& platform, const HostOptions& options) {
     const QList<QUrl> links = HostAppLinks::linksFromArguments(project.entryArguments);
     if (HostAppLinks::handOver(serverName, links)) {
         traceStep(trace, QStringLiteral("handed over to the running start"));
+        platform.comUninitialize();
         return 0;
     }
     HostPlugins plugins(serverName);
@@ -67,6 +68,8 @@ int runApplication(HostPlatform& platform, const HostOptions& options) {
     const int code = QApplication::exec();
     traceStep(trace, QStringLiteral("event loop ended %1").arg(code));
     window.releaseViewController();
+    // COM goes before the window object; a start that failed never reaches this.
+    platform.comUninitialize();
     return code;
 }
 
@@ -85,7 +88,6 @@ int hostMain(HostPlatform& platform, int& argc, char** argv, const HostOptions& 
         traceStep(options.trace, QStringLiteral("application"));
         code = runApplication(platform, options);
     }
-    platform.comUninitialize();
     return code;
 }
 

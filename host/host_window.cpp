@@ -12,6 +12,7 @@ HostWindow::HostWindow(engine::EngineProject project, HostPlatform& platform, Ho
 
 HostWindow::~HostWindow() {
     releaseViewController();
+    traceStep(_trace, QStringLiteral("window disposed"));
 }
 
 bool HostWindow::create(const QString& title, QPoint origin, QSize size) {

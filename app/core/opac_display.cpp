@@ -28,7 +28,7 @@ const QRegularExpression& zonelessWithSecondsPattern() {
 // a numeric offset) optional.
 const QRegularExpression& isoDateTimePattern() {
     static const QRegularExpression re(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})[Tt ]([0-9]{2}):([0-9]{2})"
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})[T ]([0-9]{2}):([0-9]{2})"
                        "(?::([0-9]{2})(?:\\.([0-9]+))?)?"
                        "(?:([Zz])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?$"));
     return re;

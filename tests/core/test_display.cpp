@@ -59,6 +59,8 @@ private Q_SLOTS:
         QTest::newRow("year not padded") << "0999-01-02" << dmy << "" << false << "02/01/999";
         QTest::newRow("trimmed before reading") << "  2026-03-05 " << dmy << "" << false << "05/03/2026";
         QTest::newRow("not a date, untrimmed") << " soon " << dmy << "" << true << " soon ";
+        QTest::newRow("lower-case t is no separator")
+            << "2026-03-05t18:30:00" << dmy << "Asia/Dhaka" << true << "2026-03-05t18:30:00";
         QTest::newRow("impossible day") << "2026-02-30" << dmy << "" << false << "2026-02-30";
         QTest::newRow("impossible offset")
             << "2026-03-05T18:30:00+25:00" << dmy << "" << false << "2026-03-05T18:30:00+25:00";

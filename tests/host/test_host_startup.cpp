@@ -73,6 +73,7 @@ private Q_SLOTS:
             QStringLiteral("event loop ended 0"),
             QStringLiteral("view controller released"),
             QStringLiteral("platform comUninitialize"),
+            QStringLiteral("window disposed"),
             QStringLiteral("exit 0"),
         };
         QCOMPARE(run.lines, expected);
@@ -94,6 +95,9 @@ private Q_SLOTS:
         QVERIFY(!run.lines.contains(QStringLiteral("register app_links")));
         QVERIFY(!run.lines.contains(QStringLiteral("event loop")));
         QVERIFY(!run.lines.contains(QStringLiteral("show maximized")));
+        // The failed start ends without the message loop's COM clean-up.
+        QVERIFY(!run.lines.contains(QStringLiteral("platform comUninitialize")));
+        QVERIFY(run.lines.contains(QStringLiteral("window disposed")));
         QCOMPARE(run.lines.last(), QStringLiteral("exit 1"));
     }
 };
