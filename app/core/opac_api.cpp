@@ -481,15 +481,16 @@ QCoro::Task<void> OpacApi::login(QString identifier, QString password) {
     // Without a token there is no session to store.
     if (token.isEmpty())
         throw OpacFormatException(QStringLiteral("The sign-in reply carries no access token."));
+    // The tenant is read before anything is stored: a user record that cannot be read fails the
+    // sign-in without leaving a token behind.
+    const Json& user = jsonMember(data, "user");
+    const std::optional<QString> tenant = user.is_object() ? opacTenantFromUser(user) : std::nullopt;
     co_await OpacPlatform::secureStorage().write(kTokenKey, token);
     QSettings& settings = opacPreferences();
     settings.remove(kMemberKey);
     settings.remove(kTenantKey);
-    const Json& user = jsonMember(data, "user");
-    if (user.is_object()) {
-        if (const std::optional<QString> tenant = opacTenantFromUser(user))
-            settings.setValue(kTenantKey, *tenant);
-    }
+    if (tenant)
+        settings.setValue(kTenantKey, *tenant);
     // A client of its own: this one may be dropped by its owner while sign-in is under way.
     OpacApi api;
     co_await OpacPushNotifications::registerDevice(api);

@@ -711,6 +711,8 @@ private Q_SLOTS:
                                  << "";
         QTest::newRow("no token") << R"({"user":{"members":[{"tenant_id":8}]}})"
                                   << "-";
+        QTest::newRow("unreadable members") << R"({"access_token":"12|Tok","user":{"members":"8"}})"
+                                            << "-";
     }
     void signIn() {
         QFETCH(QString, reply);
