@@ -41,6 +41,18 @@ Json withBaseUrl(Json value, const Sandbox& sandbox);
 // A positive integer query parameter, else the fallback.
 int queryNumber(const RecordedRequest& request, const std::string& name, int fallback);
 
+// One page of a list of `total` items, from the request's `page` (1 by default) and `per_page` (20 by
+// default, at most 100): the items from `begin` up to `end`.
+struct PageWindow {
+    int page = 1;
+    int perPage = 20;
+    long total = 0;
+    long lastPage = 1;
+    long begin = 0;
+    long end = 0;
+};
+PageWindow pageWindow(const RecordedRequest& request, long total);
+
 // The current moment as UTC ISO-8601 text ("2026-12-16T09:30:00Z").
 std::string nowUtc();
 

@@ -164,13 +164,9 @@ Response search(const RecordedRequest& request, Sandbox& sandbox) {
         });
     }
 
-    const int perPage = std::min(queryNumber(request, "per_page", 20), 100);
-    const int page = queryNumber(request, "page", 1);
-    const long total = static_cast<long>(found.size());
-    const long lastPage = std::max(1L, (total + perPage - 1) / perPage);
+    const PageWindow window = pageWindow(request, static_cast<long>(found.size()));
     Json items = Json::array();
-    for (long i = static_cast<long>(page - 1) * perPage; i < total && i < static_cast<long>(page) * perPage;
-         ++i)
+    for (long i = window.begin; i < window.end; ++i)
         items.push_back(listItem(found[static_cast<size_t>(i)], library));
 
     std::set<std::string> seenTypes, seenLanguages, seenFormats;
@@ -187,15 +183,17 @@ Response search(const RecordedRequest& request, Sandbox& sandbox) {
     for (const Json& entry : sandbox.data("libraries").value("items", Json::array()))
         libraries.push_back({{"value", entry.value("id", Json())}, {"label", entry.value("name", Json())}});
 
-    return Response::json(
-        200, Json{{"items", std::move(items)},
-                  {"pagination",
-                   {{"page", page}, {"per_page", perPage}, {"total", total}, {"last_page", lastPage}}},
-                  {"facets",
-                   {{"materialTypes", types},
-                    {"languages", languages},
-                    {"formats", formats},
-                    {"libraries", libraries}}}});
+    return Response::json(200, Json{{"items", std::move(items)},
+                                    {"pagination",
+                                     {{"page", window.page},
+                                      {"per_page", window.perPage},
+                                      {"total", window.total},
+                                      {"last_page", window.lastPage}}},
+                                    {"facets",
+                                     {{"materialTypes", types},
+                                      {"languages", languages},
+                                      {"formats", formats},
+                                      {"libraries", libraries}}}});
 }
 
 Response detail(const RecordedRequest& request, Sandbox& sandbox) {

@@ -89,6 +89,17 @@ int queryNumber(const RecordedRequest& request, const std::string& name, int fal
     return number;
 }
 
+PageWindow pageWindow(const RecordedRequest& request, long total) {
+    PageWindow window;
+    window.perPage = std::min(queryNumber(request, "per_page", 20), 100);
+    window.page = queryNumber(request, "page", 1);
+    window.total = total;
+    window.lastPage = std::max(1L, (total + window.perPage - 1) / window.perPage);
+    window.begin = std::min(total, static_cast<long>(window.page - 1) * window.perPage);
+    window.end = std::min(total, window.begin + window.perPage);
+    return window;
+}
+
 std::string nowUtc() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

@@ -52,19 +52,17 @@ Response notifications(const RecordedRequest& request, Sandbox& sandbox) {
         if ((unreadOnly != "1" && unreadOnly != "true") || unread(item))
             listed.push_back(item);
     }
-    const int perPage = std::min(queryNumber(request, "per_page", 20), 100);
-    const int page = queryNumber(request, "page", 1);
-    const long total = static_cast<long>(listed.size());
-    const long lastPage = std::max(1L, (total + perPage - 1) / perPage);
+    const PageWindow window = pageWindow(request, static_cast<long>(listed.size()));
     Json items = Json::array();
-    for (long i = static_cast<long>(page - 1) * perPage; i < total && i < static_cast<long>(page) * perPage;
-         ++i)
+    for (long i = window.begin; i < window.end; ++i)
         items.push_back(listed[static_cast<size_t>(i)]);
-    return Response::json(
-        200, Json{{"items", std::move(items)},
-                  {"unreadCount", unreadCount(all)},
-                  {"pagination",
-                   {{"page", page}, {"perPage", perPage}, {"total", total}, {"lastPage", lastPage}}}});
+    return Response::json(200, Json{{"items", std::move(items)},
+                                    {"unreadCount", unreadCount(all)},
+                                    {"pagination",
+                                     {{"page", window.page},
+                                      {"perPage", window.perPage},
+                                      {"total", window.total},
+                                      {"lastPage", window.lastPage}}}});
 }
 
 Response markRead(const RecordedRequest& request, Sandbox& sandbox) {
