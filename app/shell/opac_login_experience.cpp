@@ -374,7 +374,9 @@ bool OpacLoginExperience::eventFilter(QObject* watched, QEvent* event) {
                                                       _content->mapFrom(this, rect().bottomRight())));
     }
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
-        const bool wide = _scroll->viewport()->width() >= kWideFrom;
+        // The content area's own width decides, not the viewport's: a vertical scroll bar in a low
+        // window must not turn the wide layout into the stacked one.
+        const bool wide = _scroll->width() >= kWideFrom;
         if (wide != _wide || !_laidOut)
             relayout(wide);
         updateCardWidth();

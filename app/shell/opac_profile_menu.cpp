@@ -9,10 +9,32 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace opac {
+
+namespace {
+
+// The member's name on one line, cut with an ellipsis when the trigger has no room for all of it.
+class ProfileNameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(
+            rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)), shown);
+    }
+};
+
+} // namespace
 
 class OpacProfileTrigger : public QAbstractButton {
 public:
@@ -24,7 +46,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(5, 4, 10, 4);
         layout->setSpacing(8);
-        _name = new QLabel(this);
+        _name = new ProfileNameLabel(this);
         _name->setTextFormat(Qt::PlainText);
         _name->setAttribute(Qt::WA_TransparentForMouseEvents);
         _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -128,11 +150,26 @@ void OpacProfileMenu::setOptions(const OpacProfileMenuOptions& options) {
 
 void OpacProfileMenu::applyMeasures() {
     const int w = window() ? window()->width() : 1280;
-    const int triggerWidth = qBound(0, w - 16, 170);
-    _trigger->setFixedWidth(triggerWidth);
-    setFixedWidth(triggerWidth);
+    // 170 wide at least (less only in a window too narrow for it); wider when the name needs it and
+    // the header has room, but never wider than the menu that hangs from it.
+    const int minimum = qBound(0, w - 16, kTriggerWidth);
+    const int maximum = qBound(0, w - 24, kMenuWidth);
+    const int natural = kTriggerChrome + (_avatar ? _avatar->sizeHint().width() : 0) +
+                        _trigger->_name->fontMetrics().horizontalAdvance(_options.name);
+    const int preferred = qBound(minimum, natural, qMax(minimum, maximum));
+    _trigger->setMinimumWidth(minimum);
+    _trigger->setMaximumWidth(qMax(minimum, maximum));
+    setMinimumWidth(minimum);
+    setMaximumWidth(qMax(minimum, maximum));
+    _preferredWidth = preferred;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
     const OpacMenuPalette palette = opacMenuPalette(this, opacHeaderMenuSurface(this));
     _trigger->_name->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+}
+
+QSize OpacProfileMenu::sizeHint() const {
+    return {_preferredWidth, _trigger->sizeHint().height()};
 }
 
 bool OpacProfileMenu::eventFilter(QObject* watched, QEvent* event) {
@@ -168,7 +205,7 @@ void OpacProfileMenu::openMenu() {
     nameFont.setWeight(QFont::ExtraBold);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
-    const int menuWidth = qBound(0, (window() ? window()->width() : 1280) - 24, 260);
+    const int menuWidth = qBound(0, (window() ? window()->width() : 1280) - 24, kMenuWidth);
     name->setText(QFontMetrics(nameFont).elidedText(_options.name, Qt::ElideRight, qMax(0, menuWidth - 32)));
     headingLayout->addWidget(name);
     if (!_options.detail.isEmpty()) {

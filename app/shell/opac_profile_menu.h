@@ -30,6 +30,10 @@ public:
     QAbstractButton* trigger() const;
     bool triggerActive() const;
     bool triggerFocused() const { return _triggerFocused; }
+    QSize sizeHint() const override;
+
+    static constexpr int kTriggerWidth = 170;
+    static constexpr int kMenuWidth = 260;
 
 Q_SIGNALS:
     void accountRequested();
@@ -56,6 +60,9 @@ private:
     QVariantAnimation* _turn;
     bool _hovered = false;
     bool _triggerFocused = false;
+    int _preferredWidth = kTriggerWidth;
+    // Paddings 5 and 10, the gaps around the name and the chevron: the trigger less avatar and name.
+    static constexpr int kTriggerChrome = 5 + 8 + 8 + 15 + 10;
 };
 
 } // namespace opac

@@ -3,12 +3,15 @@
 #include "shell/opac_header_select.h"
 #include "shell/opac_inline_notice.h"
 #include "shell/opac_member_avatar.h"
+#include "shell/opac_profile_menu.h"
 #include "shell/opac_required_label.h"
 #include "shell/opac_select_field.h"
 #include "shell_test_util.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -220,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(select->value().toString(), QStringLiteral("fr"));
     }
 
+    void profileTriggerFitsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole"); // the name is shown without an ellipsis
+        QTest::newRow("short") << QStringLiteral("Rahim") << true;
+        QTest::newRow("usual") << QStringLiteral("Ayesha Rahman") << true;
+        QTest::newRow("very long") << QStringLiteral("Ayesha Rahman Chowdhury-Siddiqui of Riverbank")
+                                   << false;
+    }
+    void profileTriggerFitsTheName() {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        QWidget window;
+        window.resize(1400, 120);
+        auto* row = new QHBoxLayout(&window);
+        row->addStretch(1);
+        OpacProfileMenuOptions options;
+        options.name = name;
+        options.accountLabel = QStringLiteral("My account");
+        options.signOutLabel = QStringLiteral("Sign out");
+        auto* menu = new OpacProfileMenu(
+            options, new OpacMemberAvatar(Json(), Json(name.toStdString()), 16, 20), &window);
+        row->addWidget(menu);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        test::settle();
+        const int width = menu->trigger()->width();
+        QVERIFY2(width >= 170 && width <= 260, qPrintable(QString::number(width)));
+        QLabel* label = nullptr;
+        for (QLabel* l : menu->trigger()->findChildren<QLabel*>()) {
+            if (l->text() == name)
+                label = l;
+        }
+        QVERIFY(label);
+        QCOMPARE(label->width() >= label->fontMetrics().horizontalAdvance(name), whole);
+        if (!whole)
+            QCOMPARE(width, 260);
+    }
+
     void paginationJump_data() {
         QTest::addColumn<qint64>("page");
         QTest::addColumn<qint64>("lastPage");
@@ -319,6 +360,33 @@ private Q_SLOTS:
             QStringLiteral("Cancel"), OpacGlyph::DeleteOutline, true));
         QCOMPARE(answer, result);
         QVERIFY(cancelHadFocus);
+    }
+
+    void confirmationDialogOutlivedByItsCaller() {
+        // The page that asked is deleted while the dialog is open: the caller hears "cancel", and
+        // only once the page is gone, so that its own guard stops it from touching the page.
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* page = new QWidget(&window);
+        bool answered = false;
+        bool answer = true;
+        bool pageGoneOnResume = false;
+        auto ask = [&]() -> QCoro::Task<> {
+            QPointer<QWidget> self = page;
+            answer = co_await showOpacConfirmationDialog(page, QStringLiteral("Renew?"), QString(),
+                                                         QStringLiteral("Renew"), QStringLiteral("Cancel"),
+                                                         OpacGlyph::Check);
+            pageGoneOnResume = !self;
+            answered = true;
+        };
+        auto task = ask();
+        QTRY_VERIFY(OpacConfirmationDialog::current());
+        delete page;
+        QTRY_VERIFY(answered);
+        QVERIFY(!answer);
+        QVERIFY(pageGoneOnResume);
     }
 
     void inlineNoticeTimer() {

@@ -339,6 +339,18 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(!screen.isWideLayout());
     }
+
+    void lowWindowKeepsTheLayoutOfItsWidth() {
+        // Too low for the content: the scroll bar takes width from the viewport, not from the area.
+        OpacLoginExperience screen(nullptr, {}, {}, {});
+        screen.show();
+        screen.resize(900, 260);
+        test::settle();
+        QVERIFY(screen.isWideLayout());
+        screen.resize(899, 260);
+        test::settle();
+        QVERIFY(!screen.isWideLayout());
+    }
 };
 
 QTEST_MAIN(RootTest)
