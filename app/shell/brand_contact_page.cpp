@@ -230,33 +230,15 @@ BrandContactPage::BrandContactPage(Json branding, std::function<void()> onBack, 
 void BrandContactPage::render() {
     const QString language = opacLanguageOf(this);
     auto text = [&](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget* content = shellstyle::scrollingPageContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
     column->setSpacing(16);
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    auto* back = new QToolButton(content);
-    back->setObjectName(QStringLiteral("contact-back"));
-    back->setToolTip(text("back"));
-    shellstyle::setupBackButton(back);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (_onBack)
-            _onBack();
-    });
-    heading->addWidget(back);
+    heading->addWidget(
+        shellstyle::backButton(content, QStringLiteral("contact-back"), text("back"), _onBack));
     auto* icon = new QLabel(content);
     icon->setPixmap(opacGlyphPixmap(shellstyle::kContactSupport, opacPrimary(this), 28, devicePixelRatioF()));
     heading->addWidget(icon);

@@ -66,22 +66,6 @@ QPushButton* notificationEntry(const QString& key, const QString& title, const Q
     return entry;
 }
 
-// A one-line label that cuts its text with an ellipsis; text() keeps the whole text.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(
-            rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)), shown);
-    }
-};
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -298,7 +282,7 @@ void HomeShellHeader::rebuild() {
     brandRow->addWidget(_logo);
     if (!compact) {
         const Json& name = jsonMember(state.tenant, "name");
-        auto* label = new ElidedLabel(brand);
+        auto* label = new OpacElidedLabel(brand);
         label->setObjectName(QStringLiteral("header-brand-name"));
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();

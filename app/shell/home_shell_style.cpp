@@ -71,8 +71,11 @@ QColor mutedText(const QWidget* widget) {
 #include "shell/opac_navigation_style.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QTransform>
+#include <QVBoxLayout>
 
 namespace opac::shellstyle {
 
@@ -100,6 +103,35 @@ void setupBackButton(QToolButton* button) {
     opacApplyNavigationIconButtonStyle(button);
     applyBackIcon(button);
     button->installEventFilter(new BackIconFollower(button));
+}
+
+QToolButton* backButton(QWidget* parent, const QString& key, const QString& tooltip,
+                        std::function<void()> onBack) {
+    auto* back = new QToolButton(parent);
+    back->setObjectName(key);
+    back->setToolTip(tooltip);
+    setupBackButton(back);
+    QObject::connect(back, &QToolButton::clicked, back, [onBack = std::move(onBack)] {
+        if (onBack)
+            onBack();
+    });
+    return back;
+}
+
+QWidget* scrollingPageContent(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return content;
 }
 
 } // namespace opac::shellstyle

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Glyphs, brand colours and the destination lists shared by the shell's header, bottom bar, More
@@ -68,4 +70,10 @@ namespace opac::shellstyle {
 // A back button: the outlined navigation style and an arrow that points to the start edge, also
 // after the layout direction changes.
 void setupBackButton(QToolButton* button);
+// A back button of a page's heading row with its key and tooltip; a press runs `onBack` when given.
+QToolButton* backButton(QWidget* parent, const QString& key, const QString& tooltip,
+                        std::function<void()> onBack);
+// Makes `page` one vertically scrolling area on the shell's background and returns the widget that
+// holds its content (the caller gives it a layout).
+QWidget* scrollingPageContent(QWidget* page);
 } // namespace opac::shellstyle

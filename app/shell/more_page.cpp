@@ -99,18 +99,7 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
     const HomeShellState& state = shell->state();
     const Json& features = state.features;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    scroll->setWidget(holder);
+    QWidget* holder = shellstyle::scrollingPageContent(this);
     auto* centre = new QHBoxLayout(holder);
     centre->setContentsMargins(16, 20, 16, 24);
     auto* content = new QWidget(holder);
@@ -124,12 +113,8 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    auto* back = new QToolButton(content);
-    back->setObjectName(QStringLiteral("more-page-back"));
-    back->setToolTip(tr("Back"));
-    shellstyle::setupBackButton(back);
-    connect(back, &QToolButton::clicked, this, [shell] { shell->_navigateBack(); });
-    heading->addWidget(back);
+    heading->addWidget(shellstyle::backButton(content, QStringLiteral("more-page-back"), tr("Back"),
+                                              [shell] { shell->_navigateBack(); }));
     auto* title = new QLabel(text("more"), content);
     QFont titleFont = title->font();
     titleFont.setPointSize(28);

@@ -133,33 +133,15 @@ void OpacAboutPage::render() {
         appName = QStringLiteral("Korrin Vellora OPAC");
     const Json& contact = jsonObject(_branding, "contact");
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget* content = shellstyle::scrollingPageContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
     column->setSpacing(16);
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    auto* back = new QToolButton(content);
-    back->setObjectName(QStringLiteral("about-page-back"));
-    back->setToolTip(tr("Back"));
-    shellstyle::setupBackButton(back);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (_onBack)
-            _onBack();
-    });
-    heading->addWidget(back);
+    heading->addWidget(
+        shellstyle::backButton(content, QStringLiteral("about-page-back"), tr("Back"), _onBack));
     heading->addWidget(label(text("aboutDiagnostics"), content, 28, 800), 1);
     column->addLayout(heading);
 

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace opac {
 
@@ -91,12 +90,7 @@ OpacHeaderSelect::OpacHeaderSelect(const OpacHeaderSelectOptions& options, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_trigger);
     setFixedSize(options.width, 44);
-    _turn = new QVariantAnimation(this);
-    _turn->setDuration(150);
-    connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _trigger->turn = v.toReal();
-        _trigger->update();
-    });
+    _turn = new OpacChevronTurn(_trigger, &_trigger->turn);
     connect(_trigger, &QAbstractButton::clicked, this, [this] { toggleFromClick(); });
 }
 
@@ -166,10 +160,7 @@ void OpacHeaderSelect::openMenu() {
 }
 
 void OpacHeaderSelect::menuOpenChanged() {
-    _turn->stop();
-    _turn->setStartValue(_trigger->turn);
-    _turn->setEndValue(_isOpen ? 1.0 : 0.0);
-    _turn->start();
+    _turn->follow(_isOpen);
     _trigger->update();
 }
 

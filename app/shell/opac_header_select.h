@@ -5,8 +5,6 @@
 #include <QMargins>
 #include <QVariant>
 
-class QVariantAnimation;
-
 namespace opac {
 
 struct OpacHeaderSelectItem {
@@ -67,7 +65,7 @@ private:
     QList<OpacHeaderSelectItem> _items;
     QVariant _value;
     OpacHeaderSelectTrigger* _trigger;
-    QVariantAnimation* _turn;
+    OpacChevronTurn* _turn;
 };
 
 } // namespace opac

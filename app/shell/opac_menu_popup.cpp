@@ -10,8 +10,10 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace opac {
 
@@ -34,6 +36,38 @@ QColor opacHeaderMenuSurface(const QWidget* context) {
 
 void opacAfterFrame(QObject* guard, std::function<void()> step) {
     QTimer::singleShot(0, guard, [step = std::move(step)] { step(); });
+}
+
+OpacChevronTurn::OpacChevronTurn(QWidget* trigger, qreal* turn)
+    : QObject(trigger), _trigger(trigger), _turn(turn), _animation(new QVariantAnimation(this)) {
+    _animation->setDuration(150);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        *_turn = value.toReal();
+        if (_trigger)
+            _trigger->update();
+    });
+}
+
+void OpacChevronTurn::follow(bool open) {
+    _animation->stop();
+    _animation->setStartValue(*_turn);
+    _animation->setEndValue(open ? 1.0 : 0.0);
+    _animation->start();
+    if (_trigger)
+        _trigger->update();
+}
+
+QSize OpacElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void OpacElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    painter.drawText(
+        rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)), shown);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -150,6 +151,29 @@ protected:
 
 private:
     QList<QPointer<OpacMenuRow>> _rows;
+};
+
+// The chevron of a menu trigger: half a turn while the menu is open, the turn animated over 150 ms.
+// `turn` (0 closed, 1 open) belongs to the trigger, which paints with it.
+class OpacChevronTurn : public QObject {
+public:
+    OpacChevronTurn(QWidget* trigger, qreal* turn);
+    void follow(bool open);
+
+private:
+    QPointer<QWidget> _trigger;
+    qreal* _turn;
+    QVariantAnimation* _animation;
+};
+
+// A one-line label that cuts its text with an ellipsis; text() keeps the whole text.
+class OpacElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Runs `step` after the current event has been handled, if `guard` still exists.

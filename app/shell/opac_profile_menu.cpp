@@ -9,32 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace opac {
-
-namespace {
-
-// The member's name on one line, cut with an ellipsis when the trigger has no room for all of it.
-class ProfileNameLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(
-            rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)), shown);
-    }
-};
-
-} // namespace
 
 class OpacProfileTrigger : public QAbstractButton {
 public:
@@ -46,7 +23,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(5, 4, 10, 4);
         layout->setSpacing(8);
-        _name = new ProfileNameLabel(this);
+        _name = new OpacElidedLabel(this);
         _name->setTextFormat(Qt::PlainText);
         _name->setAttribute(Qt::WA_TransparentForMouseEvents);
         _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -115,12 +92,7 @@ OpacProfileMenu::OpacProfileMenu(const OpacProfileMenuOptions& options, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_trigger);
     _trigger->installEventFilter(this);
-    _turn = new QVariantAnimation(this);
-    _turn->setDuration(150);
-    connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _trigger->turn = v.toReal();
-        _trigger->update();
-    });
+    _turn = new OpacChevronTurn(_trigger, &_trigger->turn);
     connect(_trigger, &QAbstractButton::clicked, this, [this] { toggleFromClick(); });
     setOptions(options);
 }
@@ -269,10 +241,7 @@ void OpacProfileMenu::openMenu() {
 }
 
 void OpacProfileMenu::menuOpenChanged() {
-    _turn->stop();
-    _turn->setStartValue(_trigger->turn);
-    _turn->setEndValue(_isOpen ? 1.0 : 0.0);
-    _turn->start();
+    _turn->follow(_isOpen);
     _trigger->update();
 }
 

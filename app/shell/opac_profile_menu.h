@@ -4,8 +4,6 @@
 
 #include <functional>
 
-class QVariantAnimation;
-
 namespace opac {
 
 struct OpacProfileMenuOptions {
@@ -57,7 +55,7 @@ private:
     OpacProfileMenuOptions _options;
     OpacProfileTrigger* _trigger;
     QWidget* _avatar;
-    QVariantAnimation* _turn;
+    OpacChevronTurn* _turn;
     bool _hovered = false;
     bool _triggerFocused = false;
     int _preferredWidth = kTriggerWidth;

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace opac {
 
@@ -161,12 +160,7 @@ OpacSelectField::OpacSelectField(QWidget* parent) : OpacMenuButtonBase(parent) {
     layout->setSpacing(4);
     layout->addWidget(_trigger);
     layout->addWidget(_error);
-    _turn = new QVariantAnimation(this);
-    _turn->setDuration(150);
-    connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _trigger->turn = v.toReal();
-        _trigger->update();
-    });
+    _turn = new OpacChevronTurn(_trigger, &_trigger->turn);
     connect(_trigger, &QAbstractButton::clicked, this, [this] { toggleFromClick(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -278,10 +272,7 @@ void OpacSelectField::openMenu() {
 }
 
 void OpacSelectField::menuOpenChanged() {
-    _turn->stop();
-    _turn->setStartValue(_trigger->turn);
-    _turn->setEndValue(_isOpen ? 1.0 : 0.0);
-    _turn->start();
+    _turn->follow(_isOpen);
     _trigger->setAccessibleDescription(_isOpen ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
     _trigger->update();
 }

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace opac {
 
@@ -105,7 +104,7 @@ private:
     std::optional<int> _menuWidth;
     OpacSelectTrigger* _trigger;
     QLabel* _error;
-    QVariantAnimation* _turn;
+    OpacChevronTurn* _turn;
 };
 
 // A dense select of fixed or bounded width for tool rows.

@@ -23,12 +23,7 @@ OpacStandInPage::OpacStandInPage(const QString& objectKey, const QString& titleK
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     if (onBack) {
-        auto* back = new QToolButton(this);
-        back->setObjectName(objectKey + QStringLiteral("-back"));
-        back->setToolTip(tr("Back"));
-        shellstyle::setupBackButton(back);
-        connect(back, &QToolButton::clicked, this, [onBack] { onBack(); });
-        row->addWidget(back);
+        row->addWidget(shellstyle::backButton(this, objectKey + QStringLiteral("-back"), tr("Back"), onBack));
     }
     auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("stand-in-title"));
