@@ -25,12 +25,6 @@ namespace opac {
 
 namespace {
 
-bool isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 // A link of the given scheme whose whole path is the value: "?" or "&" in it stay part of the
 // address and cannot add headers, a body or attachments.
 QUrl schemeLink(const QString& scheme, const QString& value) {
@@ -42,7 +36,7 @@ QUrl schemeLink(const QString& scheme, const QString& value) {
 
 QUrl webLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    return isWebUrl(url) ? url : QUrl();
+    return shellstyle::isWebUrl(url) ? url : QUrl();
 }
 
 OpacGlyph glyphFor(const QString& kind) {

@@ -15,20 +15,9 @@
 
 namespace opac {
 
-namespace {
-
-// Images of the brand come only from http or https addresses.
-bool isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-} // namespace
-
 // Loads an image without the OPAC headers; a null pixmap when it cannot be had.
 QCoro::Task<QPixmap> homeShellLoadImage(QUrl url) {
-    if (!isWebUrl(url))
+    if (!shellstyle::isWebUrl(url))
         co_return QPixmap();
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -52,6 +52,12 @@ double notificationRowWidth(double windowWidth) {
     return std::clamp(windowWidth - 48, 0.0, 320.0);
 }
 
+bool isWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 QString cssColor(QColor color) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -58,6 +59,9 @@ bool memberServicesEnabled(const Json& features);
 // Widths of the header's notifications menu for a window width.
 double notificationMenuWidth(double windowWidth);
 double notificationRowWidth(double windowWidth);
+
+// Only http and https addresses with a host are loaded or opened.
+bool isWebUrl(const QUrl& url);
 
 QString cssColor(QColor color);
 // The muted text colour of a widget's palette.
