@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -71,6 +72,11 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     : QDialog(parent) {
     setObjectName(QStringLiteral("opac-confirmation-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
+    // A window of its own does not inherit the caller's direction: Arabic lays it out right to left.
+    if (parent) {
+        setLayoutDirection(parent->layoutDirection());
+        setLocale(parent->locale());
+    }
     setWindowTitle(title);
     // The barrier stands in for modality so that a click outside can dismiss the dialog.
     setModal(false);

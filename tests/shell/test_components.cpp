@@ -389,6 +389,15 @@ private Q_SLOTS:
         QVERIFY(pageGoneOnResume);
     }
 
+    void confirmationDialogFollowsTheCallersDirection() {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto* page = new QWidget(&window);
+        OpacConfirmationDialog dialog(page, QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("OK"),
+                                      QStringLiteral("Cancel"), OpacGlyph::Check, false);
+        QCOMPARE(dialog.layoutDirection(), Qt::RightToLeft);
+    }
+
     void inlineNoticeTimer() {
         OpacInlineNotice notice(QStringLiteral("en"));
         notice.setDismissDelay(std::chrono::milliseconds(300));
