@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -399,20 +400,27 @@ private Q_SLOTS:
     }
 
     void inlineNoticeTimer() {
+        // Times are taken when the notice fires, with wide margins: tests run in parallel on a
+        // loaded machine, and a late event loop must not make this fail.
+        constexpr qint64 delay = 600;
         OpacInlineNotice notice(QStringLiteral("en"));
-        notice.setDismissDelay(std::chrono::milliseconds(300));
-        QSignalSpy dismissed(&notice, &OpacInlineNotice::dismissed);
+        notice.setDismissDelay(std::chrono::milliseconds(delay));
+        QElapsedTimer clock;
+        QList<qint64> fired;
+        connect(&notice, &OpacInlineNotice::dismissed, &notice, [&] { fired << clock.elapsed(); });
+        clock.start();
         notice.setNotice(QStringLiteral("Saved"), false);
-        QTest::qWait(150);
+        QTest::qWait(300);
+        const qint64 repeatedAt = clock.elapsed();
         notice.setNotice(QStringLiteral("Saved"), false); // same: the timer runs on
-        QTest::qWait(200);
-        QCOMPARE(dismissed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 5000);
+        QVERIFY2(fired[0] < repeatedAt + delay * 9 / 10, qPrintable(QString::number(fired[0])));
         notice.setNotice(QStringLiteral("Failed"), true);
-        QTest::qWait(200);
+        QTest::qWait(300);
+        const qint64 changedAt = clock.elapsed();
         notice.setNotice(QStringLiteral("Failed again"), true); // changed: a fresh delay
-        QTest::qWait(200);
-        QCOMPARE(dismissed.count(), 1);
-        QTRY_COMPARE(dismissed.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 2, 5000);
+        QVERIFY2(fired[1] >= changedAt + delay * 9 / 10, qPrintable(QString::number(fired[1] - changedAt)));
         // Removed before the delay: never called.
         auto* removed = new OpacInlineNotice(QStringLiteral("en"));
         QSignalSpy never(removed, &OpacInlineNotice::dismissed);
