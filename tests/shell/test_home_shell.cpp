@@ -479,8 +479,14 @@ private Q_SLOTS:
         shell->setUnreadReloadInterval(std::chrono::milliseconds(40));
         QTRY_VERIFY(count("GET", "/notifications") >= before + 3);
         shell->setUnreadReloadInterval(HomeShell::kUnreadReloadInterval);
-        opac::test::settle();
-        const int settled = count("GET", "/notifications");
+        // Reloads of the short interval may still be on their way: wait until none has come for a while.
+        int settled = -1;
+        for (int quiet = 0; quiet < 3;) {
+            QTest::qWait(100);
+            const int now = count("GET", "/notifications");
+            quiet = now == settled ? quiet + 1 : 0;
+            settled = now;
+        }
         box->setData("unread", {{"items", Json::array()}, {"unreadCount", 0}});
         OpacSession::instance().raiseNotificationRefreshRequested();
         QTRY_COMPARE(count("GET", "/notifications"), settled + 1);
