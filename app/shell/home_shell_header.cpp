@@ -339,21 +339,8 @@ void HomeShellHeader::rebuild() {
     _notifications->setAccessibleName(shellText(_shell, "notifications"));
     _layout->addWidget(framed(_notifications, wide));
 
-    OpacHeaderSelectOptions language;
-    language.label = shellText(_shell, "language");
-    language.menuPadding = QMargins(6, 6, 6, 6);
-    language.itemHeight = 44;
-    language.itemPadding = 14;
-    language.itemSpacing = 4;
-    if (wide) {
-        language.width = 112;
-        language.showLabel = true;
-    } else {
-        language.width = 44;
-        language.icon = OpacGlyph::Language;
-        language.menuWidth = 160;
-        language.showLabel = false;
-    }
+    // Wide: the labelled select; narrower: the icon-only one of the sign-in screen.
+    OpacHeaderSelectOptions language = opacLanguageSelectOptions(shellText(_shell, "language"), !wide);
     _languageSelect = new OpacHeaderSelect(language, this);
     _languageSelect->setObjectName(wide ? QStringLiteral("header-language-select")
                                         : QStringLiteral("compact-header-language-select"));

@@ -17,6 +17,25 @@ QList<OpacHeaderSelectItem> opacLocaleSelectItems() {
     };
 }
 
+OpacHeaderSelectOptions opacLanguageSelectOptions(const QString& label, bool iconOnly) {
+    OpacHeaderSelectOptions options;
+    options.label = label;
+    options.menuPadding = QMargins(6, 6, 6, 6);
+    options.itemHeight = 44;
+    options.itemPadding = 14;
+    options.itemSpacing = 4;
+    if (iconOnly) {
+        options.width = 44;
+        options.icon = OpacGlyph::Language;
+        options.menuWidth = 160;
+        options.showLabel = false;
+    } else {
+        options.width = 112;
+        options.showLabel = true;
+    }
+    return options;
+}
+
 class OpacHeaderSelectTrigger : public QAbstractButton {
 public:
     explicit OpacHeaderSelectTrigger(OpacHeaderSelect* select) : QAbstractButton(select), _select(select) {

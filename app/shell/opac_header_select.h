@@ -28,6 +28,9 @@ struct OpacHeaderSelectOptions {
 
 // The three language choices, labelled in their own language and script.
 QList<OpacHeaderSelectItem> opacLocaleSelectItems();
+// The language select: 112 wide with the chosen language's name, or `iconOnly` a 44 wide globe
+// with a 160 wide menu (narrower headers and the sign-in screen).
+OpacHeaderSelectOptions opacLanguageSelectOptions(const QString& label, bool iconOnly);
 
 class OpacHeaderSelectTrigger;
 

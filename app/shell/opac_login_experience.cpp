@@ -251,16 +251,8 @@ OpacLoginExperience::OpacLoginExperience(OpacApi* api, std::function<void()> onS
     _themeButton->setIconSize(QSize(22, 22));
     _themeButton->setFixedSize(40, 40);
     bar->addWidget(_themeButton);
-    OpacHeaderSelectOptions languageOptions;
-    languageOptions.width = 44;
-    languageOptions.icon = OpacGlyph::Language;
-    languageOptions.menuWidth = 160;
-    languageOptions.showLabel = false;
-    languageOptions.menuPadding = QMargins(6, 6, 6, 6);
-    languageOptions.itemHeight = 44;
-    languageOptions.itemPadding = 14;
-    languageOptions.itemSpacing = 4;
-    _languageSelect = new OpacHeaderSelect(languageOptions, _topBar);
+    // The label follows the language in render().
+    _languageSelect = new OpacHeaderSelect(opacLanguageSelectOptions(QString(), /*iconOnly=*/true), _topBar);
     _languageSelect->setObjectName(QStringLiteral("login-language-select"));
     _languageSelect->setItems(opacLocaleSelectItems());
     bar->addWidget(_languageSelect);
