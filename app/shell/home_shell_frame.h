@@ -80,6 +80,9 @@ class HomeShellHeader : public QWidget {
 public:
     explicit HomeShellHeader(HomeShell* shell, QWidget* parent = nullptr);
     void render();
+    // The width class follows the window, so the header's content must not hold the window at its
+    // own width: a wide header would otherwise keep a wide window from ever becoming narrower.
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -636,6 +636,17 @@ private Q_SLOTS:
         QVERIFY(!shown("home-welcome-banner"));
     }
 
+    void wideHeaderLetsTheWindowNarrow() {
+        makeShell(1241);
+        QCOMPARE(shell->width(), 1241);
+        QCOMPARE(shell->widthClass(), HomeShellWidth::Wide);
+        shell->resize(1000, 860);
+        opac::test::settle();
+        QCOMPARE(shell->width(), 1000);
+        QCOMPARE(shell->widthClass(), HomeShellWidth::Medium);
+        QVERIFY(find("home-shell-bottom-bar")->isVisible());
+    }
+
     void headerActions() {
         makeShell();
         auto* language = find<OpacHeaderSelect>(QStringLiteral("header-language-select"));
