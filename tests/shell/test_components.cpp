@@ -1,3 +1,4 @@
+#include "opac_test_util.h"
 #include "shell/opac_confirmation_dialog.h"
 #include "shell/opac_data_pagination.h"
 #include "shell/opac_header_select.h"
@@ -6,7 +7,6 @@
 #include "shell/opac_profile_menu.h"
 #include "shell/opac_required_label.h"
 #include "shell/opac_select_field.h"
-#include "shell_test_util.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 

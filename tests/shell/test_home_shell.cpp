@@ -6,6 +6,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "opac_build_settings.h"
+#include "opac_test_util.h"
 #include "sandbox.h"
 #include "services/library_page.h"
 #include "services/member_services_page.h"
@@ -14,7 +15,6 @@
 #include "shell/home_shell_frame.h"
 #include "shell/opac_header_select.h"
 #include "shell/opac_menu_popup.h"
-#include "shell_test_util.h"
 #include "test_support.h"
 
 #include <QAbstractButton>
@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 

@@ -2,17 +2,18 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "opac_build_settings.h"
+#include "opac_test_util.h"
 #include "shell/brand_contact_page.h"
 #include "shell/home_shell_context.h"
 #include "shell/home_shell_grid.h"
 #include "shell/opac_about_page.h"
-#include "shell_test_util.h"
 #include "test_support.h"
 
 #include <QAbstractButton>
 #include <QDate>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 using namespace opac;
 

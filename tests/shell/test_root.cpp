@@ -3,12 +3,12 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "fake_plugins.h"
+#include "opac_test_util.h"
 #include "sandbox.h"
 #include "shell/opac_app.h"
 #include "shell/opac_header_select.h"
 #include "shell/opac_login_experience.h"
 #include "shell/opac_startup.h"
-#include "shell_test_util.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace opac;
