@@ -2,8 +2,8 @@
 #include "core/opac_platform.h"
 #include "core/opac_public_cache.h"
 
-#include "opac_test_util.h"
 #include "fake_plugins.h"
+#include "opac_test_util.h"
 #include "test_support.h"
 
 #include <QSettings>
