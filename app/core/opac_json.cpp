@@ -1,7 +1,6 @@
 #include "opac_json.h"
 
 #include <cmath>
-#include <charconv>
 
 namespace opac {
 
@@ -41,7 +40,9 @@ QString jsonText(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
-QString jsonText(const Json& object, std::string_view key) { return jsonText(jsonMember(object, key)); }
+QString jsonText(const Json& object, std::string_view key) {
+    return jsonText(jsonMember(object, key));
+}
 
 bool jsonFlag(const Json& object, std::string_view key) {
     const Json& v = jsonMember(object, key);

@@ -10,12 +10,18 @@ private Q_SLOTS:
     void textForm_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("text");
-        QTest::newRow("integer") << R"({"v":12})" << "12";
-        QTest::newRow("real keeps its form") << R"({"v":14.0})" << "14.0";
-        QTest::newRow("true") << R"({"v":true})" << "true";
-        QTest::newRow("text") << R"({"v":"abc"})" << "abc";
-        QTest::newRow("null") << R"({"v":null})" << "";
-        QTest::newRow("missing") << R"({})" << "";
+        QTest::newRow("integer") << R"({"v":12})"
+                                 << "12";
+        QTest::newRow("real keeps its form") << R"({"v":14.0})"
+                                             << "14.0";
+        QTest::newRow("true") << R"({"v":true})"
+                              << "true";
+        QTest::newRow("text") << R"({"v":"abc"})"
+                              << "abc";
+        QTest::newRow("null") << R"({"v":null})"
+                              << "";
+        QTest::newRow("missing") << R"({})"
+                                 << "";
     }
     void textForm() {
         QFETCH(QString, json);
