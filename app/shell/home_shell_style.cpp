@@ -76,7 +76,10 @@ QColor mutedText(const QWidget* widget) {
 
 #include "shell/opac_navigation_style.h"
 
+#include "core/opac_strings.h"
+#include "shell/home_shell_context.h"
 #include <QEvent>
+
 #include <QFrame>
 #include <QScrollArea>
 #include <QToolButton>
@@ -86,6 +89,8 @@ QColor mutedText(const QWidget* widget) {
 namespace opac::shellstyle {
 
 namespace {
+constexpr const char* kToolkitTooltip = "opacToolkitTooltip";
+
 void applyBackIcon(QToolButton* button) {
     QPixmap arrow = opacGlyphPixmap(OpacGlyph::ArrowBack, button->palette().color(QPalette::WindowText), 20,
                                     button->devicePixelRatioF());
@@ -98,8 +103,13 @@ class BackIconFollower : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = static_cast<QToolButton*>(watched);
         if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
-            applyBackIcon(static_cast<QToolButton*>(watched));
+            applyBackIcon(button);
+        // The toolkit's own back text, in the language of the page the button stands in (known only
+        // once it is shown there).
+        if (event->type() == QEvent::Show && button->property(kToolkitTooltip).toBool())
+            button->setToolTip(OpacStrings::get(opacLanguageOf(button), QStringLiteral("backButtonTooltip")));
         return false;
     }
 };
@@ -121,6 +131,12 @@ QToolButton* backButton(QWidget* parent, const QString& key, const QString& tool
         if (onBack)
             onBack();
     });
+    return back;
+}
+
+QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack) {
+    QToolButton* back = backButton(parent, key, QString(), std::move(onBack));
+    back->setProperty(kToolkitTooltip, true);
     return back;
 }
 

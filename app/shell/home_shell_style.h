@@ -77,6 +77,8 @@ void setupBackButton(QToolButton* button);
 // A back button of a page's heading row with its key and tooltip; a press runs `onBack` when given.
 QToolButton* backButton(QWidget* parent, const QString& key, const QString& tooltip,
                         std::function<void()> onBack);
+// The same with the toolkit's own localised "Back" tooltip.
+QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack);
 // Makes `page` one vertically scrolling area on the shell's background and returns the widget that
 // holds its content (the caller gives it a layout).
 QWidget* scrollingPageContent(QWidget* page);

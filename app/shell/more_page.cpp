@@ -113,7 +113,7 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    heading->addWidget(shellstyle::backButton(content, QStringLiteral("more-page-back"), tr("Back"),
+    heading->addWidget(shellstyle::backButton(content, QStringLiteral("more-page-back"),
                                               [shell] { shell->_navigateBack(); }));
     auto* title = new QLabel(text("more"), content);
     QFont titleFont = title->font();

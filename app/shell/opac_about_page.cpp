@@ -140,8 +140,7 @@ void OpacAboutPage::render() {
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    heading->addWidget(
-        shellstyle::backButton(content, QStringLiteral("about-page-back"), tr("Back"), _onBack));
+    heading->addWidget(shellstyle::backButton(content, QStringLiteral("about-page-back"), _onBack));
     heading->addWidget(label(text("aboutDiagnostics"), content, 28, 800), 1);
     column->addLayout(heading);
 

@@ -23,7 +23,7 @@ OpacStandInPage::OpacStandInPage(const QString& objectKey, const QString& titleK
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     if (onBack) {
-        row->addWidget(shellstyle::backButton(this, objectKey + QStringLiteral("-back"), tr("Back"), onBack));
+        row->addWidget(shellstyle::backButton(this, objectKey + QStringLiteral("-back"), onBack));
     }
     auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("stand-in-title"));

@@ -1,5 +1,6 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
+#include "core/opac_strings.h"
 #include "fake_plugins.h"
 #include "opac_build_settings.h"
 #include "opac_test_util.h"
@@ -119,6 +120,22 @@ private Q_SLOTS:
         empty.show();
         opac::test::settle();
         QVERIFY(empty.findChild<QWidget*>(QStringLiteral("contact-unavailable")));
+    }
+
+    void backTooltipFollowsThePageLanguage() {
+        // The page is made before it stands in the shell; its back tooltip speaks the shell's language.
+        QWidget host;
+        opacSetLanguageOn(&host, QStringLiteral("ar"));
+        auto* page = new OpacAboutPage({}, Json::object(), Json::object(), Json::object(), {}, {});
+        page->setParent(&host);
+        page->resize(800, 600);
+        host.show();
+        opac::test::settle();
+        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("about-page-back"));
+        QVERIFY(back);
+        QCOMPARE(back->toolTip(),
+                 OpacStrings::get(QStringLiteral("ar"), QStringLiteral("backButtonTooltip")));
+        QVERIFY(back->toolTip() != QStringLiteral("Back"));
     }
 
     void aboutUsage_data() {
