@@ -2,7 +2,7 @@
 
 #include "core/opac_api.h"
 #include "core/opac_json.h"
-#include "shell/opac_stand_in_page.h"
+#include "widgets/opac_stand_in_page.h"
 
 #include <QString>
 

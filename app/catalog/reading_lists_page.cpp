@@ -1,6 +1,6 @@
 #include "catalog/reading_lists_page.h"
 
-#include "shell/home_shell_context.h"
+#include "widgets/opac_page_context.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/opac_api.h"
-#include "shell/opac_stand_in_page.h"
+#include "widgets/opac_stand_in_page.h"
 
 #include <QString>
 

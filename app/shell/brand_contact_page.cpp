@@ -4,11 +4,11 @@
 #include "core/opac_strings.h"
 #include "plugin_registrar.h"
 #include "plugins.h"
-#include "shell/home_shell_context.h"
-#include "shell/home_shell_grid.h"
 #include "shell/home_shell_style.h"
-#include "shell/opac_navigation_style.h"
-#include "shell/opac_theme.h"
+#include "widgets/opac_navigation_style.h"
+#include "widgets/opac_page_context.h"
+#include "widgets/opac_theme.h"
+#include "widgets/opac_tile_grid.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "core/opac_api.h"
 #include "core/opac_display.h"
 #include "core/opac_json.h"
-#include "shell/home_shell_context.h"
+#include "widgets/opac_page_context.h"
 
 #include <QCoroTask>
 #include <QList>

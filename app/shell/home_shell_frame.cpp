@@ -3,8 +3,8 @@
 #include "core/opac_display.h"
 #include "core/opac_platform.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_context.h"
-#include "shell/opac_theme.h"
+#include "widgets/opac_page_context.h"
+#include "widgets/opac_theme.h"
 
 #include <QCoroNetworkReply>
 #include <QLabel>

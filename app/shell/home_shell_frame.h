@@ -3,7 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_json.h"
 #include "shell/home_shell_style.h"
-#include "shell/opac_menu_popup.h"
+#include "widgets/opac_menu_popup.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

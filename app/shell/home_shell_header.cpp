@@ -4,12 +4,12 @@
 #include "opac_build_settings.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
-#include "shell/opac_assets.h"
-#include "shell/opac_header_select.h"
-#include "shell/opac_member_avatar.h"
-#include "shell/opac_menu_popup.h"
 #include "shell/opac_profile_menu.h"
-#include "shell/opac_theme.h"
+#include "widgets/opac_assets.h"
+#include "widgets/opac_header_select.h"
+#include "widgets/opac_member_avatar.h"
+#include "widgets/opac_menu_popup.h"
+#include "widgets/opac_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

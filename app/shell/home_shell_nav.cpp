@@ -1,7 +1,7 @@
 #include "core/opac_strings.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
-#include "shell/opac_theme.h"
+#include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

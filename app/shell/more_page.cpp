@@ -3,10 +3,10 @@
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_grid.h"
 #include "shell/home_shell_style.h"
-#include "shell/opac_navigation_style.h"
-#include "shell/opac_theme.h"
+#include "widgets/opac_navigation_style.h"
+#include "widgets/opac_theme.h"
+#include "widgets/opac_tile_grid.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

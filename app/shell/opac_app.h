@@ -1,6 +1,6 @@
 #pragma once
 
-#include "opac_theme.h"
+#include "widgets/opac_theme.h"
 
 #include <QCoroTask>
 #include <QPointer>

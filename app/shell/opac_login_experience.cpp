@@ -4,10 +4,10 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
-#include "opac_assets.h"
-#include "opac_header_select.h"
-#include "opac_icons.h"
-#include "opac_theme.h"
+#include "widgets/opac_assets.h"
+#include "widgets/opac_header_select.h"
+#include "widgets/opac_icons.h"
+#include "widgets/opac_theme.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "opac_profile_menu.h"
 
-#include "opac_theme.h"
+#include "widgets/opac_theme.h"
 
 #include <QEvent>
 #include <QFrame>

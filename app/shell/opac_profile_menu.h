@@ -1,6 +1,6 @@
 #pragma once
 
-#include "opac_menu_popup.h"
+#include "widgets/opac_menu_popup.h"
 
 #include <functional>
 

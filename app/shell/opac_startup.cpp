@@ -6,7 +6,7 @@
 #include "digital/digital_cache.h"
 #include "module_entry.h"
 #include "opac_app.h"
-#include "opac_assets.h"
+#include "widgets/opac_assets.h"
 
 #include <QDir>
 #include <QPointer>

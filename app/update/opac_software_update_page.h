@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/opac_stand_in_page.h"
+#include "widgets/opac_stand_in_page.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Renders a sample screen with the longest texts of one language and saves it as a PNG, to look at
 // shaping and right-to-left layout: strings_screenshot <language> <file.png>
 #include "core/opac_strings.h"
-#include "shell/opac_snack_bar.h"
+#include "widgets/opac_snack_bar.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "shell/opac_snack_bar.h"
+#include "widgets/opac_snack_bar.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "fake_plugins.h"
 #include "sandbox.h"
 #include "shell/home_shell.h"
-#include "shell/opac_theme.h"
 #include "test_support.h"
+#include "widgets/opac_theme.h"
 
 #include <QApplication>
 #include <QDir>

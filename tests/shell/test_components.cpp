@@ -1,13 +1,13 @@
 #include "opac_test_util.h"
-#include "shell/opac_confirmation_dialog.h"
-#include "shell/opac_data_pagination.h"
-#include "shell/opac_header_select.h"
-#include "shell/opac_inline_notice.h"
-#include "shell/opac_member_avatar.h"
 #include "shell/opac_profile_menu.h"
-#include "shell/opac_required_label.h"
-#include "shell/opac_select_field.h"
 #include "test_support.h"
+#include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_data_pagination.h"
+#include "widgets/opac_header_select.h"
+#include "widgets/opac_inline_notice.h"
+#include "widgets/opac_member_avatar.h"
+#include "widgets/opac_required_label.h"
+#include "widgets/opac_select_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

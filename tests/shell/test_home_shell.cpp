@@ -11,11 +11,11 @@
 #include "services/library_page.h"
 #include "services/member_services_page.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_context.h"
 #include "shell/home_shell_frame.h"
-#include "shell/opac_header_select.h"
-#include "shell/opac_menu_popup.h"
 #include "test_support.h"
+#include "widgets/opac_header_select.h"
+#include "widgets/opac_menu_popup.h"
+#include "widgets/opac_page_context.h"
 
 #include <QAbstractButton>
 #include <QFile>

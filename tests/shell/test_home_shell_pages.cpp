@@ -5,10 +5,10 @@
 #include "opac_build_settings.h"
 #include "opac_test_util.h"
 #include "shell/brand_contact_page.h"
-#include "shell/home_shell_context.h"
-#include "shell/home_shell_grid.h"
 #include "shell/opac_about_page.h"
 #include "test_support.h"
+#include "widgets/opac_page_context.h"
+#include "widgets/opac_tile_grid.h"
 
 #include <QAbstractButton>
 #include <QDate>

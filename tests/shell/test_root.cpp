@@ -6,10 +6,10 @@
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "shell/opac_app.h"
-#include "shell/opac_header_select.h"
 #include "shell/opac_login_experience.h"
 #include "shell/opac_startup.h"
 #include "test_support.h"
+#include "widgets/opac_header_select.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -1,0 +1,29 @@
+#include "widgets/error_state.h"
+
+#include "core/opac_strings.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace opac {
+
+ErrorState::ErrorState(const QString& languageCode, const QString& messageKey, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    _message = new QLabel(OpacStrings::get(languageCode, messageKey), this);
+    _message->setObjectName(QStringLiteral("opac-error-state-message"));
+    _message->setTextFormat(Qt::PlainText);
+    _message->setWordWrap(true);
+    _message->setAlignment(Qt::AlignCenter);
+    _retry = new QPushButton(OpacStrings::get(languageCode, QStringLiteral("retry")), this);
+    _retry->setObjectName(QStringLiteral("opac-error-state-retry"));
+    _retry->setFlat(true);
+    _retry->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(_message, 0, Qt::AlignHCenter);
+    layout->addWidget(_retry, 0, Qt::AlignHCenter);
+    connect(_retry, &QPushButton::clicked, this, &ErrorState::retryRequested);
+}
+
+} // namespace opac

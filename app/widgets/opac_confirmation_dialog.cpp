@@ -1,0 +1,152 @@
+#include "widgets/opac_confirmation_dialog.h"
+
+#include "widgets/opac_modal_barrier.h"
+#include "widgets/opac_theme.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace opac {
+
+namespace {
+
+QPointer<OpacConfirmationDialog> gCurrent;
+
+} // namespace
+
+QString opacDestructiveButtonStyle(const QWidget* context) {
+    const QColor error = opacErrorColor(context);
+    const QColor disabled = opacWithAlpha(error, 0.38);
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
+               " padding: 8px 18px; font-weight: 600; }\n"
+               "QPushButton:disabled { background: rgba(%2,%3,%4,%5); color: rgba(255,255,255,178); }\n")
+        .arg(error.name())
+        .arg(disabled.red())
+        .arg(disabled.green())
+        .arg(disabled.blue())
+        .arg(disabled.alpha());
+}
+
+OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& title, const QString& message,
+                                               const QString& confirmLabel, const QString& cancelLabel,
+                                               OpacGlyph icon, bool destructive)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("opac-confirmation-dialog"));
+    setAttribute(Qt::WA_WindowPropagation);
+    // A window of its own does not inherit the caller's direction: Arabic lays it out right to left.
+    if (parent) {
+        setLayoutDirection(parent->layoutDirection());
+        setLocale(parent->locale());
+    }
+    setWindowTitle(title);
+    // The barrier stands in for modality so that a click outside can dismiss the dialog.
+    setModal(false);
+    const OpacColorScheme scheme = opacColorScheme(opacIsDark(parent));
+    const QColor accent = destructive ? scheme.error : scheme.primary;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(14);
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("opac-confirm-icon"));
+    iconLabel->setPixmap(opacGlyphPixmap(icon, accent, 28, devicePixelRatioF()));
+    iconLabel->setProperty("accentColor", accent);
+    layout->addWidget(iconLabel, 0, Qt::AlignHCenter);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setWordWrap(true);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(20);
+    titleFont.setWeight(QFont::Bold);
+    titleLabel->setFont(titleFont);
+    layout->addWidget(titleLabel);
+    auto* messageLabel = new QLabel(message, this);
+    messageLabel->setTextFormat(Qt::PlainText);
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
+    messageLabel->setMaximumWidth(420);
+    layout->addWidget(messageLabel, 0, Qt::AlignHCenter);
+
+    auto* actions = new QHBoxLayout();
+    actions->addStretch();
+    _cancel = new QPushButton(cancelLabel, this);
+    _cancel->setObjectName(QStringLiteral("opac-confirm-cancel"));
+    _cancel->setFlat(true);
+    _confirm = new QPushButton(confirmLabel, this);
+    _confirm->setObjectName(QStringLiteral("opac-confirm-action"));
+    _confirm->setIcon(opacGlyphIcon(destructive ? OpacGlyph::DeleteOutline : OpacGlyph::Check,
+                                    destructive ? QColor(Qt::white) : scheme.onPrimary, 18));
+    _confirm->setProperty("destructive", destructive);
+    if (destructive) {
+        _confirm->setStyleSheet(opacDestructiveButtonStyle(parent));
+    } else {
+        _confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                               " border-radius: 18px; padding: 8px 18px; font-weight: 600; }")
+                                    .arg(scheme.primary.name(), scheme.onPrimary.name()));
+    }
+    // Enter goes to the focused button; cancel holds the focus when the dialog opens.
+    _cancel->setAutoDefault(true);
+    _cancel->setDefault(true);
+    _confirm->setAutoDefault(true);
+    actions->addWidget(_cancel);
+    actions->addWidget(_confirm);
+    layout->addLayout(actions);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (parent && parent->window()) {
+        _barrier = new OpacModalBarrier(parent->window(), this);
+        _barrier->show();
+        _barrier->raise();
+    }
+    connect(this, &QDialog::finished, this, [this] {
+        _finished = true;
+        if (_barrier)
+            _barrier->deleteLater();
+    });
+    gCurrent = this;
+}
+
+OpacConfirmationDialog::~OpacConfirmationDialog() {
+    if (_barrier)
+        delete _barrier;
+    // Deleted with its owner before it was answered: the waiting caller still gets "cancel".
+    if (!_finished)
+        Q_EMIT finished(QDialog::Rejected);
+}
+
+OpacConfirmationDialog* OpacConfirmationDialog::current() {
+    return gCurrent && gCurrent->isVisible() ? gCurrent.data() : nullptr;
+}
+
+void OpacConfirmationDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    _cancel->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,
+                                             QString confirmLabel, QString cancelLabel, OpacGlyph icon,
+                                             bool destructive) {
+    QPointer<OpacConfirmationDialog> dialog =
+        new OpacConfirmationDialog(context, title, message, confirmLabel, cancelLabel, icon, destructive);
+    OpacDialogAnswer answer;
+    // A dialog closed without a value (window closed, owner gone) counts as cancel.
+    QObject::connect(dialog.data(), &QDialog::finished, &answer,
+                     [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
+    dialog->open();
+    const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
+    if (dialog)
+        dialog->deleteLater();
+    co_return accepted;
+}
+
+} // namespace opac

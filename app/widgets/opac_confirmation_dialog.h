@@ -1,0 +1,54 @@
+#pragma once
+
+#include "widgets/opac_icons.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QPointer>
+
+class QPushButton;
+
+namespace opac {
+
+// Filled-button style sheet for destructive actions: the error colour, white text.
+QString opacDestructiveButtonStyle(const QWidget* context);
+
+// The confirmation dialog. Cancel holds the focus when it opens, so Enter or Space right away
+// cancels; Escape and a click outside the dialog cancel as well.
+class OpacConfirmationDialog : public QDialog {
+    Q_OBJECT
+public:
+    OpacConfirmationDialog(QWidget* parent, const QString& title, const QString& message,
+                           const QString& confirmLabel, const QString& cancelLabel, OpacGlyph icon,
+                           bool destructive);
+    ~OpacConfirmationDialog() override;
+    QPushButton* cancelButton() const { return _cancel; }
+    QPushButton* confirmButton() const { return _confirm; }
+
+    // The dialog most recently opened and still shown (tests answer it).
+    static OpacConfirmationDialog* current();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPushButton* _cancel;
+    QPushButton* _confirm;
+    QPointer<QWidget> _barrier;
+    bool _finished = false;
+};
+
+// Carries a dialog's answer to the coroutine waiting for it; lives in that coroutine's frame, so the
+// wake-up cannot be lost when the dialog is deleted.
+class OpacDialogAnswer : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(bool accepted);
+};
+
+// Shows the dialog with open() and completes with true only when the confirm button was pressed.
+QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,
+                                             QString confirmLabel, QString cancelLabel, OpacGlyph icon,
+                                             bool destructive = false);
+
+} // namespace opac

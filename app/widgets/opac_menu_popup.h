@@ -1,0 +1,182 @@
+#pragma once
+
+#include "widgets/opac_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QScrollArea;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace opac {
+
+// The palette that the select field, the header select and the profile menu share.
+struct OpacMenuPalette {
+    QColor surface;
+    QColor border;
+    QColor text;
+    QColor primary;
+    QColor selectedRow; // primary blended over the surface
+    QColor hoveredRow;
+    QColor shadow;
+};
+
+// `surface` none: the select menu surface of the context's theme.
+OpacMenuPalette opacMenuPalette(const QWidget* context, std::optional<QColor> surface = std::nullopt);
+// Surface of the header select and the profile menu.
+QColor opacHeaderMenuSurface(const QWidget* context);
+
+// An anchored pop-up menu: a surface with border, corners and a shadow, whose content scrolls
+// beyond a maximum height. Closes on a click outside it (the toolkit's popup behaviour).
+class OpacMenuPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpacMenuPopup(QWidget* owner);
+
+    void setLook(QColor surface, QColor border, QColor shadow, int radius, QMargins padding);
+    QVBoxLayout* contentLayout() const { return _content; }
+    QWidget* contentWidget() const { return _contentWidget; }
+    // Removes and deletes every row and heading.
+    void clearContent();
+
+    // Shows the menu `gap` below `anchor`, `width` wide; aligned to the anchor's start edge, or to its
+    // end edge when `alignEnd`.
+    void popupBelow(QWidget* anchor, int gap, int width, int maxHeight, bool alignEnd = false);
+
+    static constexpr int kShadowMargin = 14;
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QFrame* _frame;
+    QScrollArea* _scroll;
+    QWidget* _contentWidget;
+    QVBoxLayout* _content;
+};
+
+// One row of a pop-up menu.
+class OpacMenuRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit OpacMenuRow(QWidget* parent = nullptr);
+
+    struct Look {
+        QColor text;
+        QColor primary;
+        QColor selectedBackground;
+        QColor hoverBackground;
+        int height = 44;
+        int horizontalPadding = 14;
+        int radius = 7;
+        int checkGap = 12;
+        int iconSize = 19;
+        bool highlightWhilePressed = false;
+        int fontWeight = -1; // -1: bold when selected, semi-bold otherwise
+    };
+    void setLook(const Look& look);
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    void setLeadingGlyph(std::optional<OpacGlyph> glyph) {
+        _glyph = glyph;
+        update();
+    }
+    // Sees every key press first; true when it handled the key.
+    void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { _keyHandler = std::move(handler); }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look _look;
+    bool _selected = false;
+    std::optional<OpacGlyph> _glyph;
+    std::function<bool(QKeyEvent*)> _keyHandler;
+};
+
+// The keyboard scheme and the open/close mechanics that the three menu components share.
+class OpacMenuButtonBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpacMenuButtonBase(QWidget* parent = nullptr);
+    bool isMenuOpen() const { return _isOpen; }
+    OpacMenuPopup* menu() const { return _menu; }
+    // The row of item `index` while the menu has rows, else null.
+    OpacMenuRow* itemRow(int index) const;
+
+protected:
+    // What a component tells the scheme.
+    virtual int itemCount() const = 0;
+    virtual bool isItemSelectable(int index) const = 0;
+    // Whether `_openAndFocus` may open the menu (the select field stops when disabled or empty).
+    virtual bool canOpenFromKeys() const = 0;
+    // Whether row focus waits for the next frame even while the menu is open.
+    virtual bool alwaysDeferItemFocus() const { return true; }
+    // Fills and shows the menu.
+    virtual void openMenu() = 0;
+    virtual QWidget* triggerWidget() const = 0;
+    virtual void menuOpenChanged() { update(); }
+
+    // Key handling; true when handled.
+    bool handleTriggerKey(QKeyEvent* event);
+    bool handleItemKey(int index, QKeyEvent* event);
+    void toggleFromClick();
+    void openAndFocus(bool last);
+    void focusItem(int index);
+    int edgeEnabledIndex(bool last) const;
+    int nextEnabledIndex(int from, int step) const;
+    void close(bool returnFocus);
+
+    void registerRow(int index, OpacMenuRow* row);
+    void clearRows();
+
+    OpacMenuPopup* _menu;
+    bool _isOpen = false;
+
+private:
+    QList<QPointer<OpacMenuRow>> _rows;
+};
+
+// The chevron of a menu trigger: half a turn while the menu is open, the turn animated over 150 ms.
+// `turn` (0 closed, 1 open) belongs to the trigger, which paints with it.
+class OpacChevronTurn : public QObject {
+public:
+    OpacChevronTurn(QWidget* trigger, qreal* turn);
+    void follow(bool open);
+
+private:
+    QPointer<QWidget> _trigger;
+    qreal* _turn;
+    QVariantAnimation* _animation;
+};
+
+// A one-line label that cuts its text with an ellipsis; text() keeps the whole text.
+class OpacElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Runs `step` after the current event has been handled, if `guard` still exists.
+void opacAfterFrame(QObject* guard, std::function<void()> step);
+
+} // namespace opac

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace opac {
+
+// Covers a window while a dialog above it is shown: dims it, takes its input, and a click on it or
+// Escape dismisses the dialog (rejects it), unless the dialog refuses a close from outside.
+class OpacModalBarrier : public QWidget {
+public:
+    OpacModalBarrier(QWidget* window, QDialog* dialog);
+
+    // Asked before a click outside or Escape rejects the dialog; empty: always allowed.
+    void setOutsideCloseAllowed(std::function<bool()> allowed) { _allowed = std::move(allowed); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void closeFromOutside();
+
+    QPointer<QDialog> _dialog;
+    std::function<bool()> _allowed;
+};
+
+} // namespace opac

@@ -1,0 +1,33 @@
+#include "widgets/opac_navigation_style.h"
+
+#include "widgets/opac_theme.h"
+
+#include <QAbstractButton>
+
+namespace opac {
+
+namespace {
+QString rgba(QColor c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+} // namespace
+
+QString opacNavigationIconButtonStyle(const QWidget* context) {
+    const bool dark = opacIsDark(context);
+    const QColor background = dark ? QColor::fromRgb(0xFF1F2937) : QColor(Qt::white);
+    const QColor outline = dark ? QColor::fromRgba(0x3FFFFFFF) : QColor::fromRgb(0xFFD7DFE8);
+    const QColor primary = opacPrimary(context);
+    return QStringLiteral(
+               "QAbstractButton { color: %1; background: %2; border: 1px solid %3; border-radius: 20px;"
+               " min-width: 38px; min-height: 38px; }\n"
+               "QAbstractButton:hover { background: %4; }\n"
+               "QAbstractButton:focus { background: %5; }\n")
+        .arg(dark ? QStringLiteral("#F8FAFC") : QStringLiteral("#172033"), background.name(), rgba(outline),
+             opacBlend(primary, 0.14, background).name(), opacBlend(primary, 0.18, background).name());
+}
+
+void opacApplyNavigationIconButtonStyle(QAbstractButton* button) {
+    button->setStyleSheet(opacNavigationIconButtonStyle(button));
+}
+
+} // namespace opac

@@ -1,0 +1,115 @@
+#include "widgets/opac_page_context.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace opac {
+
+namespace {
+const char* const kLanguageProperty = "opacLanguage";
+const char* const kDateFormatProperty = "opacDateFormat";
+const char* const kTimezoneProperty = "opacTimezone";
+} // namespace
+
+OpacRouteHost::OpacRouteHost(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("opac-route-host"));
+}
+
+void OpacRouteHost::setBase(QWidget* base) {
+    insertWidget(0, base);
+    if (count() == 1)
+        setCurrentIndex(0);
+}
+
+void OpacRouteHost::push(QWidget* page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus();
+    Q_EMIT routesChanged();
+}
+
+void OpacRouteHost::close(QWidget* page) {
+    const int at = indexOf(page);
+    if (at <= 0)
+        return;
+    // Everything from the closed route upwards goes; deleted later, as a route usually closes
+    // itself from one of its own handlers.
+    while (count() > at) {
+        QWidget* top = widget(count() - 1);
+        removeWidget(top);
+        top->hide();
+        top->deleteLater();
+    }
+    setCurrentIndex(count() - 1);
+    Q_EMIT routesChanged();
+}
+
+int OpacRouteHost::routeCount() const {
+    return qMax(0, count() - 1);
+}
+
+QWidget* OpacRouteHost::topRoute() const {
+    return routeCount() > 0 ? widget(count() - 1) : nullptr;
+}
+
+OpacRouteHost* opacRouteHostOf(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<OpacRouteHost*>(w))
+            return host;
+    }
+    return nullptr;
+}
+
+bool opacPushRoute(const QWidget* context, QWidget* page) {
+    OpacRouteHost* host = qobject_cast<OpacRouteHost*>(const_cast<QWidget*>(context));
+    if (!host)
+        host = opacRouteHostOf(context);
+    if (!host) {
+        delete page;
+        return false;
+    }
+    host->push(page);
+    return true;
+}
+
+void opacCloseRoute(QWidget* page) {
+    if (auto* host = opacRouteHostOf(page))
+        host->close(page);
+}
+
+QString opacLanguageOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kLanguageProperty);
+        if (value.isValid())
+            return value.toString();
+    }
+    return QStringLiteral("en");
+}
+
+void opacSetLanguageOn(QWidget* widget, const QString& languageCode) {
+    widget->setProperty(kLanguageProperty, languageCode);
+}
+
+OpacDisplayFormat opacDisplayFormatOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        // A route layer between the widget and the shell's destination area means a route: defaults.
+        if (w != widget && qobject_cast<const OpacRouteHost*>(w))
+            return {};
+        const QVariant pattern = w->property(kDateFormatProperty);
+        if (pattern.isValid())
+            return {pattern.toString(), w->property(kTimezoneProperty).toString()};
+    }
+    return {};
+}
+
+void opacSetDisplayFormatOn(QWidget* widget, const OpacDisplayFormat& format) {
+    widget->setProperty(kDateFormatProperty, format.dateFormat);
+    widget->setProperty(kTimezoneProperty, format.timezone);
+}
+
+int opacDisplayFormatChangedEvent() {
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+} // namespace opac

@@ -1,0 +1,109 @@
+#include "widgets/opac_page_style.h"
+
+#include "core/opac_strings.h"
+#include "widgets/opac_navigation_style.h"
+#include "widgets/opac_page_context.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace opac::pagestyle {
+
+bool isWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString cssColor(QColor color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+QColor mutedText(const QWidget* widget) {
+    QColor c = widget->palette().color(QPalette::WindowText);
+    c.setAlphaF(0.62);
+    return c;
+}
+
+} // namespace opac::pagestyle
+
+namespace opac::pagestyle {
+
+namespace {
+constexpr const char* kToolkitTooltip = "opacToolkitTooltip";
+
+void applyBackIcon(QToolButton* button) {
+    QPixmap arrow = opacGlyphPixmap(OpacGlyph::ArrowBack, button->palette().color(QPalette::WindowText), 20,
+                                    button->devicePixelRatioF());
+    if (button->layoutDirection() == Qt::RightToLeft)
+        arrow = arrow.transformed(QTransform().scale(-1, 1));
+    button->setIcon(QIcon(arrow));
+}
+
+class BackIconFollower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = static_cast<QToolButton*>(watched);
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
+            applyBackIcon(button);
+        // The toolkit's own back text, in the language of the page the button stands in (known only
+        // once it is shown there).
+        if (event->type() == QEvent::Show && button->property(kToolkitTooltip).toBool())
+            button->setToolTip(OpacStrings::get(opacLanguageOf(button), QStringLiteral("backButtonTooltip")));
+        return false;
+    }
+};
+} // namespace
+
+void setupBackButton(QToolButton* button) {
+    opacApplyNavigationIconButtonStyle(button);
+    applyBackIcon(button);
+    button->installEventFilter(new BackIconFollower(button));
+}
+
+QToolButton* backButton(QWidget* parent, const QString& key, const QString& tooltip,
+                        std::function<void()> onBack) {
+    auto* back = new QToolButton(parent);
+    back->setObjectName(key);
+    back->setToolTip(tooltip);
+    setupBackButton(back);
+    QObject::connect(back, &QToolButton::clicked, back, [onBack = std::move(onBack)] {
+        if (onBack)
+            onBack();
+    });
+    return back;
+}
+
+QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack) {
+    QToolButton* back = backButton(parent, key, QString(), std::move(onBack));
+    back->setProperty(kToolkitTooltip, true);
+    return back;
+}
+
+QWidget* scrollingPageContent(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return content;
+}
+
+} // namespace opac::pagestyle
