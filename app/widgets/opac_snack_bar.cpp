@@ -33,6 +33,12 @@ BarColors colorsFor(const QWidget* window, OpacSnackBar::Kind kind) {
     const QPalette& palette = window->palette();
     if (kind == OpacSnackBar::Kind::Success)
         return {palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText)};
+    if (kind == OpacSnackBar::Kind::Plain) {
+        // The inverse surface of the scheme.
+        if (isDark(window))
+            return {QColor::fromRgba(0xFFE6E1E5), QColor::fromRgba(0xFF313033)};
+        return {QColor::fromRgba(0xFF313033), QColor::fromRgba(0xFFF4EFF4)};
+    }
     if (isDark(window))
         return {QColor::fromRgba(0xFFFFB4AB), QColor::fromRgba(0xFF690005)};
     return {QColor::fromRgba(0xFFBA1A1A), QColor::fromRgba(0xFFFFFFFF)};
@@ -44,7 +50,8 @@ QFont iconFont(int pixelSize) {
     return font;
 }
 
-OpacSnackBar* show(QWidget* context, OpacSnackBar::Kind kind, const QString& message, QString languageCode) {
+OpacSnackBar* show(QWidget* context, OpacSnackBar::Kind kind, const QString& message, QString languageCode,
+                   int durationMs = OpacSnackBar::kDurationMs) {
     if (!context)
         return nullptr;
     QWidget* window = context->window();
@@ -54,7 +61,7 @@ OpacSnackBar* show(QWidget* context, OpacSnackBar::Kind kind, const QString& mes
     }
     if (languageCode.isEmpty())
         languageCode = QLocale::languageToCode(context->locale().language());
-    auto* bar = new OpacSnackBar(window, kind, message, languageCode);
+    auto* bar = new OpacSnackBar(window, kind, message, languageCode, durationMs);
     bar->show();
     bar->raise();
     return bar;
@@ -62,7 +69,8 @@ OpacSnackBar* show(QWidget* context, OpacSnackBar::Kind kind, const QString& mes
 
 } // namespace
 
-OpacSnackBar::OpacSnackBar(QWidget* window, Kind kind, const QString& message, const QString& languageCode)
+OpacSnackBar::OpacSnackBar(QWidget* window, Kind kind, const QString& message, const QString& languageCode,
+                           int durationMs)
     : QFrame(window), _kind(kind) {
     setObjectName(QString::fromLatin1(kObjectName));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -72,38 +80,43 @@ OpacSnackBar::OpacSnackBar(QWidget* window, Kind kind, const QString& message, c
                                  " background: transparent; border: none; }")
                       .arg(colors.background.name(QColor::HexArgb), colors.foreground.name(QColor::HexArgb)));
 
-    auto* icon =
-        new QLabel(QString(QChar(kind == Kind::Success ? kCheckCircleOutline : kErrorOutline)), this);
-    icon->setObjectName(QStringLiteral("opac-snack-bar-icon"));
-    icon->setFont(iconFont(22));
-
     _message = new QLabel(message, this);
     _message->setObjectName(QStringLiteral("opac-snack-bar-message"));
     _message->setTextFormat(Qt::PlainText);
     _message->setWordWrap(true);
 
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("opac-snack-bar-close"));
-    close->setText(QString(QChar(kClose)));
-    close->setFont(iconFont(20));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setToolTip(OpacStrings::get(languageCode, QStringLiteral("closeButtonTooltip")));
-    connect(close, &QToolButton::clicked, this, &QWidget::close);
-
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(0);
-    row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addSpacing(10);
-    row->addWidget(_message, 1, Qt::AlignVCenter);
-    row->addSpacing(8);
-    row->addWidget(close, 0, Qt::AlignVCenter);
+    if (kind == Kind::Plain) {
+        row->setContentsMargins(16, 14, 16, 14);
+        row->addWidget(_message, 1, Qt::AlignVCenter);
+    } else {
+        auto* icon =
+            new QLabel(QString(QChar(kind == Kind::Success ? kCheckCircleOutline : kErrorOutline)), this);
+        icon->setObjectName(QStringLiteral("opac-snack-bar-icon"));
+        icon->setFont(iconFont(22));
+
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("opac-snack-bar-close"));
+        close->setText(QString(QChar(kClose)));
+        close->setFont(iconFont(20));
+        close->setCursor(Qt::PointingHandCursor);
+        close->setToolTip(OpacStrings::get(languageCode, QStringLiteral("closeButtonTooltip")));
+        connect(close, &QToolButton::clicked, this, &QWidget::close);
+
+        row->setContentsMargins(16, 12, 8, 12);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addSpacing(10);
+        row->addWidget(_message, 1, Qt::AlignVCenter);
+        row->addSpacing(8);
+        row->addWidget(close, 0, Qt::AlignVCenter);
+    }
 
     setAttribute(Qt::WA_DeleteOnClose);
     _timer = new QTimer(this);
     _timer->setObjectName(QStringLiteral("opac-snack-bar-timer"));
     _timer->setSingleShot(true);
-    _timer->setInterval(kDurationMs);
+    _timer->setInterval(durationMs);
     connect(_timer, &QTimer::timeout, this, &QWidget::close);
     _timer->start();
 
@@ -148,6 +161,10 @@ OpacSnackBar* opacSuccessSnackBar(QWidget* context, const QString& message, cons
 
 OpacSnackBar* opacErrorSnackBar(QWidget* context, const QString& message, const QString& languageCode) {
     return show(context, OpacSnackBar::Kind::Error, message, languageCode);
+}
+
+OpacSnackBar* opacPlainSnackBar(QWidget* context, const QString& message, int durationMs) {
+    return show(context, OpacSnackBar::Kind::Plain, message, {}, durationMs);
 }
 
 } // namespace opac

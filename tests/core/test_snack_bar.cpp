@@ -54,6 +54,21 @@ private Q_SLOTS:
         QTest::mouseClick(second->findChild<QToolButton*>("opac-snack-bar-close"), Qt::LeftButton);
         QTRY_VERIFY(guard.isNull());
     }
+
+    void plainBarIsTheTextAloneAndKeepsItsDuration() {
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        OpacSnackBar* bar = opac::opacPlainSnackBar(&window, "Link copied.", 3000);
+        QCOMPARE(OpacSnackBar::shownIn(&window), bar);
+        QCOMPARE(bar->kind(), OpacSnackBar::Kind::Plain);
+        QCOMPARE(bar->message(), QStringLiteral("Link copied."));
+        QVERIFY(!bar->findChild<QToolButton*>("opac-snack-bar-close"));
+        QVERIFY(!bar->findChild<QLabel*>("opac-snack-bar-icon"));
+        QCOMPARE(bar->closeTimer()->interval(), 3000);
+        QCOMPARE(opac::opacPlainSnackBar(&window, QString())->closeTimer()->interval(),
+                 OpacSnackBar::kPlainDurationMs);
+    }
 };
 
 QTEST_MAIN(TestSnackBar)
