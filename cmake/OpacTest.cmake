@@ -15,7 +15,22 @@ function(opac_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPAC_SOURCE_DIR=${PROJECT_SOURCE_DIR};OPAC_BUILD_DIR=${PROJECT_BINARY_DIR};${T_ENV}"
-        LABELS "${T_LABELS}")
+    _opac_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}" "${T_LABELS}")
+endfunction()
+
+# opac_add_test_run(NAME TARGET [ENV VAR=value ...]): one more run of the executable of an earlier
+# opac_add_test, for example under another time zone.
+function(opac_add_test_run name target)
+    cmake_parse_arguments(T "" "TIMEOUT" "LABELS;ENV" ${ARGN})
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:${target}>)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    _opac_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}" "${T_LABELS}")
+endfunction()
+
+function(_opac_test_properties name timeout env labels)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPAC_SOURCE_DIR=${PROJECT_SOURCE_DIR};OPAC_BUILD_DIR=${PROJECT_BINARY_DIR};${env}"
+        LABELS "${labels}")
 endfunction()

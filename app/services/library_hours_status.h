@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/opac_json.h"
+
+#include <QString>
+
+#include <optional>
+
+// Whether a library is open, and until when, from two values of its directory entry: the status the
+// backend checked (`currentStatus`) and the published week (`weeklyHours`). The moment is the
+// library's own wall-clock time as written in `checkedAt`; the client's clock and zone play no part.
+// Pure functions: no input makes them fail.
+namespace opac {
+
+struct LibraryClockTime {
+    int hour = 0;   // 0..23
+    int minute = 0; // 0..59
+    bool operator==(const LibraryClockTime&) const = default;
+};
+
+struct LibraryHoursStatus {
+    QString label; // "open", "closed", "temporarily_closed" or the backend's own label
+    std::optional<bool> isOpen;
+    // The published closing time, trimmed, as the day entry gave it; only when found open.
+    std::optional<QString> closesText;
+    bool operator==(const LibraryHoursStatus&) const = default;
+};
+
+LibraryHoursStatus resolveLibraryHoursStatus(const Json& currentStatus, const Json& weeklyHours);
+
+// The resolved label, except that "hours_unavailable" reads "closed" once hours are published.
+QString normalizedLibraryStatusLabel(const Json& currentStatus, const Json& weeklyHours);
+
+// True when `weeklyHours` is an object with at least one entry, whatever its keys.
+bool hasPublishedWeeklyHours(const Json& weeklyHours);
+
+// A 24-hour "HH:MM" text (blanks around it allowed); anything else gives none.
+std::optional<LibraryClockTime> parseLibraryClockTime(const Json& value);
+std::optional<LibraryClockTime> parseLibraryClockTime(const QString& text);
+
+} // namespace opac
