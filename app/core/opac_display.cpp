@@ -84,6 +84,16 @@ QString fillPattern(const QString& pattern, const QDate& date) {
 
 } // namespace
 
+QDateTime opacInTimeZone(const QDateTime& moment, const QString& zoneName) {
+    const QString name = zoneName.trimmed();
+    if (!name.isEmpty()) {
+        const QTimeZone zone(name.toUtf8());
+        if (zone.isValid())
+            return moment.toTimeZone(zone);
+    }
+    return moment.toLocalTime();
+}
+
 QString opacDisplayDate(const QString& value, const OpacDisplayFormat& format, bool includeTime) {
     QString s = value.trimmed();
     const bool calendarDate = calendarDatePattern().match(s).hasMatch();
@@ -100,13 +110,7 @@ QString opacDisplayDate(const QString& value, const OpacDisplayFormat& format, b
         const auto read = readDateTime(s);
         if (!read)
             return value;
-        QDateTime shown = read->toLocalTime();
-        const QString zoneName = format.timezone.trimmed();
-        if (!zoneName.isEmpty()) {
-            const QTimeZone zone(zoneName.toUtf8());
-            if (zone.isValid())
-                shown = read->toTimeZone(zone);
-        }
+        const QDateTime shown = opacInTimeZone(*read, format.timezone);
         date = shown.date();
         time = shown.time();
     }

@@ -2,6 +2,7 @@
 
 #include "core/opac_json.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <string_view>
@@ -18,6 +19,9 @@ struct OpacDisplayFormat {
 
     bool operator==(const OpacDisplayFormat&) const = default;
 };
+
+// `moment` as seen in the IANA zone `zoneName`; empty or unknown: the computer's local time.
+QDateTime opacInTimeZone(const QDateTime& moment, const QString& zoneName);
 
 // A date ("2026-03-05") or date-time from the backend in the page's pattern and time zone, with
 // ASCII digits. A calendar date never moves between zones; a date-time with seconds but no zone is
