@@ -12,6 +12,7 @@ void registerAuthRoutes(Sandbox& sandbox);
 void registerOpacRoutes(Sandbox& sandbox);
 void registerCatalogRoutes(Sandbox& sandbox);
 void registerLibraryRoutes(Sandbox& sandbox);
+void registerSavedSearchRoutes(Sandbox& sandbox);
 
 namespace routes {
 

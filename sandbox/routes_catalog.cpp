@@ -2,7 +2,9 @@
 #include "routes.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace opac::sandbox {
 
@@ -143,12 +145,117 @@ bool matchesFilter(const Json& title, const RecordedRequest& request, const char
            lower(text(title.value(field, Json()))) == lower(*wanted);
 }
 
+// The texts of a title that one advanced-search field looks in.
+std::vector<std::string> fieldTexts(const Json& title, const std::string& parameter) {
+    std::vector<std::string> texts;
+    const auto add = [&texts, &title](const char* field) {
+        const Json& value = title.value(field, Json());
+        if (value.is_array()) {
+            for (const Json& element : value)
+                texts.push_back(element.is_object() ? text(element.value("name", Json())) : text(element));
+        } else {
+            texts.push_back(text(value));
+        }
+    };
+    if (parameter == "title") {
+        add("title");
+        add("subtitle");
+    } else if (parameter == "author") {
+        add("authors");
+        add("contributors");
+    } else if (parameter == "subject") {
+        add("subjects");
+    } else if (parameter == "publisher") {
+        add("publisher");
+    } else if (parameter == "category") {
+        add("categories");
+    } else if (parameter == "genre") {
+        add("categories");
+        add("subjects");
+    } else if (parameter == "isbn") {
+        add("isbn13");
+        add("isbn10");
+    } else if (parameter == "identifier") {
+        texts.push_back(text(title.value("id", Json())));
+        for (const Json& copy : title.value("copies", Json::array()))
+            texts.push_back(text(copy.value("accession", Json())));
+    }
+    return texts;
+}
+
+std::string withoutHyphensAndBlanks(std::string value) {
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '-' || c == ' '; }),
+                value.end());
+    return value;
+}
+
+// The eight text fields match a part of the title's texts, letter case ignored (an ISBN also
+// without its hyphens).
+bool matchesTextFields(const Json& title, const RecordedRequest& request) {
+    for (const char* parameter :
+         {"title", "author", "subject", "isbn", "publisher", "identifier", "category", "genre"}) {
+        std::string wanted = lower(trim(request.queryValue(parameter).value_or("")));
+        if (wanted.empty())
+            continue;
+        const bool isbn = std::string(parameter) == "isbn";
+        if (isbn)
+            wanted = withoutHyphensAndBlanks(wanted);
+        bool found = false;
+        for (std::string candidate : fieldTexts(title, parameter)) {
+            candidate = lower(candidate);
+            if (isbn)
+                candidate = withoutHyphensAndBlanks(candidate);
+            found = found || candidate.find(wanted) != std::string::npos;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// published_from and published_to (YYYY-MM-DD) bound the publication year.
+bool matchesPublished(const Json& title, const RecordedRequest& request) {
+    const int year = title.value("publicationYear", 0);
+    const auto yearOf = [&request](const char* parameter) -> std::optional<int> {
+        const std::string value = trim(request.queryValue(parameter).value_or(""));
+        if (value.size() < 4 ||
+            !std::all_of(value.begin(), value.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoi(value.substr(0, 4));
+    };
+    if (const auto from = yearOf("published_from"); from && year < *from)
+        return false;
+    if (const auto to = yearOf("published_to"); to && year > *to)
+        return false;
+    return true;
+}
+
+bool matchesAvailabilityAndDelivery(const Json& title, const RecordedRequest& request,
+                                    const std::string& library) {
+    const std::string wanted = request.queryValue("availability").value_or("all");
+    if (wanted == "available") {
+        bool available = isDigital(title);
+        for (const Json& copy : copiesFor(title, library))
+            available = available || text(copy.value("status", Json())) == "available";
+        if (!available)
+            return false;
+    }
+    const std::string delivery = request.queryValue("delivery").value_or("all");
+    if (delivery == "digital" && !isDigital(title))
+        return false;
+    if (delivery == "physical" && isDigital(title))
+        return false;
+    return true;
+}
+
 Response search(const RecordedRequest& request, Sandbox& sandbox) {
     const std::string library = requestLibrary(request);
     const std::string query = lower(trim(request.queryValue("q").value_or("")));
     std::vector<Json> found;
     for (const Json& title : titlesFor(sandbox, library)) {
-        if (matchesQuery(title, query) && matchesFilter(title, request, "material_type", "materialType") &&
+        if (matchesQuery(title, query) && matchesTextFields(title, request) &&
+            matchesPublished(title, request) && matchesAvailabilityAndDelivery(title, request, library) &&
+            matchesFilter(title, request, "material_type", "materialType") &&
             matchesFilter(title, request, "language", "language") &&
             matchesFilter(title, request, "format", "format"))
             found.push_back(title);
@@ -159,6 +266,10 @@ Response search(const RecordedRequest& request, Sandbox& sandbox) {
             return lower(text(a.value("title", Json()))) < lower(text(b.value("title", Json())));
         });
     } else if (sort == "newest") {
+        std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+            return text(a.value("addedAt", Json())) > text(b.value("addedAt", Json()));
+        });
+    } else if (sort == "year_desc") {
         std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
             return a.value("publicationYear", 0) > b.value("publicationYear", 0);
         });

@@ -373,6 +373,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerOpacRoutes(*this);
     registerCatalogRoutes(*this);
     registerLibraryRoutes(*this);
+    registerSavedSearchRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

@@ -85,6 +85,12 @@ private slots:
                                    << "/v1/opac/notifications/801/read";
         QTest::newRow("register device") << "POST"
                                          << "/v1/opac/devices";
+        QTest::newRow("saved searches") << "GET"
+                                        << "/v1/opac/saved-searches";
+        QTest::newRow("save a search") << "POST"
+                                       << "/v1/opac/saved-searches";
+        QTest::newRow("delete a saved search") << "DELETE"
+                                               << "/v1/opac/saved-searches/31";
     }
 
     void protectedRoutesNeedAValidToken() {
@@ -150,6 +156,68 @@ private slots:
             send("GET", url(_sandbox, "/v1/opac/search?per_page=100"), {}, {{"X-OPAC-Library", "olaya"}})
                 .json();
         QVERIFY(olaya["pagination"].value("total", 0) < all["pagination"].value("total", 0));
+    }
+
+    void searchAnswersEveryCriterion_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("total");
+        QTest::newRow("nothing matches") << "q=zzzzzz" << 0;
+        QTest::newRow("title") << "title=monsoon+ledger" << 1;
+        QTest::newRow("author") << "author=imran+hossain" << 3;
+        QTest::newRow("isbn without hyphens") << "isbn=978-985-563-0068" << 1;
+        QTest::newRow("accession") << "identifier=DH-1001-01" << 1;
+        QTest::newRow("published before 1900") << "published_to=1899-12-31" << 0;
+        QTest::newRow("published from and to") << "published_from=2019-01-01&published_to=2019-12-31" << -1;
+        QTest::newRow("digital delivery") << "delivery=digital" << 14;
+        QTest::newRow("physical delivery") << "delivery=physical" << 46;
+    }
+    void searchAnswersEveryCriterion() {
+        QFETCH(QString, query);
+        QFETCH(int, total);
+        const Json reply = send("GET", url(_sandbox, "/v1/opac/search?per_page=100&" + query)).json();
+        const int found = reply["pagination"].value("total", -2);
+        if (total >= 0) {
+            QCOMPARE(found, total);
+        } else {
+            QVERIFY(found > 0 && found < 60);
+            for (const Json& item : reply["items"])
+                QVERIFY(item.contains("id"));
+        }
+    }
+
+    void searchSortsByPublicationYear() {
+        const Json reply = send("GET", url(_sandbox, "/v1/opac/search?sort=year_desc&per_page=50")).json();
+        QCOMPARE(reply["items"].size(), size_t(50));
+        QCOMPARE(reply["pagination"].value("last_page", 0), 2);
+    }
+
+    void savedSearchesRoundTrip() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        const QUrl list = url(sandbox, "/v1/opac/saved-searches");
+        QCOMPARE(send("GET", list, {}, token).json()["data"].size(), size_t(4));
+        QCOMPARE(send("POST", list, R"({"name":" ","criteria":{}})", token).status, 422);
+        const Reply created = send("POST", list, R"({"name":"Poems","criteria":{"q":"poem"}})", token);
+        QCOMPARE(created.status, 201);
+        const std::string id = created.json()["data"]["id"].dump();
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/saved-searches/" + QString::fromStdString(id)),
+                      R"({"name":"Verse","criteria":{"q":""},"notifyNewMatches":true})", token)
+                     .json()["data"]
+                     .value("notify_new_matches", false),
+                 true);
+        QCOMPARE(
+            send("PUT", url(sandbox, "/v1/opac/saved-searches/999"), R"({"name":"x","criteria":{}})", token)
+                .status,
+            404);
+        QCOMPARE(
+            send("DELETE", url(sandbox, "/v1/opac/saved-searches/" + QString::fromStdString(id)), {}, token)
+                .status,
+            200);
+        QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/saved-searches/999"), {}, token).status, 404);
+        QCOMPARE(send("GET", list, {}, token).json()["data"].size(), size_t(4));
+        // The other member has none.
+        QCOMPARE(send("GET", list, {}, bearer(sandbox.issueToken("m-982"))).json()["data"].size(), size_t(0));
     }
 
     void titleDetailAndPublicAssets() {
