@@ -1,7 +1,9 @@
 #include "sandbox_client.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <QTimeZone>
 
 #include <set>
 
@@ -234,6 +236,55 @@ private slots:
         for (const char* path : {"/storage/..%2Fmembers.json", "/storage/%2E%2E/members.json",
                                  "/storage/branding/..%2F..%2Fmembers.json"})
             QCOMPARE(send("GET", url(_sandbox, path)).status, 404);
+    }
+    void branchStatusFollowsItsOwnZone() {
+        Sandbox box;
+        QVERIFY(box.start());
+        box.setData("libraries", Json::parse(R"({"items":[
+            {"id":"london","timezone":"Europe/London","weeklyHours":{}},
+            {"id":"fixed","timezone":"Asia/Dhaka","currentStatus":{"label":"temporarily_closed","isOpen":false}}]})"));
+        const Json items = send("GET", url(box, "/v1/opac/library")).json()["items"];
+        QCOMPARE(items.size(), size_t(2));
+        // The wall clock and the offset of London at this moment, summer time included.
+        const QString checkedAt = QString::fromStdString(items[0]["currentStatus"].value("checkedAt", ""));
+        const QDateTime london = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/London"));
+        const int offset = london.offsetFromUtc() / 60;
+        QVERIFY2(checkedAt.endsWith(QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+',
+                                                      qAbs(offset) / 60, qAbs(offset) % 60)),
+                 qPrintable(checkedAt));
+        QDateTime written = QDateTime::fromString(checkedAt.left(19), Qt::ISODate);
+        written.setTimeZone(QTimeZone::utc());
+        QVERIFY2(qAbs(written.secsTo(QDateTime(london.date(), london.time(), QTimeZone::utc()))) < 120,
+                 qPrintable(checkedAt));
+        QCOMPARE(items[0]["currentStatus"].value("label", ""), "closed");
+        // A status in the data is sent as it stands.
+        QCOMPARE(items[1]["currentStatus"].value("label", ""), "temporarily_closed");
+    }
+
+    void calendarMonths() {
+        auto month = [this](const char* query, const char* library = nullptr) {
+            QList<std::pair<QByteArray, QByteArray>> headers;
+            if (library)
+                headers.append(std::pair<QByteArray, QByteArray>("X-OPAC-Library", library));
+            return send("GET",
+                        url(_sandbox, QStringLiteral("/v1/opac/library/calendar?") + QLatin1String(query)),
+                        {}, headers);
+        };
+        const Json march = month("year=2026&month=3", "dhanmondi").json();
+        QCOMPARE(QString::fromStdString(march["weeklyHolidays"].dump()), "[5]");
+        QCOMPARE(march["holidays"].size(), size_t(3));
+        QCOMPARE(march["closures"].size(), size_t(1));
+        QCOMPARE(march["closures"][0].value("libraryName", ""), "Dhanmondi Branch");
+        // Olaya has no weekly closing day, and no day is closed at every branch.
+        QVERIFY(month("year=2026&month=3", "olaya").json()["weeklyHolidays"].empty());
+        QVERIFY(month("year=2026&month=3").json()["weeklyHolidays"].empty());
+        // A date with a time part still belongs to its month.
+        const Json december = month("year=2026&month=12").json();
+        QCOMPARE(december["holidays"][0].value("date", ""), "2026-12-16T00:00:00+06:00");
+        const Json july = month("year=2026&month=7", "dhanmondi").json();
+        QVERIFY(july["holidays"].empty() && july["closures"].empty());
+        QCOMPARE(month("year=2026&month=13").status, 422);
+        QCOMPARE(month("year=2026").status, 422);
     }
 };
 
