@@ -1,6 +1,6 @@
 #include "core/opac_display.h"
 
-#include "opac_build_settings.h"
+#include "core/opac_platform.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -137,7 +137,7 @@ QString opacPublicAssetUrl(const QString& value) {
     const QUrl reference(s, QUrl::StrictMode);
     if (!reference.isValid())
         return {};
-    const QUrl root(QString::fromUtf8(build::kApiBaseUrl) + u'/');
+    const QUrl root(OpacPlatform::config().apiBaseUrl + u'/');
     const QUrl resolved = root.resolved(reference);
     const QString scheme = resolved.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")

@@ -3,30 +3,16 @@
 #include "core/opac_display.h"
 #include "core/opac_platform.h"
 #include "shell/home_shell.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
-#include <QCoroNetworkReply>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace opac {
-
-// Loads an image without the OPAC headers; a null pixmap when it cannot be had.
-QCoro::Task<QPixmap> homeShellLoadImage(QUrl url) {
-    if (!shellstyle::isWebUrl(url))
-        co_return QPixmap();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(co_await opacPlainNetwork().get(request));
-    QPixmap pixmap;
-    if (reply->error() == QNetworkReply::NoError)
-        pixmap.loadFromData(reply->readAll());
-    co_return pixmap;
-}
 
 HomeShellFrame::HomeShellFrame(HomeShell* shell) : QWidget(shell), _shell(shell) {
     setObjectName(QStringLiteral("home-shell-frame"));
@@ -125,16 +111,15 @@ void HomeShellFrame::loadBackground(const QString& url) {
     _background = QPixmap();
     if (url.isEmpty())
         return;
-    QPointer<HomeShellFrame> self(this);
-    opacLaunch(
-        [](QPointer<HomeShellFrame> self, QString url) -> QCoro::Task<> {
-            QPixmap pixmap = co_await homeShellLoadImage(QUrl(url));
-            if (self && self->_backgroundUrl == url) {
-                self->_background = pixmap;
-                self->update();
-            }
-        }(self, url),
-        QStringLiteral("Platform"));
+    // Drawn to cover the frame, which is at most as large as its screen.
+    const QScreen* screen = this->screen();
+    const QSize pixels = screen ? screen->size() * screen->devicePixelRatio() : QSize();
+    OpacImageLoader::instance().load(url, pixels, this, [this, url](const QPixmap& pixmap) {
+        if (_backgroundUrl == url) {
+            _background = pixmap;
+            update();
+        }
+    });
 }
 
 void HomeShellFrame::render() {
@@ -156,11 +141,9 @@ void HomeShellFrame::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), _windowColor);
     if (_background.isNull())
         return;
-    // Scaled to cover, centred, faint.
-    const QSize scaled = _background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    // Covering the frame, centred, faint.
     painter.setOpacity(0.12);
-    painter.drawPixmap(target, _background);
+    opacDrawCovering(painter, QRectF(rect()), _background);
 }
 
 } // namespace opac

@@ -7,6 +7,7 @@
 #include "shell/opac_profile_menu.h"
 #include "widgets/opac_assets.h"
 #include "widgets/opac_header_select.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_member_avatar.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_theme.h"
@@ -18,10 +19,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace opac {
-
-QCoro::Task<QPixmap> homeShellLoadImage(QUrl url);
 
 namespace {
 
@@ -227,24 +227,20 @@ void HomeShellHeader::loadLogo(const QString& url) {
             _logoPixmap = opacGlyphPixmap(OpacGlyph::MenuBook, opacPrimary(this), 34, devicePixelRatioF());
         return;
     }
-    QPointer<HomeShellHeader> self(this);
-    opacLaunch(
-        [](QPointer<HomeShellHeader> self, QString url) -> QCoro::Task<> {
-            QPixmap pixmap = co_await homeShellLoadImage(QUrl(url));
-            if (!self || self->_logoUrl != url)
-                co_return;
-            if (pixmap.isNull()) {
-                // An address that gives no image shows the packaged icon.
-                self->_logoUrl.clear();
-                self->loadLogo({});
-            } else {
-                self->_logoPixmap = pixmap;
-            }
-            if (self->_logo)
-                self->_logo->setPixmap(
-                    self->_logoPixmap.scaled(42, 42, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }(self, url),
-        QStringLiteral("Platform"));
+    const int side = qCeil(42 * devicePixelRatioF());
+    OpacImageLoader::instance().load(url, QSize(side, side), this, [this, url](const QPixmap& pixmap) {
+        if (_logoUrl != url)
+            return;
+        if (pixmap.isNull()) {
+            // An address that gives no image shows the packaged icon.
+            _logoUrl.clear();
+            loadLogo({});
+        } else {
+            _logoPixmap = pixmap;
+        }
+        if (_logo)
+            _logo->setPixmap(_logoPixmap.scaled(42, 42, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
 }
 
 void HomeShellHeader::rebuild() {

@@ -1,24 +1,16 @@
 #include "widgets/opac_member_avatar.h"
 
 #include "core/opac_display.h"
-#include "core/opac_platform.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_theme.h"
 
-#include <QImage>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QtMath>
 
 namespace opac {
-
-namespace {
-constexpr qint64 kMaxPhotoBytes = 8 * 1024 * 1024;
-}
 
 QString opacAvatarInitial(const Json& name) {
     const QString text = jsonText(name).trimmed();
@@ -45,23 +37,12 @@ QSize OpacMemberAvatar::sizeHint() const {
 }
 
 void OpacMemberAvatar::loadPhoto() {
-    // Images go through the plain manager: no OPAC headers, no cookies.
-    QNetworkRequest request{QUrl(_photoAddress)};
-    QNetworkReply* reply = opacPlainNetwork().get(request);
-    QPointer<OpacMemberAvatar> self(this);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxPhotoBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, reply, [self, reply] {
-        reply->deleteLater();
-        if (!self || reply->error() != QNetworkReply::NoError)
+    const int side = qCeil(2 * _radius * devicePixelRatioF());
+    OpacImageLoader::instance().load(_photoAddress, QSize(side, side), this, [this](const QPixmap& photo) {
+        if (photo.isNull())
             return; // the fallback stays
-        QImage image;
-        if (image.loadFromData(reply->readAll()) && !image.isNull()) {
-            self->_photo = QPixmap::fromImage(image);
-            self->update();
-        }
+        _photo = photo;
+        update();
     });
 }
 
@@ -75,11 +56,7 @@ void OpacMemberAvatar::paintEvent(QPaintEvent*) {
     painter.fillPath(circle, QColor::fromRgba(0x2614B8A6));
     painter.setClipPath(circle);
     if (!_photo.isNull()) {
-        // Scaled to cover the square.
-        const QSizeF scaled = QSizeF(_photo.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(square.center().x() - scaled.width() / 2,
-                            square.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
-        painter.drawPixmap(target, _photo, QRectF(_photo.rect()));
+        opacDrawCovering(painter, square, _photo);
         return;
     }
     const QColor text = opacIsDark(this) ? QColor(0xF8, 0xFA, 0xFC) : QColor(0x17, 0x20, 0x33);

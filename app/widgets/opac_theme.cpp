@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <cmath>
+
 namespace opac {
 
 namespace {
@@ -48,6 +50,31 @@ OpacColorScheme opacColorScheme(bool dark, QColor seed) {
         s.field = Qt::white;
     }
     s.fieldBorder = QColor::fromRgb(0xFFD7DFE8);
+    // Containers: the seed's hue for the secondary role (low chroma), a hue turned by 60 degrees for
+    // the tertiary one, the standard error hue for errors.
+    const qreal hue = qMax<qreal>(0, seed.hslHueF());
+    const QColor tertiarySeed = QColor::fromHslF(std::fmod(hue + 1.0 / 6, 1.0), 0.5, 0.5);
+    if (dark) {
+        s.errorContainer = QColor(0x93, 0x00, 0x0A);
+        s.onErrorContainer = QColor(0xFF, 0xDA, 0xD6);
+        s.secondaryContainer = tone(seed, 0.22, 0.26);
+        s.onSecondaryContainer = tone(seed, 0.45, 0.88);
+        s.tertiaryContainer = tone(tertiarySeed, 0.35, 0.27);
+        s.onTertiaryContainer = tone(tertiarySeed, 0.65, 0.88);
+        s.surfaceContainerHighest = QColor::fromRgb(0xFF374151);
+        s.outlineVariant = QColor::fromRgb(0xFF4B5563);
+        s.mutedText = QColor::fromRgb(0xFF9CA3AF);
+    } else {
+        s.errorContainer = QColor(0xFF, 0xDA, 0xD6);
+        s.onErrorContainer = QColor(0x41, 0x00, 0x02);
+        s.secondaryContainer = tone(seed, 0.35, 0.9);
+        s.onSecondaryContainer = tone(seed, 0.45, 0.14);
+        s.tertiaryContainer = tone(tertiarySeed, 0.6, 0.9);
+        s.onTertiaryContainer = tone(tertiarySeed, 0.6, 0.15);
+        s.surfaceContainerHighest = QColor::fromRgb(0xFFE2E8F0);
+        s.outlineVariant = QColor::fromRgb(0xFFCBD5E1);
+        s.mutedText = QColor::fromRgb(0xFF64748B);
+    }
     return s;
 }
 
@@ -111,6 +138,12 @@ QColor opacPrimary(const QWidget* widget) {
 
 QColor opacErrorColor(const QWidget* widget) {
     return opacColorScheme(opacIsDark(widget)).error;
+}
+
+OpacColorScheme opacSchemeOf(const QWidget* widget) {
+    OpacColorScheme scheme = opacColorScheme(opacIsDark(widget));
+    scheme.primary = opacPrimary(widget);
+    return scheme;
 }
 
 QColor opacBlend(QColor top, qreal opacity, QColor under) {

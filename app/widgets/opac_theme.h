@@ -24,6 +24,15 @@ struct OpacColorScheme {
     QColor cardBorder;
     QColor field; // text-field fill
     QColor fieldBorder;
+    QColor errorContainer;
+    QColor onErrorContainer;
+    QColor secondaryContainer;
+    QColor onSecondaryContainer;
+    QColor tertiaryContainer;
+    QColor onTertiaryContainer;
+    QColor surfaceContainerHighest;
+    QColor outlineVariant;
+    QColor mutedText; // secondary text: authors, captions, placeholder icons
 };
 
 inline constexpr QRgb kOpacSeedColor = 0xFF0F9D90;
@@ -40,6 +49,9 @@ inline constexpr const char* kOpacDarkProperty = "opacDark";
 bool opacIsDark(const QWidget* widget);
 QColor opacPrimary(const QWidget* widget);
 QColor opacErrorColor(const QWidget* widget);
+// The colour roles in force for `widget`: those of its theme's darkness, with the primary colour of
+// its palette (the brand colour where the shell sets one).
+OpacColorScheme opacSchemeOf(const QWidget* widget);
 
 // `top` at `opacity` blended over the opaque colour `under`.
 QColor opacBlend(QColor top, qreal opacity, QColor under);

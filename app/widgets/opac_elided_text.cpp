@@ -1,0 +1,146 @@
+#include "widgets/opac_elided_text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+namespace opac {
+
+namespace {
+
+QString withoutTrailingSpace(QString line) {
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+OpacElidedText::OpacElidedText(int maxLines, QWidget* parent) : OpacElidedText(QString(), maxLines, parent) {}
+
+OpacElidedText::OpacElidedText(const QString& text, int maxLines, QWidget* parent)
+    : QWidget(parent), _text(text), _maxLines(qMax(1, maxLines)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+}
+
+void OpacElidedText::setText(const QString& text) {
+    if (text == _text)
+        return;
+    _text = text;
+    setAccessibleName(text);
+    invalidate();
+}
+
+void OpacElidedText::setMaxLines(int lines) {
+    _maxLines = qMax(1, lines);
+    invalidate();
+}
+
+void OpacElidedText::setAlignment(Qt::Alignment alignment) {
+    _alignment = alignment;
+    update();
+}
+
+void OpacElidedText::setColor(const QColor& color) {
+    _color = color;
+    update();
+}
+
+void OpacElidedText::invalidate() {
+    _cachedWidth = -1;
+    updateGeometry();
+    update();
+}
+
+OpacElidedText::Layout OpacElidedText::layoutFor(int width) const {
+    if (width == _cachedWidth)
+        return _cached;
+    Layout result;
+    if (!_text.isEmpty() && width > 0) {
+        QString text = _text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(false);
+        const QFontMetrics metrics(font());
+        layout.beginLayout();
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (result.lines.size() + 1 == _maxLines) {
+                // The last line takes the rest of the text, elided when it does not fit.
+                QString rest = text.mid(line.textStart());
+                const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
+                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+                const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+                result.elided = more || cut != rest;
+                result.lines << withoutTrailingSpace(result.elided ? cut : rest);
+                break;
+            }
+            result.lines << withoutTrailingSpace(text.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    _cachedWidth = width;
+    _cached = result;
+    return result;
+}
+
+QStringList OpacElidedText::visibleLines() const {
+    return layoutFor(width()).lines;
+}
+
+bool OpacElidedText::isElided() const {
+    return layoutFor(width()).elided;
+}
+
+int OpacElidedText::heightForWidth(int width) const {
+    const int lines = int(layoutFor(width).lines.size());
+    return lines * fontMetrics().lineSpacing();
+}
+
+QSize OpacElidedText::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int natural = metrics.horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0));
+    const int w = qMin(natural, 320);
+    return {w, _text.isEmpty() ? 0 : qMax(metrics.lineSpacing(), heightForWidth(qMax(1, w)))};
+}
+
+QSize OpacElidedText::minimumSizeHint() const {
+    return {0, _text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+}
+
+void OpacElidedText::paintEvent(QPaintEvent*) {
+    const Layout layout = layoutFor(width());
+    if (layout.lines.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(_color.isValid() ? _color : palette().color(foregroundRole()));
+    painter.setFont(font());
+    const int step = fontMetrics().lineSpacing();
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask);
+    // Lines are stacked from the top; a taller widget leaves the room under them empty.
+    int y = 0;
+    for (const QString& line : layout.lines) {
+        painter.drawText(QRect(0, y, width(), step), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         line);
+        y += step;
+    }
+}
+
+void OpacElidedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        invalidate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace opac

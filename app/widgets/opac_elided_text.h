@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+namespace opac {
+
+// Plain text wrapped over at most `maxLines` lines, the last one cut with an ellipsis when the text
+// is longer. Never rich text; its height follows its width (height-for-width).
+class OpacElidedText : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpacElidedText(int maxLines = 1, QWidget* parent = nullptr);
+    OpacElidedText(const QString& text, int maxLines, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    void setMaxLines(int lines);
+    int maxLines() const { return _maxLines; }
+    // Horizontal alignment of every line (Qt::AlignLeading by default; follows the layout direction).
+    void setAlignment(Qt::Alignment alignment);
+    void setColor(const QColor& color);
+
+    // The lines drawn at the current width, the last elided one included.
+    QStringList visibleLines() const;
+    bool isElided() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Layout {
+        QStringList lines;
+        bool elided = false;
+    };
+    Layout layoutFor(int width) const;
+    void invalidate();
+
+    QString _text;
+    int _maxLines;
+    Qt::Alignment _alignment = Qt::AlignLeading;
+    QColor _color;
+    mutable int _cachedWidth = -1;
+    mutable Layout _cached;
+};
+
+} // namespace opac
