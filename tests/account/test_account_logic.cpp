@@ -1,0 +1,213 @@
+#include "account/account_membership_progress.h"
+#include "account/opac_currency.h"
+#include "core/opac_platform.h"
+
+#include <QTest>
+
+using opac::Json;
+
+class TestAccountLogic : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void currency_data() {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("text");
+        // Without a code: the plain magnitude, the sign dropped.
+        QTest::newRow("negative, no code") << "-250"
+                                           << "null"
+                                           << "en"
+                                           << ""
+                                           << "2.50";
+        QTest::newRow("prefix, no code") << "250"
+                                         << "null"
+                                         << "en"
+                                         << "−"
+                                         << "−2.50";
+        QTest::newRow("five minor units") << "5"
+                                          << "\"\""
+                                          << "en"
+                                          << ""
+                                          << "0.05";
+        QTest::newRow("null") << "null"
+                              << "null"
+                              << "en"
+                              << ""
+                              << "0.00";
+        QTest::newRow("unreadable text") << "\"abc\""
+                                         << "null"
+                                         << "en"
+                                         << ""
+                                         << "0.00";
+        QTest::newRow("NaN text") << "\"NaN\""
+                                  << "null"
+                                  << "en"
+                                  << ""
+                                  << "0.00";
+        QTest::newRow("exponent text") << "\"1e3\""
+                                       << "null"
+                                       << "en"
+                                       << ""
+                                       << "10.00";
+        QTest::newRow("half-even down") << "\"12.5\""
+                                        << "null"
+                                        << "en"
+                                        << ""
+                                        << "0.12";
+        QTest::newRow("half-even up") << "\"13.5\""
+                                      << "null"
+                                      << "en"
+                                      << ""
+                                      << "0.14";
+        QTest::newRow("real keeps its digits") << "1999.0"
+                                               << "null"
+                                               << "en"
+                                               << ""
+                                               << "19.99";
+        QTest::newRow("INT64_MIN") << "-9223372036854775808"
+                                   << "null"
+                                   << "en"
+                                   << ""
+                                   << "92233720368547758.08";
+        QTest::newRow("UINT64_MAX") << "18446744073709551615"
+                                    << "null"
+                                    << "en"
+                                    << ""
+                                    << "184467440737095516.15";
+        // With a code: the locale's pattern, the code followed by a no-break space where no symbol is known;
+        // exact beyond a double's digits.
+        QTest::newRow("beyond a double") << "9007199254740993"
+                                         << "\"USD\""
+                                         << "en"
+                                         << ""
+                                         << "$90,071,992,547,409.93";
+        QTest::newRow("text amount, blanks around the code") << "\"1999\""
+                                                             << "\" usd \""
+                                                             << "en"
+                                                             << ""
+                                                             << "$19.99";
+        QTest::newRow("JPY two decimals") << "1999"
+                                          << "\"JPY\""
+                                          << "en"
+                                          << ""
+                                          << "¥19.99";
+        QTest::newRow("KWD two decimals") << "12345"
+                                          << "\"KWD\""
+                                          << "en"
+                                          << ""
+                                          << "KWD\u00A0123.45";
+        QTest::newRow("BHD two decimals") << "12345"
+                                          << "\"BHD\""
+                                          << "en"
+                                          << ""
+                                          << "BHD\u00A0123.45";
+        QTest::newRow("BDT") << "123450"
+                             << "\"BDT\""
+                             << "en"
+                             << ""
+                             << "BDT\u00A01,234.50";
+        QTest::newRow("BDT in Bengali") << "123456789"
+                                        << "\"BDT\""
+                                        << "bn"
+                                        << ""
+                                        << "১২,৩৪,৫৬৭.৮৯৳";
+        QTest::newRow("USD in Arabic") << "123456"
+                                       << "\"USD\""
+                                       << "ar"
+                                       << "−"
+                                       << "−‏١٬٢٣٤٫٥٦\u00A0US$";
+        // ICU takes any three letters as a code, shown as it is.
+        QTest::newRow("unknown code") << "250"
+                                      << "\"XYZ\""
+                                      << "en"
+                                      << ""
+                                      << "XYZ\u00A02.50";
+        QTest::newRow("two letters") << "250"
+                                     << "\"US\""
+                                     << "en"
+                                     << ""
+                                     << "US 2.50";
+        QTest::newRow("four letters") << "100"
+                                      << "\"USDX\""
+                                      << "en"
+                                      << ""
+                                      << "USDX 1.00";
+        QTest::newRow("fallback keeps ASCII digits") << "250"
+                                                     << "\"US\""
+                                                     << "ar"
+                                                     << ""
+                                                     << "US 2.50";
+    }
+    void currency() {
+        QFETCH(QString, amount);
+        QFETCH(QString, code);
+        QFETCH(QString, language);
+        QFETCH(QString, prefix);
+        QFETCH(QString, text);
+        QCOMPARE(opac::formatOpacCurrencyMinor(Json::parse(amount.toStdString()), language,
+                                               Json::parse(code.toStdString()), prefix),
+                 text);
+    }
+
+    // Run under TZ=Asia/Dhaka and TZ=America/New_York with the same expectations: days are UTC days.
+    void membershipProgress_data() {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<qint64>("remaining"); // -1: no progress
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<bool>("expired");
+        const QString now = "2026-12-16T10:00:00Z";
+        QTest::newRow("dates") << now << "\"2026-01-01\""
+                               << "\"2026-12-31\"" << qint64(15) << 15.0 / 364 << false;
+        QTest::newRow("offset goes to UTC")
+            << now << "\"2026-01-01\""
+            << "\"2027-01-01T02:00:00+06:00\"" << qint64(15) << 15.0 / 364 << false;
+        QTest::newRow("zone-less taken as written")
+            << now << "\"2026-01-01T23:59:00\""
+            << "\"2026-12-31T23:30:00\"" << qint64(15) << 15.0 / 364 << false;
+        QTest::newRow("today is the UTC day") << "2026-12-16T23:30:00-05:00"
+                                              << "\"2026-01-01\""
+                                              << "\"2026-12-31\"" << qint64(14) << 14.0 / 364 << false;
+        QTest::newRow("expiry day itself") << now << "\"2026-01-01\""
+                                           << "\"2026-12-16\"" << qint64(0) << 0.0 << false;
+        QTest::newRow("expired") << now << "\"2025-01-01\""
+                                 << "\"2026-12-15\"" << qint64(0) << 0.0 << true;
+        QTest::newRow("one-day period") << now << "\"2026-12-16\""
+                                        << "\"2026-12-16\"" << qint64(0) << 0.0 << false;
+        QTest::newRow("not started yet") << now << "\"2027-01-01\""
+                                         << "\"2027-01-11\"" << qint64(26) << 1.0 << false;
+        QTest::newRow("end before start") << now << "\"2026-02-01\""
+                                          << "\"2026-01-01\"" << qint64(-1) << 0.0 << false;
+        QTest::newRow("missing") << now << "null"
+                                 << "\"2026-01-01\"" << qint64(-1) << 0.0 << false;
+        QTest::newRow("leading blank") << now << "\" 2026-01-01\""
+                                       << "\"2026-12-31\"" << qint64(-1) << 0.0 << false;
+        QTest::newRow("impossible date") << now << "\"2025-02-29\""
+                                         << "\"2026-12-31\"" << qint64(-1) << 0.0 << false;
+    }
+    void membershipProgress() {
+        QFETCH(QString, now);
+        QFETCH(QString, since);
+        QFETCH(QString, expiry);
+        QFETCH(qint64, remaining);
+        QFETCH(double, fraction);
+        QFETCH(bool, expired);
+        const QDateTime moment = QDateTime::fromString(now, Qt::ISODate);
+        opac::OpacPlatform::setClock([moment] { return moment; });
+        const auto progress = opac::calculateAccountMembershipProgress(Json::parse(since.toStdString()),
+                                                                       Json::parse(expiry.toStdString()));
+        opac::OpacPlatform::setClock({});
+        QCOMPARE(progress.has_value(), remaining >= 0);
+        if (!progress)
+            return;
+        QCOMPARE(progress->remainingDays, remaining);
+        QCOMPARE(progress->remainingFraction, fraction);
+        QCOMPARE(progress->expired, expired);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountLogic)
+#include "test_account_logic.moc"
