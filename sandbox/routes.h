@@ -13,6 +13,7 @@ void registerOpacRoutes(Sandbox& sandbox);
 void registerCatalogRoutes(Sandbox& sandbox);
 void registerLibraryRoutes(Sandbox& sandbox);
 void registerSavedSearchRoutes(Sandbox& sandbox);
+void registerUpdateRoutes(Sandbox& sandbox);
 
 namespace routes {
 

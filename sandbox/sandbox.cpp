@@ -213,6 +213,7 @@ struct Sandbox::Impl {
     std::vector<Resend> resends;
 
     void handle(const httplib::Request& req, httplib::Response& res, Sandbox& sandbox);
+    void serveStream(httplib::Response& res, Stream stream, const std::string& contentType);
     bool takeResend(const httplib::Request& req);
     void drop(const httplib::Request& req, httplib::Response& res);
     std::optional<Failure> takeFailure(const std::string& method, const std::string& path);
@@ -351,7 +352,61 @@ void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, 
     res.status = response.status;
     for (const auto& [name, value] : response.headers)
         res.set_header(name, value);
-    res.set_content(response.body, response.contentType);
+    if (response.stream)
+        serveStream(res, std::move(*response.stream), response.contentType);
+    else
+        res.set_content(response.body, response.contentType);
+}
+
+void Sandbox::Impl::serveStream(httplib::Response& res, Stream stream, const std::string& contentType) {
+    auto shared = std::make_shared<Stream>(std::move(stream));
+    auto paused = std::make_shared<bool>(false);
+    // One piece from `offset`; false ends the answer there (a cut when bytes are left).
+    // One piece from `offset`; false ends the answer there (a cut when bytes are left).
+    auto piece = [this, shared, paused](size_t offset, httplib::DataSink& sink) {
+        const Stream& s = *shared;
+        if (s.stopAfter && offset >= *s.stopAfter)
+            return false;
+        if (offset >= s.data.size()) {
+            // Without a length or chunks only the closed connection ends the body, and cpp-httplib
+            // would hold it open until its read time-out.
+            if (s.framing == Stream::Framing::UntilClose)
+                return false;
+            sink.done();
+            return true;
+        }
+        if (offset > 0 && s.chunkDelay.count() > 0 && !wait(s.chunkDelay))
+            return false;
+        if (s.pause.count() > 0 && !*paused && offset >= s.pauseAfter) {
+            *paused = true;
+            if (!wait(s.pause))
+                return false;
+        }
+        size_t end = s.data.size();
+        if (s.stopAfter)
+            end = std::min(end, *s.stopAfter);
+        if (s.pause.count() > 0 && !*paused)
+            end = std::min(end, s.pauseAfter);
+        return sink.write(s.data.data() + offset, std::min(s.chunkSize, end - offset));
+    };
+    switch (shared->framing) {
+    case Stream::Framing::Length:
+        if (shared->data.empty()) {
+            res.set_content("", contentType); // a provider of length 0 would be served without one
+            break;
+        }
+        res.set_content_provider(
+            shared->data.size(), contentType,
+            [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+        break;
+    case Stream::Framing::Chunked:
+        res.set_chunked_content_provider(contentType, piece);
+        break;
+    case Stream::Framing::UntilClose:
+        res.set_header("Connection", "close");
+        res.set_content_provider(contentType, piece);
+        break;
+    }
 }
 
 Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
@@ -374,6 +429,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerCatalogRoutes(*this);
     registerLibraryRoutes(*this);
     registerSavedSearchRoutes(*this);
+    registerUpdateRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

@@ -42,11 +42,24 @@ struct Failure {
     bool brokenBody = false; // answer 200 with a body that is not JSON
 };
 
+// A body sent in pieces, as downloads are: with a length, chunked, or until the connection closes.
+struct Stream {
+    enum class Framing { Length, Chunked, UntilClose };
+    std::string data;
+    Framing framing = Framing::Length;
+    size_t chunkSize = 64 * 1024;
+    std::optional<size_t> stopAfter; // the connection closes once this many bytes are sent
+    size_t pauseAfter = 0;           // a stall of `pause` once this many bytes are sent
+    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds chunkDelay{0}; // between two pieces
+};
+
 struct Response {
     int status = 200;
     std::string body; // JSON text unless contentType says otherwise
     std::string contentType = "application/json";
     std::multimap<std::string, std::string> headers;
+    std::optional<Stream> stream; // set: sent instead of `body`
 
     static Response json(int status, const Json& body);
 };

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -15,6 +17,12 @@ void isolateTestEnvironment() {
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     qputenv("TMPDIR", (home.path() + QStringLiteral("/tmp")).toUtf8());
+}
+
+void trustCertificateAuthority(const QByteArray& pem) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslCertificate::fromData(pem));
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 } // namespace opac::test
