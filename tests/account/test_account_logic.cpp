@@ -1,4 +1,6 @@
 #include "account/account_membership_progress.h"
+#include "account/notification_deletion.h"
+#include "account/notification_preferences.h"
 #include "account/opac_currency.h"
 #include "core/opac_platform.h"
 
@@ -206,6 +208,87 @@ private Q_SLOTS:
         QCOMPARE(progress->remainingDays, remaining);
         QCOMPARE(progress->remainingFraction, fraction);
         QCOMPARE(progress->expired, expired);
+    }
+
+    void removingAndClearingNotifications() {
+        const Json inbox =
+            Json::parse(R"({"items":[{"id":7,"readAt":null},{"id":"8","readAt":"2026-01-01"},{"id":9}],)"
+                        R"("unreadCount":2,"pagination":{"page":3,"lastPage":5,"total":42,"perPage":20}})");
+        const auto dump = [](const Json& value) { return QString::fromStdString(value.dump()); };
+
+        // Ids compare by their text form; an unread removal lowers the count, a read one keeps it.
+        const Json withoutSeven = opac::removeNotificationFromInbox(inbox, "7");
+        QCOMPARE(dump(withoutSeven["items"]),
+                 QStringLiteral(R"([{"id":"8","readAt":"2026-01-01"},{"id":9}])"));
+        QCOMPARE(withoutSeven.value("unreadCount", -1), 1);
+        QCOMPARE(withoutSeven["pagination"].value("total", -1), 41);
+        QCOMPARE(withoutSeven["pagination"].value("perPage", -1), 20);
+        QCOMPARE(opac::removeNotificationFromInbox(inbox, "8").value("unreadCount", -1), 2);
+        QVERIFY(opac::removeNotificationFromInbox(inbox, "404") == inbox);
+
+        // Counts stay within 0 and INT_MAX; an inbox without paging gets none.
+        const Json bare = Json::parse(R"({"items":[{"id":1}],"unreadCount":0})");
+        const Json emptied = opac::removeNotificationFromInbox(bare, "1");
+        QCOMPARE(emptied.value("unreadCount", -1), 0);
+        QVERIFY(!emptied.contains("pagination"));
+
+        const Json cleared = opac::clearNotificationInbox(inbox);
+        QCOMPARE(dump(cleared["pagination"]),
+                 QStringLiteral(R"({"page":1,"lastPage":1,"total":0,"perPage":20})"));
+        QCOMPARE(cleared["items"].size(), size_t(0));
+        QCOMPARE(cleared.value("unreadCount", -1), 0);
+        QCOMPARE(inbox["items"].size(), size_t(3)); // the given inbox is left as it was
+        QVERIFY(!opac::clearNotificationInbox(bare).contains("pagination"));
+    }
+
+    void notificationPreferences_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("text 1") << R"("1")" << true;
+        QTest::newRow("TRUE with blanks") << R"(" TRUE ")" << true;
+        QTest::newRow("number 2") << "2" << true;
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("number 0") << "0" << false;
+        QTest::newRow("real 0") << "0.0" << false;
+        QTest::newRow("text 0") << R"("0")" << false;
+        QTest::newRow("yes") << R"("yes")" << false;
+        QTest::newRow("empty") << R"("")" << false;
+        QTest::newRow("missing") << "null" << false;
+    }
+    void notificationPreferences() {
+        QFETCH(QString, value);
+        QFETCH(bool, enabled);
+        QCOMPARE(opac::notificationPreferenceEnabled(Json::parse(value.toStdString())), enabled);
+    }
+
+    void notificationPreferencesBody_data() {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("text of a list") << R"("[]")"
+                                        << "[]";
+        QTest::newRow("blank text") << R"("  ")"
+                                    << "null";
+        QTest::newRow("malformed") << "\"{oops\""
+                                   << "null";
+        QTest::newRow("text of a number") << R"("5")"
+                                          << "null";
+        QTest::newRow("an object as it is") << R"({"hold_ready":{"email":true}})"
+                                            << R"({"hold_ready":{"email":true}})";
+        QTest::newRow("a number") << "5"
+                                  << "null";
+        QTest::newRow("missing") << "null"
+                                 << "null";
+    }
+    void notificationPreferencesBody() {
+        QFETCH(QString, events);
+        QFETCH(QString, sent);
+        Json preferences = Json::parse(R"({"email_enabled":"1","push_enabled":0,"sms_enabled":true})");
+        preferences["event_preferences_json"] = Json::parse(events.toStdString());
+        QCOMPARE(
+            QString::fromStdString(opac::notificationPreferencesBody(preferences).dump()),
+            QStringLiteral(
+                R"({"emailEnabled":true,"pushEnabled":false,"smsEnabled":true,"whatsappEnabled":false,"events":)") +
+                sent + "}");
     }
 };
 
