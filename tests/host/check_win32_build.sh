@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compiles the Windows-only host code and the resource script with the mingw-w64 cross tools and
-# links them into a program, so the Windows code is checked on every test run.
+# links them with win32_host_check.cpp into <work dir>/win32_host_check.exe, which
+# run_win32_check.sh then runs under Wine.
 #   check_win32_build.sh <source dir> <generated .rc> <work dir> <product version>
 set -euo pipefail
 src=$1 rc=$2 out=$3 version=$4
@@ -21,14 +22,15 @@ for file in "$src"/host/win32/*.cpp "$src/host/host_platform.cpp" "$src/host/utf
     objects+=("$object")
 done
 "$windres" --input-format=rc --output-format=coff -i "$rc" -o "$out/resources.o"
-"$cxx" "${flags[@]}" -mwindows "$src/tests/host/win32_link_check.cpp" "${objects[@]}" "$out/resources.o" \
-    -o "$out/win32_check.exe" -ldwmapi -lole32 -lshell32 -ladvapi32 -static
+# A GUI program like vellora_opac.exe, so that it meets the same console rules.
+"$cxx" "${flags[@]}" -mwindows "$src/tests/host/win32_host_check.cpp" "${objects[@]}" "$out/resources.o" \
+    -o "$out/win32_host_check.exe" -ldwmapi -lole32 -lshell32 -ladvapi32 -lversion -static
 # The version block carries the product version as text.
-if ! strings -el "$out/win32_check.exe" | grep -qx "$version"; then
+if ! strings -el "$out/win32_host_check.exe" | grep -qx "$version"; then
     echo "FAIL: the version resource does not carry $version"
     exit 1
 fi
 for text in "Vellora OPAC" "vellora_opac.exe"; do
-    strings -el "$out/win32_check.exe" | grep -qx "$text" || { echo "FAIL: no \"$text\" in the version resource"; exit 1; }
+    strings -el "$out/win32_host_check.exe" | grep -qx "$text" || { echo "FAIL: no \"$text\" in the version resource"; exit 1; }
 done
 echo "Windows host code and resources build with mingw-w64 (product version $version)"
