@@ -19,6 +19,7 @@ namespace {
 struct Sample {
     double ms = 0;
     long rssKb = 0;
+    double cpuMs = 0;
 };
 
 // One start: the time until the program's first-frame line arrives, and the memory it reports.
@@ -31,7 +32,8 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
     process.start(program, {});
     if (!process.waitForStarted(10000))
         return std::nullopt;
-    static const QRegularExpression marker(QStringLiteral("OPAC_FIRST_FRAME elapsed_ms=\\S+ rss_kb=(\\d+)"));
+    static const QRegularExpression marker(
+        QStringLiteral("OPAC_FIRST_FRAME elapsed_ms=\\S+ rss_kb=(\\d+) cpu_ms=([0-9.]+)"));
     QByteArray err;
     std::optional<Sample> sample;
     while (!sample && process.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
@@ -39,7 +41,8 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
         err += process.readAllStandardError();
         const auto match = marker.match(QString::fromUtf8(err));
         if (match.hasMatch())
-            sample = Sample{clock.nsecsElapsed() / 1e6, match.captured(1).toLong()};
+            sample =
+                Sample{clock.nsecsElapsed() / 1e6, match.captured(1).toLong(), match.captured(2).toDouble()};
     }
     if (!process.waitForFinished(10000)) {
         process.kill();
@@ -81,17 +84,18 @@ int main(int argc, char** argv) {
     // One start of each first, so that both find the libraries in the page cache.
     if (!measure(host, env) || !measure(baseline, env))
         return 1;
-    std::vector<double> hostMs, hostRss, baseMs, baseRss;
+    std::vector<double> hostMs, hostRss, hostCpu, baseMs, baseRss, baseCpu;
     for (int i = 0; i < runs; ++i) {
         const auto h = measure(host, env);
         const auto b = measure(baseline, env);
         if (!h || !b)
             return 1;
-        hostMs.push_back(h->ms), hostRss.push_back(h->rssKb);
-        baseMs.push_back(b->ms), baseRss.push_back(b->rssKb);
+        hostMs.push_back(h->ms), hostRss.push_back(h->rssKb), hostCpu.push_back(h->cpuMs);
+        baseMs.push_back(b->ms), baseRss.push_back(b->rssKb), baseCpu.push_back(b->cpuMs);
     }
     const double tHost = median(hostMs), tBase = median(baseMs);
     const double mHost = median(hostRss), mBase = median(baseRss);
+    const double cHost = median(hostCpu), cBase = median(baseCpu);
     std::printf("startup (%d runs each, median, QT_QPA_PLATFORM=%s)\n", runs,
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
     std::printf(
@@ -100,5 +104,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  resident memory then: vellora_opac %.0f kB, bare Qt window %.0f kB, ratio %.2f (goal <= 1.50)\n",
         mHost, mBase, mHost / mBase);
+    // The processor time is not the goal, but it stays steady where other work competes for the processors.
+    std::printf("  processor time until then: vellora_opac %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
+                cHost, cBase, cHost / cBase);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "view_controller.h"
 
+#include "feature_modules.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -46,6 +48,8 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     context.arguments = project.entryArguments;
     context.registrar = &_engine->_registrar;
     context.dataFolder = QFileInfo(modulePath).absolutePath();
+    // The module's feature modules lie beside it.
+    setFeatureModuleFolder(context.dataFolder);
     QWidget* root = entry(&context);
     if (!root) {
         _error = QStringLiteral("application module gave no root view");

@@ -1,8 +1,10 @@
 #pragma once
 
 // Start-up measurement for the benchmark: after the first paint of a top-level window, prints
-//   OPAC_FIRST_FRAME elapsed_ms=<since the process started> rss_kb=<resident memory>
-// to standard error. Header only, so that the bare baseline program uses the very same code.
+//   OPAC_FIRST_FRAME elapsed_ms=<since the process started> rss_kb=<resident memory> cpu_ms=<CPU time used>
+// to standard error (the CPU time, of all threads, stays meaningful on a loaded machine, where the elapsed
+// time also counts the waits for a processor). Header only, so that the bare baseline program uses the very
+// same code.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace opac::host {
 
@@ -42,6 +45,15 @@ inline double elapsedSinceProcessStartMs() {
     return nowMs - startTicks * 1000.0 / 100.0;
 }
 
+// User and system time of the whole process so far.
+inline double cpuTimeMs() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 class FirstFrameMarker : public QObject {
 public:
     FirstFrameMarker(QWidget* window, bool quitAfter) : QObject(window), _quitAfter(quitAfter) {
@@ -52,8 +64,8 @@ public:
             _done = true;
             // After the paint has been delivered and flushed.
             QTimer::singleShot(0, this, [this] {
-                std::fprintf(stderr, "OPAC_FIRST_FRAME elapsed_ms=%.1f rss_kb=%ld\n",
-                             elapsedSinceProcessStartMs(), residentKilobytes());
+                std::fprintf(stderr, "OPAC_FIRST_FRAME elapsed_ms=%.1f rss_kb=%ld cpu_ms=%.1f\n",
+                             elapsedSinceProcessStartMs(), residentKilobytes(), cpuTimeMs());
                 std::fflush(stderr);
                 if (_quitAfter)
                     QCoreApplication::quit();

@@ -9,12 +9,23 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
 
 namespace opac::host {
 
 namespace {
+
+// The program icon (icon group 101 of the Windows resources) for every window. Read with Qt's own PNG
+// reader: an icon made from the file name, or a reader left to detect the format, first loads every
+// image format plugin to ask it, before the first frame.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/host/vellora_opac.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 QList<QByteArray> toByteArrays(const std::vector<std::string>& arguments) {
     QList<QByteArray> result;
@@ -83,8 +94,7 @@ int hostMain(HostPlatform& platform, int& argc, char** argv, const HostOptions& 
     int code = 0;
     {
         QApplication app(argc, argv);
-        // The program icon (icon group 101 of the Windows resources) for every window.
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/vellora_opac.png")));
+        QApplication::setWindowIcon(programIcon());
         traceStep(options.trace, QStringLiteral("application"));
         code = runApplication(platform, options);
     }
