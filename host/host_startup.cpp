@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -22,7 +23,10 @@ namespace {
 // reader: an icon made from the file name, or a reader left to detect the format, first loads every
 // image format plugin to ask it, before the first frame.
 QIcon programIcon() {
-    QImageReader reader(QStringLiteral(":/host/vellora_opac.png"), "png");
+    QFile file(QStringLiteral(":/host/vellora_opac.png"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     return QIcon(QPixmap::fromImage(reader.read()));
 }
