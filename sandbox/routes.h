@@ -14,6 +14,7 @@ void registerCatalogRoutes(Sandbox& sandbox);
 void registerLibraryRoutes(Sandbox& sandbox);
 void registerSavedSearchRoutes(Sandbox& sandbox);
 void registerUpdateRoutes(Sandbox& sandbox);
+void registerReadingRoomRoutes(Sandbox& sandbox);
 
 namespace routes {
 

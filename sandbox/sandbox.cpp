@@ -430,6 +430,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerLibraryRoutes(*this);
     registerSavedSearchRoutes(*this);
     registerUpdateRoutes(*this);
+    registerReadingRoomRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

@@ -286,6 +286,95 @@ private slots:
         QCOMPARE(month("year=2026&month=13").status, 422);
         QCOMPARE(month("year=2026").status, 422);
     }
+
+    // Rooms per library; a day's availability in the library's zone; booking refuses a taken place and
+    // leaves a priced one pending; cancelling refuses a checked-in reservation and keeps its reason.
+    void readingRooms() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        auto headers = [&](const char* library) {
+            auto list = bearer(sandbox.issueToken("m-417"));
+            list.append(std::pair<QByteArray, QByteArray>("X-OPAC-Library", library));
+            return list;
+        };
+        const auto dhanmondi = headers("dhanmondi");
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/reading-rooms")).status, 401);
+        const Json rooms = send("GET", url(sandbox, "/v1/opac/reading-rooms"), {}, dhanmondi).json();
+        QCOMPARE(rooms["items"].size(), size_t(2));
+        QCOMPARE(rooms["settings"].value("advance_booking_days", 0), 7);
+        QVERIFY(send("GET", url(sandbox, "/v1/opac/reading-rooms"), {}, headers("olaya"))
+                    .json()["items"]
+                    .empty());
+
+        // 2031-03-07 is a Friday; the Thursday before it is open. Dhaka is six hours ahead of UTC.
+        const Json friday =
+            send("GET",
+                 url(sandbox, "/v1/opac/reading-rooms/11/availability?date=2031-03-07&duration_minutes=60"),
+                 {}, dhanmondi)
+                .json();
+        QCOMPARE(friday.value("closed", false), true);
+        QCOMPARE(friday.value("reason", ""), "The reading rooms are closed on Fridays.");
+        const Json day = send("GET",
+                              url(sandbox, "/v1/opac/reading-rooms/media-2/availability?date=2031-03-06"
+                                           "&duration_minutes=120"),
+                              {}, dhanmondi)
+                             .json();
+        const Json first = day["slots"][0];
+        QCOMPARE(first.value("startsAt", ""), "2031-03-06T04:00:00Z");
+        QCOMPARE(first.value("localEnd", ""), "12:00");
+        QCOMPARE(first.value("available", 0), 2);
+        QCOMPARE(first["positions"][0]["totalAmount"].dump(), "300");
+        const Json quiet =
+            send("GET",
+                 url(sandbox, "/v1/opac/reading-rooms/11/availability?date=2031-03-06&duration_minutes=60"),
+                 {}, dhanmondi)
+                .json();
+        bool sawFull = false;
+        for (const Json& slot : quiet["slots"])
+            sawFull =
+                sawFull || (slot.value("localStart", "") == "13:00" && slot.value("available", -1) == 0);
+        QVERIFY(sawFull);
+
+        const QByteArray pod = R"({"room_id":"media-2","table_id":"pod-1","seat_id":null,)"
+                               R"("starts_at":"2031-03-06T04:00:00Z","ends_at":"2031-03-06T06:00:00Z"})";
+        const Reply booked = send("POST", url(sandbox, "/v1/opac/reading-room-reservations"), pod, dhanmondi);
+        QCOMPARE(booked.status, 201);
+        QCOMPARE(booked.json()["reservation"].value("status", ""), "pending");
+        QCOMPARE(booked.json()["reservation"].value("local_start", ""), "10:00");
+        const Reply taken = send("POST", url(sandbox, "/v1/opac/reading-room-reservations"), pod, dhanmondi);
+        QCOMPARE(taken.status, 422);
+        QCOMPARE(taken.json().value("message", ""), "This place is already reserved for that time.");
+        const Reply seat = send("POST", url(sandbox, "/v1/opac/reading-room-reservations"),
+                                R"({"room_id":"11","table_id":101,"seat_id":2,)"
+                                R"("starts_at":"2031-03-06T04:00:00Z","ends_at":"2031-03-06T05:00:00Z"})",
+                                dhanmondi);
+        QCOMPARE(seat.json()["reservation"].value("status", ""), "confirmed");
+
+        const Json listed =
+            send("GET", url(sandbox, "/v1/opac/reading-room-reservations"), {}, dhanmondi).json()["items"];
+        QCOMPARE(listed.size(), size_t(7));
+        QVERIFY(!listed[0].contains("memberId"));
+        QVERIFY(listed[1].contains("starts_at") && !listed[1].contains("local_date"));
+        QVERIFY(send("GET", url(sandbox, "/v1/opac/reading-room-reservations"), {}, headers("olaya"))
+                    .json()["items"]
+                    .empty());
+
+        const Reply checkedIn = send("DELETE", url(sandbox, "/v1/opac/reading-room-reservations/7004"),
+                                     R"({"reason":"Cancel reservation"})", dhanmondi);
+        QCOMPARE(checkedIn.status, 422);
+        QCOMPARE(checkedIn.json().value("message", ""), "A checked-in reservation cannot be cancelled.");
+        const Reply cancelled = send("DELETE", url(sandbox, "/v1/opac/reading-room-reservations/7002"),
+                                     R"({"reason":"Cancel reservation"})", dhanmondi);
+        QCOMPARE(cancelled.status, 200);
+        QCOMPARE(cancelled.json()["reservation"].value("status", ""), "cancelled");
+        QCOMPARE(sandbox.lastRequest("DELETE", "/v1/opac/reading-room-reservations/7002")->body,
+                 R"({"reason":"Cancel reservation"})");
+        QCOMPARE(
+            send("DELETE", url(sandbox, "/v1/opac/reading-room-reservations/7002"), {}, dhanmondi).status,
+            422);
+        QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/reading-room-reservations/999"), {}, dhanmondi).status,
+                 404);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSandboxRoutes)
