@@ -102,6 +102,7 @@ void HomeShellFrame::applyTheme() {
                  container.name(), scheme.onSurface.name()));
     // After the style sheet, which would otherwise put the application's palette back.
     setPalette(palette);
+    setProperty(kOpacPrimaryProperty, primary);
 }
 
 void HomeShellFrame::loadBackground(const QString& url) {

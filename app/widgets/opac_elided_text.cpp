@@ -1,7 +1,10 @@
 #include "widgets/opac_elided_text.h"
 
+#include "widgets/opac_theme.h"
+
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -107,15 +110,31 @@ int OpacElidedText::heightForWidth(int width) const {
     return lines * fontMetrics().lineSpacing();
 }
 
+int OpacElidedText::hintWidth() const {
+    // Once laid out, the hint is the height at the width given; before, at the natural width.
+    if (testAttribute(Qt::WA_Resized) || testAttribute(Qt::WA_WState_Polished))
+        if (width() > 0)
+            return width();
+    const int natural = QFontMetrics(font()).horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0));
+    return qMax(1, qMin(natural, 320));
+}
+
 QSize OpacElidedText::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const int natural = metrics.horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0));
-    const int w = qMin(natural, 320);
-    return {w, _text.isEmpty() ? 0 : qMax(metrics.lineSpacing(), heightForWidth(qMax(1, w)))};
+    const int w = hintWidth();
+    return {w, _text.isEmpty() ? 0 : qMax(fontMetrics().lineSpacing(), heightForWidth(w))};
 }
 
 QSize OpacElidedText::minimumSizeHint() const {
-    return {0, _text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+    // The lines needed at the current width, so that layouts that do not ask for the height for a
+    // width still give every line its room.
+    return {0, _text.isEmpty() ? 0 : qMax(fontMetrics().lineSpacing(), heightForWidth(hintWidth()))};
+}
+
+void OpacElidedText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width() &&
+        layoutFor(event->oldSize().width()).lines.size() != layoutFor(width()).lines.size())
+        updateGeometry();
 }
 
 void OpacElidedText::paintEvent(QPaintEvent*) {
@@ -123,7 +142,8 @@ void OpacElidedText::paintEvent(QPaintEvent*) {
     if (layout.lines.isEmpty())
         return;
     QPainter painter(this);
-    painter.setPen(_color.isValid() ? _color : palette().color(foregroundRole()));
+    // The theme's text colour unless one is set: palettes beneath a style sheet are the application's.
+    painter.setPen(_color.isValid() ? _color : opacSchemeOf(this).onSurface);
     painter.setFont(font());
     const int step = fontMetrics().lineSpacing();
     const Qt::Alignment horizontal =

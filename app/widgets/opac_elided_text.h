@@ -18,6 +18,7 @@ public:
     int maxLines() const { return _maxLines; }
     // Horizontal alignment of every line (Qt::AlignLeading by default; follows the layout direction).
     void setAlignment(Qt::Alignment alignment);
+    // The text colour; without one, the theme's on-surface colour.
     void setColor(const QColor& color);
 
     // The lines drawn at the current width, the last elided one included.
@@ -32,6 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Layout {
@@ -39,6 +41,7 @@ private:
         bool elided = false;
     };
     Layout layoutFor(int width) const;
+    int hintWidth() const;
     void invalidate();
 
     QString _text;

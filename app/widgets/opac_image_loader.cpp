@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -150,6 +151,20 @@ QPixmap OpacImageLoader::decode(const QString& url, const QByteArray& body, QSiz
     const QPixmap result = *picture;
     _pictures.insert(cacheKey, picture, costKb(qint64(image.sizeInBytes())));
     return result;
+}
+
+void opacLoadForWidget(QWidget* widget, const QString& url, QSize& askedFor,
+                       std::function<void(const QPixmap&)> done) {
+    const QSize pixels = widget->size() * widget->devicePixelRatioF();
+    if (url.isEmpty() || pixels.isEmpty() || pixels == askedFor)
+        return;
+    askedFor = pixels;
+    // `askedFor` belongs to the widget, and the answer never comes after the widget is gone.
+    OpacImageLoader::instance().load(url, pixels, widget,
+                                     [&askedFor, pixels, done = std::move(done)](const QPixmap& p) {
+                                         if (pixels == askedFor)
+                                             done(p);
+                                     });
 }
 
 void opacDrawCovering(QPainter& painter, const QRectF& target, const QPixmap& pixmap) {

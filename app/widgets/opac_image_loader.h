@@ -13,6 +13,7 @@
 
 class QNetworkReply;
 class QPainter;
+class QWidget;
 
 namespace opac {
 
@@ -70,6 +71,11 @@ private:
     qint64 _maxBytes = kOpacImageMaxBytes;
     int _fetchCount = 0;
 };
+
+// Asks for `url` at `widget`'s size times its device pixel ratio, unless `askedFor` already holds that
+// size (the widget's own member, remembered here); `done` runs only for the latest size asked for.
+void opacLoadForWidget(QWidget* widget, const QString& url, QSize& askedFor,
+                       std::function<void(const QPixmap&)> done);
 
 // Draws `pixmap` into `target` so that it covers it, centred and cropped.
 void opacDrawCovering(QPainter& painter, const QRectF& target, const QPixmap& pixmap);

@@ -142,7 +142,13 @@ QColor opacErrorColor(const QWidget* widget) {
 
 OpacColorScheme opacSchemeOf(const QWidget* widget) {
     OpacColorScheme scheme = opacColorScheme(opacIsDark(widget));
-    scheme.primary = opacPrimary(widget);
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant primary = w->property(kOpacPrimaryProperty);
+        if (primary.isValid()) {
+            scheme.primary = primary.value<QColor>();
+            break;
+        }
+    }
     return scheme;
 }
 

@@ -49,8 +49,12 @@ inline constexpr const char* kOpacDarkProperty = "opacDark";
 bool opacIsDark(const QWidget* widget);
 QColor opacPrimary(const QWidget* widget);
 QColor opacErrorColor(const QWidget* widget);
-// The colour roles in force for `widget`: those of its theme's darkness, with the primary colour of
-// its palette (the brand colour where the shell sets one).
+// Property that the shell's frame sets to its brand primary colour.
+inline constexpr const char* kOpacPrimaryProperty = "opacPrimary";
+// The colour roles in force for `widget`: those of its theme's darkness, with the primary colour
+// of the nearest widget above it that sets kOpacPrimaryProperty (the brand colour), else the
+// theme's own. Read from properties, not palettes: style sheets put the application palette back on
+// widgets beneath them.
 OpacColorScheme opacSchemeOf(const QWidget* widget);
 
 // `top` at `opacity` blended over the opaque colour `under`.

@@ -21,6 +21,7 @@ const QSet<QString> kContracts{
     "account/account_page.h",
     "account/card_page.h",
     "account/notifications_page.h",
+    "catalog/book_components.h",
     "catalog/catalog_detail_page.h",
     "catalog/reading_lists_page.h",
     "digital/digital_access_url.h",

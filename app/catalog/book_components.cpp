@@ -1,0 +1,184 @@
+#include "catalog/book_components.h"
+
+#include "core/opac_display.h"
+#include "core/opac_strings.h"
+#include "widgets/opac_icons.h"
+#include "widgets/opac_image_loader.h"
+#include "widgets/opac_theme.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace opac {
+
+namespace {
+
+constexpr OpacGlyph kBookOutline = OpacGlyph(0xe865);
+
+// Assistive technology reads a thumbnail with a cover as an image.
+QAccessibleInterface* thumbnailAccessible(const QString& key, QObject* object) {
+    if (key != QLatin1String("opac::OpacCoverThumbnail"))
+        return nullptr;
+    auto* thumbnail = qobject_cast<OpacCoverThumbnail*>(object);
+    if (!thumbnail)
+        return nullptr;
+    return new QAccessibleWidget(thumbnail,
+                                 thumbnail->url().isEmpty() ? QAccessible::Client : QAccessible::Graphic);
+}
+
+} // namespace
+
+OpacCoverThumbnail::OpacCoverThumbnail(const Json& coverUrl, QWidget* parent)
+    : QWidget(parent), _url(opacPublicAssetUrl(coverUrl)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(thumbnailAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setObjectName(QStringLiteral("opac-cover-thumbnail"));
+    setFixedSize(46, 62);
+}
+
+void OpacCoverThumbnail::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    load();
+}
+
+void OpacCoverThumbnail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        load();
+}
+
+void OpacCoverThumbnail::load() {
+    opacLoadForWidget(this, _url, _loadedFor, [this](const QPixmap& image) {
+        _image = image;
+        update();
+    });
+}
+
+void OpacCoverThumbnail::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const QRectF box(rect());
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 6, 6);
+    painter.fillPath(rounded, scheme.surfaceContainerHighest);
+    if (!_image.isNull()) {
+        painter.setClipPath(rounded);
+        opacDrawCovering(painter, box, _image);
+        return;
+    }
+    opacDrawGlyph(painter, box, kBookOutline, scheme.primary,
+                  qMin<qreal>(24, qMin(box.width(), box.height()) * 0.5));
+}
+
+CatalogStatusColors catalogStatusColors(const QString& status, bool dark, const QWidget* themeSource) {
+    const QString code = status.toLower();
+    if (code == u"available" || code == u"digital_available")
+        return {QColor::fromRgba(0xFFDFF6EE), QColor::fromRgba(0xFF087F5B)};
+    if (code == u"reference_only")
+        return {QColor::fromRgba(0xFFFFEFD2), QColor::fromRgba(0xFF9A5700)};
+    const OpacColorScheme scheme = themeSource ? opacSchemeOf(themeSource) : opacColorScheme(dark);
+    if (code == u"checked_out" || code == u"unavailable" || code == u"currently_unavailable")
+        return {scheme.errorContainer, scheme.onErrorContainer};
+    return {scheme.secondaryContainer, scheme.onSecondaryContainer};
+}
+
+QString catalogStatusLabel(const QString& languageCode, const QString& status) {
+    if (status.isEmpty())
+        return {};
+    return OpacStrings::get(languageCode, status);
+}
+
+CatalogStatusBadge::CatalogStatusBadge(const QString& status, const QString& label, QWidget* parent)
+    : QWidget(parent), _status(status), _label(label) {
+    setObjectName(QStringLiteral("catalog-status-badge"));
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::ExtraBold);
+    setFont(f);
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void CatalogStatusBadge::setLabel(const QString& label) {
+    if (label == _label)
+        return;
+    _label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+CatalogStatusColors CatalogStatusBadge::colors() const {
+    return catalogStatusColors(_status, opacIsDark(this), this);
+}
+
+QSize CatalogStatusBadge::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {qCeil(metrics.horizontalAdvance(_label)) + 22, qCeil(metrics.height()) + 10};
+}
+
+void CatalogStatusBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CatalogStatusColors pair = colors();
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pair.background);
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.setPen(pair.text);
+    const QRect inside = rect().adjusted(10, 0, -10, 0);
+    painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(_label, Qt::ElideRight, inside.width()));
+}
+
+namespace {
+
+class SkeletonBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(opacSchemeOf(this).surfaceContainerHighest);
+        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    }
+};
+
+} // namespace
+
+BookSkeleton::BookSkeleton(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("book-skeleton"));
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(220);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    strip->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (int i = 0; i < 5; ++i) {
+        auto* box = new SkeletonBox(strip);
+        box->setFixedSize(150, 220);
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    setWidget(strip);
+    setWidgetResizable(true);
+    strip->setAutoFillBackground(false); // setWidget turns it on
+}
+
+} // namespace opac

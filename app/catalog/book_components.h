@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/opac_json.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QWidget>
+
+// The small catalogue components that the account records and the digital shelf show too: the cover
+// thumbnail of list rows, the status pill and the loading strip.
+namespace opac {
+
+// A cover in a box of 46 x 62 px (or the fixed size its caller gives it) with 6 px corners on the
+// highest surface-container colour; the outlined book icon in the primary colour when there is no
+// http(s) cover or it fails to load.
+class OpacCoverThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpacCoverThumbnail(const Json& coverUrl, QWidget* parent = nullptr);
+
+    // The resolved address; empty for a null, blank or non-http(s) value.
+    QString url() const { return _url; }
+    bool hasImage() const { return !_image.isNull(); }
+    // The load ended without a picture (or there was nothing to load): the icon shows.
+    bool showsIcon() const { return _image.isNull(); }
+
+    QSize sizeHint() const override { return {46, 62}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void load();
+
+    QString _url;
+    QPixmap _image;
+    QSize _loadedFor;
+};
+
+// The background and text colours of a status pill: the status is compared lower-cased.
+struct CatalogStatusColors {
+    QColor background;
+    QColor text;
+};
+CatalogStatusColors catalogStatusColors(const QString& status, bool dark,
+                                        const QWidget* themeSource = nullptr);
+
+// The display label of a status code: its text in the language, else the code itself.
+QString catalogStatusLabel(const QString& languageCode, const QString& status);
+
+// A fully rounded pill with `label` in 12 px heavy type, coloured by `status`; the label is also its
+// accessible name.
+class CatalogStatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    CatalogStatusBadge(const QString& status, const QString& label, QWidget* parent = nullptr);
+
+    QString status() const { return _status; }
+    QString label() const { return _label; }
+    void setLabel(const QString& label);
+    CatalogStatusColors colors() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _status;
+    QString _label;
+};
+
+// The still loading placeholder of a list of titles: a horizontally scrolling strip 220 px high with
+// five 150 px boxes with 18 px corners, 12 px apart.
+class BookSkeleton : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit BookSkeleton(QWidget* parent = nullptr);
+};
+
+} // namespace opac
