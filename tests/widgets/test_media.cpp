@@ -30,6 +30,13 @@ std::string pngOf(QSize size) {
     return bytes.toStdString();
 }
 
+Response pictureReply(std::string body) {
+    Response reply;
+    reply.body = std::move(body);
+    reply.contentType = "image/png";
+    return reply;
+}
+
 } // namespace
 
 class TestMedia : public QObject {
@@ -57,20 +64,19 @@ private Q_SLOTS:
         OpacPlatform::setConfig({QString::fromStdString(box->baseUrl()), QString(), QString()});
         const std::string picture = pngOf({400, 600});
         box->route("GET", "/pictures/cover.png", [picture](const RecordedRequest&, sandbox::Sandbox&) {
-            Response r{200, picture, "image/png", {}};
-            return r;
+            return pictureReply(picture);
         });
         box->route("GET", "/pictures/slow.png", [picture](const RecordedRequest&, sandbox::Sandbox&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            return Response{200, picture, "image/png", {}};
+            return pictureReply(picture);
         });
         box->route("GET", "/pictures/text.png", [](const RecordedRequest&, sandbox::Sandbox&) {
-            return Response{200, "not a picture", "image/png", {}};
+            return pictureReply("not a picture");
         });
         // A real picture followed by padding: it decodes when the whole body is read.
         const std::string padded = picture + std::string(3 * 1024 * 1024, '\0');
         box->route("GET", "/pictures/big.png", [padded](const RecordedRequest&, sandbox::Sandbox&) {
-            return Response{200, padded, "image/png", {}};
+            return pictureReply(padded);
         });
     }
 
