@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -69,12 +70,18 @@ int main(int argc, char** argv) {
     // Both programs get the same fresh folders and the same platform.
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         QDir().mkpath(home.filePath(QString::fromLatin1(name)));
-    QFile::setPermissions(home.filePath(QStringLiteral("XDG_RUNTIME_DIR")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The runtime folder is a memory file system on a desktop (/run/user/<uid>): /dev/shm where there
+    // is one, so that neither program waits for a disk's journal there.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir runtime(QFileInfo(shm).isWritable()
+                              ? shm + QStringLiteral("/opac-bench-XXXXXX")
+                              : home.filePath(QStringLiteral("XDG_RUNTIME_DIR-XXXXXX")));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("OPAC_BENCH_FIRST_FRAME"), QStringLiteral("1"));
