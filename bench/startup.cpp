@@ -34,7 +34,7 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
     if (!process.waitForStarted(10000))
         return std::nullopt;
     static const QRegularExpression marker(
-        QStringLiteral("OPAC_FIRST_FRAME elapsed_ms=\\S+ rss_kb=(\\d+) cpu_ms=([0-9.]+)"));
+        QStringLiteral("OPAC_FIRST_FRAME elapsed_ms=\\S+ rss_kb=(\\d+)(?: cpu_ms=([0-9.]+))?"));
     QByteArray err;
     std::optional<Sample> sample;
     while (!sample && process.state() != QProcess::NotRunning && clock.elapsed() < 30000) {

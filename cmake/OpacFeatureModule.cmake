@@ -18,7 +18,7 @@ endif()
 set(OPAC_FEATURE_ONLY_LIBRARIES
     Qt6::Pdf Qt6::PdfWidgets Qt6::Multimedia Qt6::MultimediaWidgets ZXing::ZXing PkgConfig::OPAC_LIBZIP opac_zint)
 # The file names they load as, for the checks that they stay out of the first frame.
-set(OPAC_FEATURE_ONLY_FILES "libQt6Pdf;libQt6PdfWidgets;libQt6Multimedia;libQt6MultimediaWidgets;libZXing;libzip;libzint;libgst")
+set(OPAC_FEATURE_ONLY_FILES "libQt6Pdf;libQt6PdfWidgets;libQt6Multimedia;libQt6MultimediaWidgets;libZXing;libzip;libzint;libgstreamer")
 # ICU is no feature library: Qt Core itself links it here, so it is loaded before the first frame in
 # any case, and opac_core (money formatting) links it directly.
 

@@ -59,10 +59,15 @@ private Q_SLOTS:
         QTest::newRow("dlopen") << zxingLoaded + frame
                                 << QStringList{"libZXing.so.2 (dynamically loaded by app.so)"};
         QTest::newRow("after the frame") << core + frame + pdfNeeded << QStringList{};
-        // libQt6PdfWidgets is not libQt6Pdf loaded twice, and libzipper is no libzip.
+        // libzipper is no libzip; GStreamer's libraries carry their version after a dash.
         QTest::newRow("names") << QStringLiteral("  7:\tfile=libzipper.so.1 [0];  needed by /b/x.so [0]\n") +
                                       frame
                                << QStringList{};
+        QTest::newRow("gstreamer")
+            << QStringLiteral(
+                   "  7:\tfile=libgstreamer-1.0.so.0 [0];  needed by /q/libgstreamermediaplugin.so [0]\n") +
+                   frame
+            << QStringList{"libgstreamer-1.0.so.0 (needed by libgstreamermediaplugin.so)"};
     }
     void traceNamesWhatPulledALibraryIn() {
         QFETCH(QString, trace);
