@@ -59,7 +59,7 @@ struct Response {
     std::string body; // JSON text unless contentType says otherwise
     std::string contentType = "application/json";
     std::multimap<std::string, std::string> headers;
-    std::optional<Stream> stream; // set: sent instead of `body`
+    std::optional<Stream> stream = std::nullopt; // set: sent instead of `body`
 
     static Response json(int status, const Json& body);
 };
