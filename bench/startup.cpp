@@ -1,6 +1,10 @@
 // Start-up benchmark: from process start to the first drawn frame of vellora_opac, and its resident
 // memory then, each as a ratio to a bare Qt Widgets window started the same way in the same run.
 //   bench_startup [runs [host program]]
+// On a machine that other work keeps busy, the elapsed times mostly measure the waits for a processor
+// (the ratio then swings from run to run); run it as `chrt -f 20 bench_startup` where that is allowed,
+// so that both programs get the processor as on an idle desktop. The processor time line stays
+// steady either way.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
