@@ -234,7 +234,8 @@ void BrandContactPage::render() {
     heading->addWidget(
         shellstyle::backButton(content, QStringLiteral("contact-back"), text("back"), _onBack));
     auto* icon = new QLabel(content);
-    icon->setPixmap(opacGlyphPixmap(shellstyle::kContactSupport, opacPrimary(this), 28, devicePixelRatioF()));
+    opacSetThemedPixmap(
+        icon, shellstyle::kContactSupport, [this] { return opacPrimary(this); }, 28);
     heading->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -260,8 +261,8 @@ void BrandContactPage::render() {
         box->setSpacing(8);
         auto* mark = new QLabel(card);
         mark->setAlignment(Qt::AlignCenter);
-        mark->setPixmap(
-            opacGlyphPixmap(shellstyle::kContactSupport, opacPrimary(this), 40, devicePixelRatioF()));
+        opacSetThemedPixmap(
+            mark, shellstyle::kContactSupport, [this] { return opacPrimary(this); }, 40);
         box->addWidget(mark);
         auto* headline = new QLabel(text("contactUnavailable"), card);
         headline->setAlignment(Qt::AlignCenter);

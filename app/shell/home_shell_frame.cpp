@@ -80,15 +80,13 @@ void HomeShellFrame::applyTheme() {
     update();
     OpacColorScheme scheme = opacColorScheme(dark, primary);
     scheme.primary = primary;
-    scheme.background = dark ? QColor::fromRgb(0xFF080C13) : QColor::fromRgb(0xFFF3F5F8);
-    _windowColor = scheme.background;
-    QPalette palette = opacPalette(scheme);
-    palette.setColor(QPalette::Link, primary);
-    palette.setColor(QPalette::LinkVisited, accent);
+    _windowColor = dark ? QColor::fromRgb(0xFF080C13) : QColor::fromRgb(0xFFF3F5F8);
+    // The pages read the brand colour through opacPrimary; the rest of the theme is the
+    // application's.
+    setProperty(kOpacPrimaryProperty, primary);
     setAutoFillBackground(false);
     const QColor container = dark ? QColor::fromRgb(0xFF111827) : QColor::fromRgb(0xFFE9EEF3);
     setStyleSheet(
-        opacStyleSheet(scheme) +
         QStringLiteral("QPushButton[opacShellButton=\"true\"] { min-height: 42px; border-radius: 11px;"
                        " padding: 0 16px; border: 1px solid %1; background: transparent; color: %2;"
                        " font-weight: 600; }\n"
@@ -100,9 +98,6 @@ void HomeShellFrame::applyTheme() {
             .arg(shellstyle::cssColor(scheme.cardBorder), primary.name(),
                  shellstyle::cssColor(opacWithAlpha(primary, 0.08)), scheme.onPrimary.name(),
                  container.name(), scheme.onSurface.name()));
-    // After the style sheet, which would otherwise put the application's palette back.
-    setPalette(palette);
-    setProperty(kOpacPrimaryProperty, primary);
 }
 
 void HomeShellFrame::loadBackground(const QString& url) {

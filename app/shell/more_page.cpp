@@ -178,8 +178,9 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
         font.setPointSize(13);
         font.setWeight(QFont::ExtraBold);
         sectionTitle->setFont(font);
-        sectionTitle->setStyleSheet(
-            QStringLiteral("color: %1;").arg(shellstyle::cssColor(shellstyle::mutedText(this))));
+        opacFollowThemeStyle(sectionTitle, [this] {
+            return QStringLiteral("color: %1;").arg(shellstyle::cssColor(shellstyle::mutedText(this)));
+        });
         auto* section = new QVBoxLayout;
         section->setSpacing(10);
         section->addWidget(sectionTitle);
@@ -193,20 +194,24 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
     signOutColumn->setContentsMargins(0, 0, 0, 0);
     auto* line = new QFrame(_signOut);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(shellstyle::cssColor(shellstyle::mutedText(this))));
+    opacFollowThemeStyle(line, [this] {
+        return QStringLiteral("color: %1;").arg(shellstyle::cssColor(shellstyle::mutedText(this)));
+    });
     signOutColumn->addWidget(line);
     auto* signOutRow = new QHBoxLayout;
     signOutRow->addStretch(1);
-    auto* signOut = new QPushButton(opacGlyphIcon(OpacGlyph::Logout, opacErrorColor(this), 18),
-                                    text("signOut"), _signOut);
+    auto* signOut = new QPushButton(text("signOut"), _signOut);
+    opacSetThemedIcon(
+        signOut, OpacGlyph::Logout, [this] { return opacErrorColor(this); }, 18);
     signOut->setObjectName(QStringLiteral("more-menu-sign-out"));
     signOut->setCursor(Qt::PointingHandCursor);
-    const QColor error = opacErrorColor(this);
-    signOut->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px;"
-                       " min-height: 42px; padding: 0 16px; background: transparent; }"
-                       "QPushButton:hover { background: %2; }")
-            .arg(error.name(), shellstyle::cssColor(opacWithAlpha(error, 0.08))));
+    opacFollowThemeStyle(signOut, [this] {
+        const QColor error = opacErrorColor(this);
+        return QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px;"
+                              " min-height: 42px; padding: 0 16px; background: transparent; }"
+                              "QPushButton:hover { background: %2; }")
+            .arg(error.name(), shellstyle::cssColor(opacWithAlpha(error, 0.08)));
+    });
     connect(signOut, &QPushButton::clicked, this, [shell] { shell->signOut(); });
     signOutRow->addWidget(signOut);
     signOutColumn->addLayout(signOutRow);

@@ -51,7 +51,9 @@ QFrame* infoCard(const QString& title, QWidget* parent, QVBoxLayout** body) {
 }
 
 QPushButton* outlinedButton(OpacGlyph glyph, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(opacGlyphIcon(glyph, opacPrimary(parent), 18), text, parent);
+    auto* button = new QPushButton(text, parent);
+    opacSetThemedIcon(
+        button, glyph, [button] { return opacPrimary(button); }, 18);
     button->setProperty("opacShellButton", true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -173,8 +175,8 @@ void OpacAboutPage::render() {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* icon = new QLabel(overview);
-        icon->setPixmap(
-            opacGlyphPixmap(OpacGlyph::CheckCircleOutline, opacPrimary(this), 18, devicePixelRatioF()));
+        opacSetThemedPixmap(
+            icon, OpacGlyph::CheckCircleOutline, [this] { return opacPrimary(this); }, 18);
         row->addWidget(icon);
         auto* item = label(OpacStrings::get(language, key), overview);
         item->setObjectName(QStringLiteral("about-usage-") + key);
@@ -234,10 +236,9 @@ void OpacAboutPage::render() {
     _logLabel->setObjectName(QStringLiteral("about-log-path"));
     _logLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(_logLabel);
-    auto* open = new QPushButton(
-        opacGlyphIcon(shellstyle::kFolderOpen,
-                      opacPalette(opacColorScheme(opacIsDark(this))).color(QPalette::HighlightedText), 18),
-        text("aboutOpenLogFolder"), log);
+    auto* open = new QPushButton(text("aboutOpenLogFolder"), log);
+    opacSetThemedIcon(
+        open, shellstyle::kFolderOpen, [open] { return opacColorScheme(opacIsDark(open)).onPrimary; }, 18);
     open->setObjectName(QStringLiteral("about-open-log-folder"));
     open->setProperty("opacShellFilled", true);
     open->setCursor(Qt::PointingHandCursor);

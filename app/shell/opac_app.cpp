@@ -60,7 +60,9 @@ OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacA
     buildScreen();
 }
 
-OpacApp::~OpacApp() = default;
+OpacApp::~OpacApp() {
+    opacRestoreDesktopTheme();
+}
 
 void OpacApp::start() {
     if (_started)
@@ -153,12 +155,13 @@ void OpacApp::setSignedIn(std::optional<bool> signedIn) {
 void OpacApp::applyTheme() {
     const OpacColorScheme scheme = opacColorScheme(showsDarkTheme());
     setProperty(kOpacDarkProperty, scheme.dark);
-    setPalette(opacPalette(scheme));
-    setStyleSheet(opacStyleSheet(scheme));
+    // The screens first (the shell sets its brand palette), then the application, whose change
+    // notice lets colours computed at build time follow.
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
         login->setDarkTheme(scheme.dark);
     else if (auto* shell = qobject_cast<HomeShell*>(_screen.data()))
         shell->setDarkTheme(scheme.dark);
+    opacApplyApplicationTheme(scheme);
 }
 
 void OpacApp::applyLocale() {
@@ -213,8 +216,14 @@ QCoro::Task<> OpacApp::signOut() {
 }
 
 bool OpacApp::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange && _themeMode == OpacThemeMode::System)
+    // The desktop's palette changed (in system mode that may change the theme); the theme goes back
+    // on the application either way.
+    if (event->type() == QEvent::ApplicationPaletteChange && opacNoteApplicationPaletteChange())
         applyTheme();
+    if (event->type() == QEvent::ThemeChange && _themeMode == OpacThemeMode::System) {
+        opacRefreshDesktopPalette();
+        applyTheme();
+    }
     return QWidget::event(event);
 }
 

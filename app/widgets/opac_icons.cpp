@@ -1,6 +1,10 @@
 #include "widgets/opac_icons.h"
 
+#include "widgets/opac_theme.h"
+
+#include <QAbstractButton>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
 
 namespace opac {
@@ -51,6 +55,18 @@ QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size) {
     icon.addPixmap(opacGlyphPixmap(glyph, color, size, 1.0));
     icon.addPixmap(opacGlyphPixmap(glyph, color, size, 2.0));
     return icon;
+}
+
+void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size) {
+    opacFollowTheme(button, [button, glyph, color = std::move(color), size] {
+        button->setIcon(opacGlyphIcon(glyph, color(), size));
+    });
+}
+
+void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size) {
+    opacFollowTheme(label, [label, glyph, color = std::move(color), size] {
+        label->setPixmap(opacGlyphPixmap(glyph, color(), size, label->devicePixelRatioF()));
+    });
 }
 
 } // namespace opac

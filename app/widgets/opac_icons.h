@@ -4,6 +4,10 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
 class QPainter;
 class QRectF;
 
@@ -35,5 +39,10 @@ enum class OpacGlyph : char16_t {
 void opacDrawGlyph(QPainter& painter, const QRectF& rect, OpacGlyph glyph, QColor color, qreal size);
 QPixmap opacGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio = 1.0);
 QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size);
+
+// The glyph as a button's icon or a label's picture in a colour of the theme (`color` is asked
+// again after every switch of the theme).
+void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size);
+void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size);
 
 } // namespace opac

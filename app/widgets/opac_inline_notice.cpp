@@ -33,6 +33,10 @@ OpacInlineNotice::OpacInlineNotice(const QString& languageCode, QWidget* parent)
     layout->addWidget(_text, 1);
     layout->addWidget(_close, 0, Qt::AlignTop);
     connect(_close, &QToolButton::clicked, this, &OpacInlineNotice::dismissed);
+    connect(&OpacThemeNotifier::instance(), &OpacThemeNotifier::changed, this, [this] {
+        if (_shown)
+            setNotice(_message, _isError);
+    });
 }
 
 void OpacInlineNotice::setNotice(const QString& message, bool isError) {

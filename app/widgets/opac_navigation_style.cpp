@@ -27,7 +27,7 @@ QString opacNavigationIconButtonStyle(const QWidget* context) {
 }
 
 void opacApplyNavigationIconButtonStyle(QAbstractButton* button) {
-    button->setStyleSheet(opacNavigationIconButtonStyle(button));
+    opacFollowThemeStyle(button, [button] { return opacNavigationIconButtonStyle(button); });
 }
 
 } // namespace opac

@@ -160,6 +160,7 @@ OpacSelectField::OpacSelectField(QWidget* parent) : OpacMenuButtonBase(parent) {
     layout->setSpacing(4);
     layout->addWidget(_trigger);
     layout->addWidget(_error);
+    connect(&OpacThemeNotifier::instance(), &OpacThemeNotifier::changed, this, [this] { refresh(); });
     _turn = new OpacChevronTurn(_trigger, &_trigger->turn);
     connect(_trigger, &QAbstractButton::clicked, this, [this] { toggleFromClick(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

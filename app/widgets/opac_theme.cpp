@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 namespace opac {
 
@@ -19,6 +22,18 @@ QString css(QColor c) {
     if (c.alpha() == 255)
         return c.name(QColor::HexRgb);
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+struct ApplicationTheme {
+    std::optional<QPalette> desktop;
+    OpacColorScheme scheme;
+    bool applying = false;
+    QPalette applied; // the application's palette as the theme left it
+};
+
+ApplicationTheme& applicationTheme() {
+    static ApplicationTheme theme{std::nullopt, opacColorScheme(false), false, QPalette()};
+    return theme;
 }
 
 } // namespace
@@ -116,9 +131,19 @@ QString opacStyleSheet(const OpacColorScheme& s) {
                "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %7; }\n"
                "QLineEdit:disabled { color: %8; }\n"
                "QComboBox::drop-down { border: none; width: 24px; }\n"
-               "QToolTip { background: %2; color: %5; border: 1px solid %3; }\n")
+               "QToolTip { background: %2; color: %5; border: 1px solid %3; }\n"
+               // Thin bars on a clear track, the same under every platform style.
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+               "QScrollBar::handle { background: %9; border-radius: 4px; margin: 1px; }\n"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %10; }\n"
+               "QScrollBar::handle:vertical { min-height: 32px; }\n"
+               "QScrollBar::handle:horizontal { min-width: 32px; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
         .arg(css(s.background), css(s.card), css(s.cardBorder), css(s.field), css(s.onSurface),
-             css(s.fieldBorder), css(s.primary), css(disabled));
+             css(s.fieldBorder), css(s.primary), css(disabled))
+        .arg(css(opacWithAlpha(s.onSurface, 0.28)), css(opacWithAlpha(s.onSurface, 0.45)));
 }
 
 bool opacIsDark(const QWidget* widget) {
@@ -133,7 +158,14 @@ bool opacIsDark(const QWidget* widget) {
 }
 
 QColor opacPrimary(const QWidget* widget) {
-    return (widget ? widget->palette() : QGuiApplication::palette()).color(QPalette::Highlight);
+    // A palette set on part of the tree does not reach widgets added to it later under a style
+    // sheet: the shell marks its brand colour as a property instead.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant primary = w->property(kOpacPrimaryProperty);
+        if (primary.isValid())
+            return primary.value<QColor>();
+    }
+    return opacColorScheme(opacIsDark(widget)).primary;
 }
 
 QColor opacErrorColor(const QWidget* widget) {
@@ -142,13 +174,7 @@ QColor opacErrorColor(const QWidget* widget) {
 
 OpacColorScheme opacSchemeOf(const QWidget* widget) {
     OpacColorScheme scheme = opacColorScheme(opacIsDark(widget));
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant primary = w->property(kOpacPrimaryProperty);
-        if (primary.isValid()) {
-            scheme.primary = primary.value<QColor>();
-            break;
-        }
-    }
+    scheme.primary = opacPrimary(widget);
     return scheme;
 }
 
@@ -174,8 +200,87 @@ bool opacSystemIsDark() {
     if (light.isValid())
         return light.toInt() == 0;
 #endif
-    // The application palette is the platform's: the root sets its theme on its own widgets only.
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const ApplicationTheme& theme = applicationTheme();
+    const QPalette desktop = theme.desktop ? *theme.desktop : QGuiApplication::palette();
+    return desktop.color(QPalette::Window).lightness() < 128;
+}
+
+void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& extraStyleSheet) {
+    ApplicationTheme& theme = applicationTheme();
+    if (!theme.desktop)
+        theme.desktop = QGuiApplication::palette();
+    theme.scheme = scheme;
+    theme.applying = true;
+
+    // The platform's own styles (the Windows one above all) draw many controls from the system's
+    // theme and ignore the palette: a dark theme needs a style that honours it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(opacPalette(scheme));
+        const QString sheet = opacStyleSheet(scheme) + extraStyleSheet;
+        if (app->styleSheet() != sheet)
+            app->setStyleSheet(sheet);
+    }
+    theme.applied = QGuiApplication::palette();
+    theme.applying = false;
+    Q_EMIT OpacThemeNotifier::instance().changed();
+}
+
+void opacRestoreDesktopTheme() {
+    ApplicationTheme& theme = applicationTheme();
+    if (!theme.desktop)
+        return;
+    theme.applying = true;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setStyleSheet(QString());
+        QApplication::setPalette(*theme.desktop);
+    }
+    theme.applying = false;
+    theme.desktop.reset();
+}
+
+bool opacNoteApplicationPaletteChange() {
+    ApplicationTheme& theme = applicationTheme();
+    if (theme.applying || !theme.desktop)
+        return false;
+    if (QGuiApplication::palette() == theme.applied)
+        return false;
+    theme.desktop = QGuiApplication::palette();
+    return true;
+}
+
+void opacRefreshDesktopPalette() {
+    ApplicationTheme& theme = applicationTheme();
+    if (!theme.desktop)
+        return;
+    // With no palette of its own the application shows the platform's.
+    theme.applying = true;
+    QGuiApplication::setPalette(QPalette());
+    theme.desktop = QGuiApplication::palette();
+    theme.applying = false;
+}
+
+const OpacColorScheme& opacCurrentScheme() {
+    return applicationTheme().scheme;
+}
+
+OpacThemeNotifier& OpacThemeNotifier::instance() {
+    static OpacThemeNotifier notifier;
+    return notifier;
+}
+
+void opacFollowTheme(QObject* owner, std::function<void()> apply) {
+    apply();
+    QObject::connect(&OpacThemeNotifier::instance(), &OpacThemeNotifier::changed, owner, std::move(apply));
+}
+
+void opacFollowThemeStyle(QWidget* widget, std::function<QString()> styleSheet) {
+    opacFollowTheme(widget, [widget, styleSheet = std::move(styleSheet)] {
+        const QString sheet = styleSheet();
+        if (sheet != widget->styleSheet())
+            widget->setStyleSheet(sheet);
+    });
 }
 
 } // namespace opac

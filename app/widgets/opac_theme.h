@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QPalette>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -45,7 +48,8 @@ QString opacStyleSheet(const OpacColorScheme& scheme);
 // Property that the root sets to the darkness of the theme it shows.
 inline constexpr const char* kOpacDarkProperty = "opacDark";
 
-// Whether the theme in force for `widget` is dark (read from its palette) and its primary colour.
+// Whether the theme in force for `widget` is dark and its primary colour (the nearest ancestor's
+// kOpacPrimaryProperty, else the theme's).
 bool opacIsDark(const QWidget* widget);
 QColor opacPrimary(const QWidget* widget);
 QColor opacErrorColor(const QWidget* widget);
@@ -60,6 +64,34 @@ OpacColorScheme opacSchemeOf(const QWidget* widget);
 // `top` at `opacity` blended over the opaque colour `under`.
 QColor opacBlend(QColor top, qreal opacity, QColor under);
 QColor opacWithAlpha(QColor color, qreal opacity);
+
+// Puts the theme on the whole application: its palette and its style sheet, so that every widget,
+// menu, dialog and tooltip draws in it whatever the desktop's own palette is. The desktop's palette
+// is kept (the first call remembers it) for opacSystemIsDark.
+void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& extraStyleSheet = {});
+// Gives the application its desktop palette and no style sheet again.
+void opacRestoreDesktopTheme();
+// The application's palette changed from outside (the desktop, or a test standing in for it):
+// remembers it as the desktop's and returns true; false while the theme itself is being applied.
+bool opacNoteApplicationPaletteChange();
+// Reads the desktop's palette afresh after the platform's theme changed.
+void opacRefreshDesktopPalette();
+// The scheme last applied to the application (light until one is applied).
+const OpacColorScheme& opacCurrentScheme();
+
+// Announces each theme applied to the application; widgets that compute colours when they are
+// built recompute them here.
+class OpacThemeNotifier : public QObject {
+    Q_OBJECT
+public:
+    static OpacThemeNotifier& instance();
+Q_SIGNALS:
+    void changed();
+};
+// Runs `apply` now and after every change of the theme, for as long as `owner` lives.
+void opacFollowTheme(QObject* owner, std::function<void()> apply);
+// A style sheet computed from the theme in force, set now and again after every switch.
+void opacFollowThemeStyle(QWidget* widget, std::function<QString()> styleSheet);
 
 // The operating system's brightness: the registry's AppsUseLightTheme on Windows, elsewhere the
 // lightness of the platform's palette (Qt 6.4 has no colour-scheme query).

@@ -1,0 +1,191 @@
+// The theme as the real root shows it: signed in against the sandbox's sample data, switched with the
+// header's toggle, on a desktop of the opposite brightness. The test sets the desktop's palette
+// before the root exists (what the platform would give), never the theme's.
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "opac_test_util.h"
+#include "sandbox.h"
+#include "shell/home_shell.h"
+#include "shell/opac_app.h"
+#include "shell/opac_login_experience.h"
+#include "test_support.h"
+#include "widgets/opac_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace opac;
+
+namespace {
+
+double luminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// A colour with its alpha laid over `under`, as it is drawn.
+QColor drawn(QColor c, QColor under) {
+    return opacBlend(QColor(c.red(), c.green(), c.blue()), c.alphaF(), under);
+}
+
+QPalette desktopPalette(bool dark) {
+    if (!dark)
+        return QPalette(QColor(0xEF, 0xEF, 0xEF), QColor(0xF8, 0xF8, 0xF8));
+    QPalette p(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, QColor(0xF0, 0xF0, 0xF0));
+    p.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    return p;
+}
+
+// Every shown label with text under `root` is readable on the theme's page background.
+void verifyLabelsReadable(QWidget* root, const OpacColorScheme& scheme, const char* where) {
+    int checked = 0;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->text().trimmed().isEmpty())
+            continue;
+        label->ensurePolished();
+        // A label with a fill of its own (a badge) is read on that fill.
+        const QColor under = label->styleSheet().contains(QLatin1String("background"))
+                                 ? label->palette().color(label->backgroundRole())
+                                 : scheme.background;
+        const QColor text = drawn(label->palette().color(label->foregroundRole()), under);
+        const double ratio = contrast(text, under);
+        if (ratio < 3.0)
+            QFAIL(qPrintable(QStringLiteral("%1: label %2 \"%3\" is %4 on %5 (contrast %6)")
+                                 .arg(QLatin1String(where), label->objectName(), label->text().left(30),
+                                      text.name(), under.name())
+                                 .arg(ratio, 0, 'f', 2)));
+        ++checked;
+    }
+    QVERIFY2(checked > 0, where);
+}
+
+bool isDark(QColor c) {
+    return c.lightness() < 128;
+}
+
+// The mean colour of a widget as it draws itself.
+QColor meanColor(const QImage& image) {
+    double r = 0, g = 0, b = 0;
+    const int n = image.width() * image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.redF(), g += c.greenF(), b += c.blueF();
+        }
+    return QColor::fromRgbF(r / n, g / n, b / n);
+}
+
+} // namespace
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+    test::FakePlatform _platform;
+    sandbox::Sandbox _sandbox;
+
+    void signIn(OpacApp& app) {
+        QTRY_VERIFY(qobject_cast<OpacLoginExperience*>(app.currentScreen()));
+        LoginPanel* panel = qobject_cast<OpacLoginExperience*>(app.currentScreen())->panel();
+        panel->identifierInput()->setText(QStringLiteral("CL-000417"));
+        panel->findChild<QLineEdit*>(QStringLiteral("login-password"))
+            ->setText(QStringLiteral("reading-2026"));
+        panel->submit();
+        QTRY_COMPARE(app.signedIn(), std::optional<bool>(true));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        test::isolateTestEnvironment();
+        OpacPlatform::setRegistrar(&_platform.registrar);
+        QVERIFY(_sandbox.start());
+        OpacPlatform::setConfig({QString::fromStdString(_sandbox.baseUrl()), QString(), QString()});
+    }
+
+    void themeReachesEveryPage_data() {
+        QTest::addColumn<bool>("desktopDark");
+        QTest::newRow("light desktop, dark theme") << false;
+        QTest::newRow("dark desktop, light theme") << true;
+    }
+
+    void themeReachesEveryPage() {
+        QFETCH(bool, desktopDark);
+        struct Desktop {
+            QPalette before = QApplication::palette();
+            explicit Desktop(bool dark) { QApplication::setPalette(desktopPalette(dark)); }
+            ~Desktop() { QApplication::setPalette(before); }
+        } desktop(desktopDark);
+        opacPreferences().remove(QStringLiteral("opac_theme"));
+        _platform.secureStorage.values.clear();
+        OpacApp app;
+        app.resize(1400, 640);
+        app.show();
+        app.start();
+        signIn(app);
+        auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->state().member.has_value());
+        QCOMPARE(app.showsDarkTheme(), desktopDark);
+
+        // The header's toggle shows the opposite of the desktop; the page shown follows the switch.
+        shell->_selectDestination(destination::kMore);
+        QTRY_COMPARE(shell->index(), destination::kMore);
+        test::settle();
+        auto* toggle = shell->findChild<QAbstractButton*>(QStringLiteral("header-theme-button"));
+        QVERIFY(toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(app.showsDarkTheme(), !desktopDark);
+        const OpacColorScheme scheme = opacColorScheme(!desktopDark);
+
+        int scrollBars = 0;
+        for (int index : {destination::kMore, destination::kAbout, destination::kContact}) {
+            shell->_selectDestination(index);
+            QTRY_COMPARE(shell->index(), index);
+            test::settle();
+            QWidget* page = shell->currentPage();
+            QVERIFY(page);
+            const QByteArray where = page->objectName().toUtf8();
+            verifyLabelsReadable(page, scheme, where.constData());
+            // The library's own colour reaches the pages of the shell.
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+                QCOMPARE(opacPrimary(button).name(), QStringLiteral("#0e7490"));
+            if (QTest::currentTestFailed())
+                return;
+            // The page's back button is drawn in the theme, not the desktop's.
+            for (QToolButton* back :
+                 page->findChildren<QToolButton*>(QRegularExpression(QStringLiteral("back"))))
+                QCOMPARE(isDark(meanColor(back->grab().toImage())), !desktopDark);
+            // So is its scroll bar, as the window shows it.
+            for (QScrollArea* scroll : page->findChildren<QScrollArea*>()) {
+                QScrollBar* bar = scroll->verticalScrollBar();
+                if (!bar->isVisible())
+                    continue;
+                const QImage shot = app.grab(QRect(bar->mapTo(&app, QPoint()), bar->size())).toImage();
+                QCOMPARE(isDark(meanColor(shot)), !desktopDark);
+                ++scrollBars;
+            }
+        }
+        QVERIFY(scrollBars > 0);
+        auto* header = shell->findChild<QWidget*>(QStringLiteral("home-shell-header"));
+        QVERIFY(header);
+        verifyLabelsReadable(header, scheme, "header");
+    }
+};
+
+QTEST_MAIN(ThemeTest)
+#include "test_theme.moc"
