@@ -1,0 +1,25 @@
+#include "digital/digital_download_name.h"
+
+#include <QStringList>
+
+namespace opac {
+
+QString digitalDownloadFileName(const QString& title, const QString& format, const QString& fallbackName) {
+    QString name = title;
+    for (QChar& c : name) {
+        // Windows forbids these in names, and control characters are no part of one anywhere.
+        if (QStringLiteral("<>:\"/\\|?*").contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = fallbackName;
+    const QString lower = format.toLower();
+    static const QStringList kAudio{"mp3", "m4a", "aac", "ogg", "wav"};
+    const QString extension = lower == QLatin1String("epub") ? lower
+                              : kAudio.contains(lower)       ? lower
+                                                             : QStringLiteral("pdf");
+    return name + QLatin1Char('.') + extension;
+}
+
+} // namespace opac
