@@ -18,8 +18,13 @@ bool OpacModalBarrier::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void OpacModalBarrier::setDimOpacity(qreal opacity) {
+    _dimAlpha = qBound(0, qRound(opacity * 255), 255);
+    update();
+}
+
 void OpacModalBarrier::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 96));
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, _dimAlpha));
 }
 
 void OpacModalBarrier::mousePressEvent(QMouseEvent* event) {

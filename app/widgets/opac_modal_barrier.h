@@ -16,6 +16,8 @@ public:
 
     // Asked before a click outside or Escape rejects the dialog; empty: always allowed.
     void setOutsideCloseAllowed(std::function<bool()> allowed) { _allowed = std::move(allowed); }
+    // How dark the window beneath turns: 0 (not at all) to 1 (black); 0.376 unless set.
+    void setDimOpacity(qreal opacity);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,6 +30,7 @@ private:
 
     QPointer<QDialog> _dialog;
     std::function<bool()> _allowed;
+    int _dimAlpha = 96;
 };
 
 } // namespace opac
