@@ -49,9 +49,10 @@ private:
             failure = std::move(error);
         if (_file)
             _file->cancelWriting();
-        // Finishing the reply comes back through `finish`, which reports the first failure.
+        // Finishing the reply comes back through `finish`, which reports the first failure. Queued:
+        // aborting from inside the reply's own signal upsets its error reporting.
         if (_reply->isRunning())
-            _reply->abort();
+            QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
 
     bool open() {

@@ -22,9 +22,9 @@ engine::PluginRegistrar* gRegistrar = nullptr;
 std::function<QDateTime()> gClock;
 
 OpacBuildConfig& configStorage() {
-    static OpacBuildConfig config{QString::fromUtf8(build::kApiBaseUrl),
-                                  QString::fromUtf8(build::kFixedTenant),
-                                  QString::fromUtf8(build::kCacheNamespace)};
+    static OpacBuildConfig config{
+        QString::fromUtf8(build::kApiBaseUrl), QString::fromUtf8(build::kFixedTenant),
+        QString::fromUtf8(build::kCacheNamespace), QString::fromUtf8(build::kDistribution)};
     return config;
 }
 

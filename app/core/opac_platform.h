@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opac_build_settings.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -24,6 +26,8 @@ struct OpacBuildConfig {
     QString apiBaseUrl;     // scheme and host, no path
     QString fixedTenant;    // empty: the tenant comes from the session
     QString cacheNamespace; // prefix of the offline cache keys
+    // "direct", or "store" where updates are opened in the store instead of downloaded.
+    QString distribution = QString::fromLatin1(build::kDistribution);
 };
 
 class OpacPlatform {
