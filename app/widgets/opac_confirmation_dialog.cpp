@@ -61,6 +61,7 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     iconLabel->setProperty("accentColor", accent);
     layout->addWidget(iconLabel, 0, Qt::AlignHCenter);
     auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("opac-confirm-title"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
@@ -70,10 +71,10 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     titleLabel->setFont(titleFont);
     layout->addWidget(titleLabel);
     auto* messageLabel = new QLabel(message, this);
+    messageLabel->setObjectName(QStringLiteral("opac-confirm-message"));
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
-    messageLabel->setMaximumWidth(420);
     layout->addWidget(messageLabel, 0, Qt::AlignHCenter);
 
     auto* actions = new QHBoxLayout();
@@ -100,6 +101,26 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     actions->addWidget(_cancel);
     actions->addWidget(_confirm);
     layout->addLayout(actions);
+    setStyleSheet(
+        QStringLiteral("QDialog#opac-confirmation-dialog { background: %1; }"
+                       "QPushButton#opac-confirm-cancel { color: %2; background: transparent;"
+                       " border: none; border-radius: 18px; padding: 8px 14px; font-weight: 600; }"
+                       "QPushButton#opac-confirm-cancel:hover, QPushButton#opac-confirm-cancel:focus"
+                       " { background: %3; }")
+            .arg(scheme.card.name(), scheme.primary.name(),
+                 opacBlend(scheme.primary, 0.10, scheme.card).name()));
+    // A window sizes itself from its layout's size hints, which do not follow the height a wrapped
+    // text needs at its width: the texts get their widths and heights here, so none is clipped.
+    const int textWidth = [&] {
+        int widest = qMax(titleLabel->fontMetrics().horizontalAdvance(title),
+                          messageLabel->fontMetrics().horizontalAdvance(message));
+        widest = qMax(widest, actions->sizeHint().width());
+        return qMin(widest + 2, 420);
+    }();
+    for (QLabel* text : {titleLabel, messageLabel}) {
+        text->setFixedWidth(textWidth);
+        text->setMinimumHeight(text->heightForWidth(textWidth));
+    }
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -142,7 +163,9 @@ QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QS
     // A dialog closed without a value (window closed, owner gone) counts as cancel.
     QObject::connect(dialog.data(), &QDialog::finished, &answer,
                      [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
-    dialog->open();
+    // Shown without modality of its own: the barrier takes the window's input, so that a click
+    // outside reaches it and dismisses the dialog.
+    dialog->show();
     const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
     if (dialog)
         dialog->deleteLater();

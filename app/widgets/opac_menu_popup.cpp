@@ -121,8 +121,15 @@ void OpacMenuPopup::clearContent() {
 }
 
 void OpacMenuPopup::popupBelow(QWidget* anchor, int gap, int width, int maxHeight, bool alignEnd) {
+    // The surface's border (from its style sheet, known once polished), its layout's margins and
+    // the scroll area's own frame lie between the surface and the rows.
+    for (QWidget* w : std::initializer_list<QWidget*>{this, _frame, _scroll, _contentWidget})
+        w->ensurePolished();
     _contentWidget->adjustSize();
-    const int contentHeight = _contentWidget->sizeHint().height() + 2;
+    const QMargins margins = _frame->layout()->contentsMargins();
+    const int chrome =
+        2 * _frame->frameWidth() + margins.top() + margins.bottom() + 2 * _scroll->frameWidth();
+    const int contentHeight = _contentWidget->sizeHint().height() + chrome;
     const int frameHeight = qMin(contentHeight, qMax(0, maxHeight));
     const bool rtl = anchor->layoutDirection() == Qt::RightToLeft;
     const bool rightEdge = alignEnd != rtl; // start edge is the left one in left-to-right text
@@ -152,6 +159,15 @@ void OpacMenuPopup::showEvent(QShowEvent* event) {
 void OpacMenuPopup::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     Q_EMIT closed();
+}
+
+void OpacMenuPopup::keyPressEvent(QKeyEvent* event) {
+    // Rows handle their own keys; what reaches the surface was meant for the trigger.
+    if (_triggerKeys && _triggerKeys(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event); // Escape closes the popup
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +259,17 @@ void OpacMenuRow::paintEvent(QPaintEvent*) {
 
 OpacMenuButtonBase::OpacMenuButtonBase(QWidget* parent) : QWidget(parent) {
     _menu = new OpacMenuPopup(this);
+    _menu->setTriggerKeyHandler([this](QKeyEvent* event) {
+        if (handleTriggerKey(event))
+            return true;
+        // Space on the trigger is a click: it closes the open menu.
+        if (event->key() == Qt::Key_Space) {
+            if (!event->isAutoRepeat() && triggerWidget()->isEnabled())
+                toggleFromClick();
+            return true;
+        }
+        return false;
+    });
     connect(_menu, &OpacMenuPopup::opened, this, [this] {
         _isOpen = true;
         menuOpenChanged();

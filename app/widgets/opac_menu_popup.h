@@ -53,6 +53,11 @@ public:
 
     static constexpr int kShadowMargin = 14;
 
+    // While the menu is open it receives the keyboard; keys pressed while none of its rows has
+    // focus (the menu was opened by a click and focus stayed on the trigger) go to `handler` as
+    // the trigger's keys. True when handled.
+    void setTriggerKeyHandler(std::function<bool(QKeyEvent*)> handler) { _triggerKeys = std::move(handler); }
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -60,8 +65,10 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    std::function<bool(QKeyEvent*)> _triggerKeys;
     QFrame* _frame;
     QScrollArea* _scroll;
     QWidget* _contentWidget;

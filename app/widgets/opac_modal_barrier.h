@@ -9,7 +9,8 @@
 namespace opac {
 
 // Covers a window while a dialog above it is shown: dims it, takes its input, and a click on it or
-// Escape dismisses the dialog (rejects it), unless the dialog refuses a close from outside.
+// Escape dismisses the dialog (rejects it), unless the dialog refuses a close from outside. The
+// dialog is shown with show(), not open() or exec(): a modal dialog would keep the clicks from it.
 class OpacModalBarrier : public QWidget {
 public:
     OpacModalBarrier(QWidget* window, QDialog* dialog);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -225,6 +227,75 @@ private Q_SLOTS:
         QCOMPARE(select->value().toString(), QStringLiteral("fr"));
     }
 
+    // However a menu was opened, the keyboard scheme holds: a click on the trigger through the
+    // window, then Down through the window focuses the first row; End the last; Escape closes.
+    void menusOpenedByClickTakeTheKeyboard_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"select", "compact", "header", "profile"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void menusOpenedByClickTakeTheKeyboard() {
+        QFETCH(QString, kind);
+        QWidget window;
+        window.resize(900, 500);
+        auto* layout = new QHBoxLayout(&window);
+        OpacMenuButtonBase* menu = nullptr;
+        QAbstractButton* trigger = nullptr;
+        int rows = 0;
+        if (kind == QLatin1String("select") || kind == QLatin1String("compact")) {
+            auto* field = new OpacSelectField(&window);
+            field->setItems(
+                {{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}, {3, QStringLiteral("Three")}});
+            field->setValue(2);
+            if (kind == QLatin1String("compact"))
+                field->setFixedWidth(140);
+            menu = field, trigger = field->trigger(), rows = 3;
+        } else if (kind == QLatin1String("header")) {
+            OpacHeaderSelectOptions options;
+            options.label = QStringLiteral("Language");
+            auto* select = new OpacHeaderSelect(options, &window);
+            select->setItems(opacLocaleSelectItems());
+            select->setValue(QStringLiteral("bn"));
+            menu = select, trigger = select->trigger(), rows = 3;
+        } else {
+            OpacProfileMenuOptions options;
+            options.name = QStringLiteral("Ayesha Rahman");
+            options.accountLabel = QStringLiteral("My account");
+            options.servicesLabel = QStringLiteral("Member services");
+            options.signOutLabel = QStringLiteral("Sign out");
+            options.showServices = true;
+            auto* profile = new OpacProfileMenu(
+                options, new OpacMemberAvatar(Json(), Json("Ayesha Rahman"), 16, 20), &window);
+            menu = profile, trigger = profile->trigger(), rows = 3;
+        }
+        layout->addWidget(menu, 0, Qt::AlignTop);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          trigger->mapTo(&window, trigger->rect().center()));
+        QTRY_VERIFY(menu->isMenuOpen());
+        QVERIFY(QTest::qWaitForWindowExposed(menu->menu()));
+        // Rows that fit show no scroll bar, and every row has its text whole.
+        auto* scroll = menu->menu()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        for (int i = 0; i < rows; ++i) {
+            OpacMenuRow* row = menu->itemRow(i);
+            QVERIFY(row->visibleRegion().boundingRect().height() == row->height());
+            QVERIFY2(row->width() >= row->fontMetrics().horizontalAdvance(row->text()) + 28,
+                     qPrintable(row->text()));
+        }
+        QTest::keyClick(window.windowHandle(), Qt::Key_Down);
+        QTRY_COMPARE(QApplication::focusWidget(), menu->itemRow(0));
+        QTest::keyClick(window.windowHandle(), Qt::Key_End);
+        QTRY_COMPARE(QApplication::focusWidget(), menu->itemRow(rows - 1));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Home);
+        QTRY_COMPARE(QApplication::focusWidget(), menu->itemRow(0));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isMenuOpen());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(trigger));
+    }
+
     void profileTriggerFitsTheName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("whole"); // the name is shown without an ellipsis
@@ -340,20 +411,23 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bool cancelHadFocus = false;
+        bool timedOut = false;
         QTimer::singleShot(0, &window, [&] {
             OpacConfirmationDialog* dialog = OpacConfirmationDialog::current();
             if (!dialog)
                 return;
             // Never leave the test waiting.
-            QTimer::singleShot(3000, dialog, [dialog] { dialog->done(-1); });
+            QTimer::singleShot(3000, dialog, [dialog, &timedOut] {
+                timedOut = true;
+                dialog->done(-1);
+            });
             cancelHadFocus = dialog->focusWidget() == dialog->cancelButton();
             if (action == QStringLiteral("enter"))
                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
             else if (action == QStringLiteral("escape"))
                 QTest::keyClick(dialog, Qt::Key_Escape);
-            else if (action == QStringLiteral("outside"))
-                QTest::mouseClick(window.childAt(5, 5) ? window.childAt(5, 5) : &window, Qt::LeftButton, {},
-                                  QPoint(5, 5));
+            else if (action == QStringLiteral("outside")) // through the window, as a member clicks
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
             else
                 dialog->confirmButton()->click();
         });
@@ -361,6 +435,7 @@ private Q_SLOTS:
             &window, QStringLiteral("Delete?"), QStringLiteral("<b>gone</b>"), QStringLiteral("Delete"),
             QStringLiteral("Cancel"), OpacGlyph::DeleteOutline, true));
         QCOMPARE(answer, result);
+        QVERIFY(!timedOut);
         QVERIFY(cancelHadFocus);
     }
 
@@ -389,6 +464,33 @@ private Q_SLOTS:
         QTRY_VERIFY(answered);
         QVERIFY(!answer);
         QVERIFY(pageGoneOnResume);
+    }
+
+    void confirmationDialogShowsItsWholeText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short") << QStringLiteral("Renew this loan?");
+        QTest::newRow("long") << QStringLiteral(
+            "The saved search \"Bengali poetry of the twentieth century\" and "
+            "its alerts will be removed from every device you use.");
+    }
+    void confirmationDialogShowsItsWholeText() {
+        QFETCH(QString, message);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        OpacConfirmationDialog dialog(&window, QStringLiteral("Delete saved search?"), message,
+                                      QStringLiteral("Delete"), QStringLiteral("Cancel"),
+                                      OpacGlyph::DeleteOutline, true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const char* key : {"opac-confirm-title", "opac-confirm-message"}) {
+            auto* text = dialog.findChild<QLabel*>(QString::fromLatin1(key));
+            QVERIFY(text);
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), key);
+            QVERIFY(text->width() <= 420);
+            QVERIFY(dialog.rect().contains(text->geometry()));
+        }
+        dialog.reject();
     }
 
     void confirmationDialogFollowsTheCallersDirection() {
