@@ -35,6 +35,8 @@ struct Reply {
     QByteArray body;
 };
 
+OpacReplyLimits activeLimits = OpacApi::kRequestLimits;
+
 QString apiBase() {
     return OpacPlatform::config().apiBaseUrl;
 }
@@ -58,15 +60,17 @@ QCoro::Task<std::optional<QString>> storedToken() {
     co_return co_await OpacPlatform::secureStorage().read(kTokenKey);
 }
 
+bool hasControlCharacter(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 // Control characters in a header would split the request; such a header is refused.
 void checkHeader(const QString& name, const QString& value) {
-    auto bad = [](const QString& text) {
-        for (QChar c : text) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                return true;
-        }
-        return false;
-    };
+    const auto bad = hasControlCharacter;
     if (name.isEmpty() || bad(name) || name.contains(QLatin1Char(':')) || bad(value))
         throw std::invalid_argument("header " + name.toStdString() + " contains a control character");
 }
@@ -97,8 +101,10 @@ Json parseObject(const Reply& reply) {
     const std::string text = decodeBody(reply.body, reply.contentType).toStdString();
     Json parsed;
     try {
-        parsed = Json::parse(text);
+        parsed = opacParseJson(text);
     } catch (const Json::exception& e) {
+        throw OpacFormatException(QString::fromUtf8(e.what()));
+    } catch (const OpacJsonTooDeep& e) {
         throw OpacFormatException(QString::fromUtf8(e.what()));
     }
     if (!parsed.is_object())
@@ -153,7 +159,10 @@ QCoro::Task<Reply> send(QByteArray method, QString url, OpacStringPairs headers,
     else
         raw = network.deleteResource(request);
     QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(raw);
+    const OpacReplyWatch watch(raw, activeLimits);
     co_await qCoro(reply.get()).waitForFinished();
+    if (const QString failure = watch.failure(); !failure.isEmpty())
+        throw OpacTransportException(failure);
 
     // A 4xx/5xx reply also sets error(), but it has a status and a body: both are read.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -189,9 +198,16 @@ QCoro::Task<void> purgeDigitalCacheForSessionEnd() {
         co_await OpacDiagnostics::error(QStringLiteral("Digital cache purge"), purgeFailure);
 }
 
-// Ends the session after a rejected token.
-QCoro::Task<void> endRejectedSession(int status) {
-    const bool hadToken = (co_await storedToken()).has_value();
+// Ends the session after a rejected token: only the session that the request was sent with. A
+// reply from before a sign-out and a new sign-in leaves the new session alone.
+QCoro::Task<void> endRejectedSession(int status, std::optional<QString> sentToken) {
+    const std::optional<QString> stored = co_await storedToken();
+    if (stored != sentToken) {
+        co_await OpacDiagnostics::log(
+            QStringLiteral("Rejection of an earlier session ignored status=%1").arg(status));
+        co_return;
+    }
+    const bool hadToken = stored.has_value();
     co_await purgeDigitalCacheForSessionEnd();
     co_await OpacPlatform::secureStorage().remove(kTokenKey);
     removeSessionPreferences();
@@ -201,18 +217,16 @@ QCoro::Task<void> endRejectedSession(int status) {
     }
 }
 
-QCoro::Task<void> ensureSuccess(const Reply& reply) {
+// `sentToken`: the bearer token that the request carried, if any.
+QCoro::Task<void> ensureSuccess(const Reply& reply, std::optional<QString> sentToken) {
     if (reply.status >= 200 && reply.status <= 299)
         co_return;
     QString message = kFallbackMessage;
-    const Json body = Json::parse(decodeBody(reply.body, reply.contentType).toStdString(), nullptr, false);
-    if (body.is_object()) {
-        const Json& field = jsonMember(body, "message");
-        if (!field.is_null())
-            message = jsonText(field);
-    }
+    const Json body = parseJsonObject(decodeBody(reply.body, reply.contentType).toStdString());
+    if (const Json& field = jsonMember(body, "message"); !field.is_null())
+        message = jsonText(field);
     if (reply.status == 401 || reply.status == 419)
-        co_await endRejectedSession(reply.status);
+        co_await endRejectedSession(reply.status, std::move(sentToken));
     throw OpacException(message, reply.status);
 }
 
@@ -232,9 +246,10 @@ QCoro::Task<QString> tenantForRequest(std::optional<QString> token) {
     const QByteArray method("GET");
     const Reply reply =
         co_await send(method, apiBase() + QStringLiteral("/v1/auth/me"), headers, std::nullopt);
-    co_await ensureSuccess(reply);
+    co_await ensureSuccess(reply, token);
     const std::optional<QString> tenant = opacTenantFromUser(parseObject(reply));
-    if (!tenant)
+    // A tenant that cannot be sent counts as none: nothing is stored.
+    if (!tenant || !opacSendableHeaderValue(*tenant))
         co_return QString();
     opacPreferences().setValue(kTenantKey, *tenant);
     co_return *tenant;
@@ -258,6 +273,17 @@ QCoro::Task<OpacStringPairs> standardHeaders() {
     if (!library.isEmpty())
         headers.append({QStringLiteral("X-OPAC-Library"), library});
     co_return headers;
+}
+
+// The bearer token that a request carries.
+std::optional<QString> sentBearer(const OpacStringPairs& headers) {
+    const QString prefix = QStringLiteral("Bearer ");
+    for (const auto& [name, value] : headers) {
+        if (name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0 &&
+            value.startsWith(prefix))
+            return value.mid(prefix.size());
+    }
+    return std::nullopt;
 }
 
 void mergeHeaders(OpacStringPairs& headers, const OpacStringPairs& extra) {
@@ -314,7 +340,7 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
         mergeHeaders(headers, extraHeaders);
         const QByteArray method("GET");
         const Reply reply = co_await send(method, opacBase() + path, headers, std::nullopt);
-        co_await ensureSuccess(reply);
+        co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
         Json data = parseObject(reply);
@@ -332,7 +358,7 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
     if (!copy)
         std::rethrow_exception(failure);
     (*copy)["_offlineCached"] = true;
-    co_return *copy;
+    co_return std::move(*copy);
 }
 
 QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> body,
@@ -349,7 +375,7 @@ QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> 
         else if (!emptyBodyWhenNone)
             payload = QByteArrayLiteral("{}");
         const Reply reply = co_await send(method, opacBase() + path, headers, payload);
-        co_await ensureSuccess(reply);
+        co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API ") + name + QLatin1Char(' ') + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
         OpacSession::instance().raiseNotificationRefreshRequested();
@@ -438,6 +464,14 @@ QCoro::Task<Json> OpacApi::deleteRequest(QString path, std::optional<Json> body)
     return mutation("DELETE", std::move(path), std::move(body), true);
 }
 
+void OpacApi::setRequestLimits(const OpacReplyLimits& limits) {
+    activeLimits = limits;
+}
+
+OpacReplyLimits OpacApi::requestLimits() {
+    return activeLimits;
+}
+
 QCoro::Task<OpacStringPairs> OpacApi::_headers() {
     return standardHeaders();
 }
@@ -451,9 +485,11 @@ QCoro::Task<bool> OpacApi::isAuthenticated() {
 }
 
 QCoro::Task<void> OpacApi::selectLibrary(std::optional<QString> id) {
-    if (id && !id->isEmpty())
+    if (id && !id->isEmpty()) {
+        if (!opacSendableHeaderValue(*id))
+            throw std::invalid_argument("the library id cannot be sent as a header");
         opacPreferences().setValue(kLibraryKey, *id);
-    else
+    } else
         opacPreferences().remove(kLibraryKey);
     co_return;
 }
@@ -475,16 +511,21 @@ QCoro::Task<void> OpacApi::login(QString identifier, QString password) {
     const QByteArray method("POST");
     const Reply reply = co_await send(method, apiBase() + QStringLiteral("/v1/auth/login"), headers,
                                       QByteArray::fromStdString(body.dump()));
-    co_await ensureSuccess(reply);
+    co_await ensureSuccess(reply, std::nullopt);
     const Json data = parseObject(reply);
     const QString token = jsonText(data, "access_token");
     // Without a token there is no session to store.
     if (token.isEmpty())
         throw OpacFormatException(QStringLiteral("The sign-in reply carries no access token."));
+    if (!opacSendableHeaderValue(token, kOpacMaxTokenLength))
+        throw OpacFormatException(
+            QStringLiteral("The sign-in reply carries an access token that cannot be used."));
     // The tenant is read before anything is stored: a user record that cannot be read fails the
     // sign-in without leaving a token behind.
     const Json& user = jsonMember(data, "user");
     const std::optional<QString> tenant = user.is_object() ? opacTenantFromUser(user) : std::nullopt;
+    if (tenant && !opacSendableHeaderValue(*tenant))
+        throw OpacFormatException(QStringLiteral("The sign-in reply names a tenant that cannot be used."));
     co_await OpacPlatform::secureStorage().write(kTokenKey, token);
     QSettings& settings = opacPreferences();
     settings.remove(kMemberKey);
@@ -569,7 +610,15 @@ QString opacFormEncode(const OpacStringPairs& pairs) {
     return parts.join(QLatin1Char('&'));
 }
 
+bool opacSendableHeaderValue(const QString& value, qsizetype maxLength) {
+    return !value.isEmpty() && value.size() <= maxLength && !hasControlCharacter(value);
+}
+
 QString opacPathSegment(const QString& text) {
+    // "." and ".." would leave their segment, and QUrl decodes "%2E" back to a dot, so no encoding of
+    // them survives: such an id is refused.
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        throw std::invalid_argument("a path segment cannot be \".\" or \"..\"");
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opac_json.h"
+#include "opac_reply_limits.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -92,7 +93,8 @@ public:
     QCoro::Task<void> login(QString identifier, QString password);
     QCoro::Task<void> logout();
     QCoro::Task<bool> isAuthenticated();
-    // Stores the active library; null or empty removes it.
+    // Stores the active library; null or empty removes it. An id that cannot be sent as a header is
+    // refused (std::invalid_argument) and nothing changes.
     QCoro::Task<void> selectLibrary(std::optional<QString> id);
     QCoro::Task<std::optional<QString>> selectedLibrary();
     // The offline copy of "/home" for the current tenant and library, without a request.
@@ -104,6 +106,14 @@ public:
     // not match the request.
     QCoro::Task<Json> catalogShelfChoices(QString catalogId, int page);
     QCoro::Task<Json> digitalShelfLoans(QString status, int page);
+
+    // Every request ends as an OpacTransportException when nothing arrives for `inactivity`, when
+    // the whole reply takes longer than `total` or when its body grows past `maxBytes`.
+    static constexpr OpacReplyLimits kRequestLimits{std::chrono::seconds(30), std::chrono::seconds(60),
+                                                    8 * 1024 * 1024};
+    // Tests shorten them; takes effect for the requests sent afterwards.
+    static void setRequestLimits(const OpacReplyLimits& limits);
+    static OpacReplyLimits requestLimits();
 
     // The standard headers in their order.
     QCoro::Task<OpacStringPairs> _headers();
@@ -123,6 +133,14 @@ private:
     std::string _what;
 };
 
+// Longest tenant, member or library id and longest bearer token that the client stores and sends.
+inline constexpr qsizetype kOpacMaxIdLength = 256;
+inline constexpr qsizetype kOpacMaxTokenLength = 8192;
+
+// Whether a value from the backend can go into a header: not empty, no control characters, at most
+// `maxLength` characters. Values that become headers are checked before they are stored.
+bool opacSendableHeaderValue(const QString& value, qsizetype maxLength = kOpacMaxIdLength);
+
 // The single tenant of a user record ("members"[].tenant_id), or none when there are none or
 // several. Throws OpacFormatException when "members" is neither absent, null nor a list.
 std::optional<QString> opacTenantFromUser(const Json& user);
@@ -134,7 +152,7 @@ OpacStringPairs scopedOpacLibrarySearchCriteria(const OpacStringPairs& criteria)
 QString opacFormEncode(const OpacStringPairs& pairs);
 
 // Percent-encodes a text as one path segment ("7/1" -> "7%2F1"). Every id put into a path goes
-// through it.
+// through it. "." and ".." are refused (std::invalid_argument): they would leave their segment.
 QString opacPathSegment(const QString& text);
 
 // The text form of any failure thrown by the backend client and the platform layer.

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 namespace opac {
@@ -143,6 +144,26 @@ QString opacPublicAssetUrl(const QString& value) {
     if (scheme != u"http" && scheme != u"https")
         return {};
     return resolved.toString(QUrl::FullyEncoded);
+}
+
+QString opacOutsideText(const QString& text) {
+    auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    };
+    if (std::none_of(text.begin(), text.end(), control))
+        return text;
+    QString clean;
+    clean.reserve(text.size());
+    for (QChar c : text) {
+        if (!control(c))
+            clean += c;
+    }
+    return clean;
+}
+
+QString opacOutsideText(const Json& value) {
+    return opacOutsideText(jsonText(value));
 }
 
 QString opacPublicAssetUrl(const Json& value) {

@@ -37,6 +37,12 @@ inline QString opacDisplayDate(const char* value, const OpacDisplayFormat& forma
 // `defaultValue` otherwise (absent, null, the text "true", 1 ...).
 bool opacFeatureEnabled(const Json& features, std::string_view key, bool defaultValue = false);
 
+// Text from outside (the backend, a link) as a label shows it: without the explicit direction
+// controls (embeddings, overrides, isolates), which could reverse what follows them ("gpj.exe"
+// shown as "exe.jpg"). Marks (LRM, RLM, ALM) stay.
+QString opacOutsideText(const QString& text);
+QString opacOutsideText(const Json& value);
+
 // An asset path or URL from the backend resolved against the root of the API base URL. Gives the
 // absolute http(s) URL, or an empty text for null, blank, invalid or non-http(s) values.
 QString opacPublicAssetUrl(const Json& value);

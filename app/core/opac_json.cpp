@@ -1,6 +1,7 @@
 #include "opac_json.h"
 
 #include <cmath>
+#include <string>
 
 namespace opac {
 
@@ -84,11 +85,29 @@ const Json& jsonList(const Json& object, std::string_view key) {
     return v.is_array() ? v : emptyList();
 }
 
+OpacJsonTooDeep::OpacJsonTooDeep()
+    : std::runtime_error("The reply is nested more than " + std::to_string(kOpacMaxJsonDepth) +
+                         " levels deep.") {}
+
+Json opacParseJson(std::string_view text) {
+    // The callback sees each list and object as it opens, with the number of those around it.
+    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
+        if (depth >= kOpacMaxJsonDepth &&
+            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw OpacJsonTooDeep();
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), limit);
+}
+
 Json parseJsonObject(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return Json::object();
-    return parsed;
+    try {
+        Json parsed = opacParseJson(text);
+        return parsed.is_object() ? parsed : Json::object();
+    } catch (const Json::exception&) {
+    } catch (const OpacJsonTooDeep&) {
+    }
+    return Json::object();
 }
 
 } // namespace opac

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 // Lenient readers of the backend's JSON. Every screen reads JSON through these.
@@ -33,7 +34,22 @@ const Json& jsonList(const Json& object, std::string_view key);
 // The member under `key` or null when `object` is not an object or has no such key.
 const Json& jsonMember(const Json& object, std::string_view key);
 
-// Parses a reply body; a body that is not a JSON object gives an empty object.
+// The deepest nesting of lists and objects that is read. Copies, dumps and comparisons of a JSON
+// value recurse once per level, so text nested deeper than this is refused while it is parsed.
+inline constexpr int kOpacMaxJsonDepth = 64;
+
+// Text nested deeper than kOpacMaxJsonDepth.
+class OpacJsonTooDeep : public std::runtime_error {
+public:
+    OpacJsonTooDeep();
+};
+
+// Parses JSON text with the depth limit. Throws Json::parse_error for text that is not JSON and
+// OpacJsonTooDeep for text nested too deeply.
+Json opacParseJson(std::string_view text);
+
+// Parses a reply body; a body that is not a JSON object (or is nested too deeply) gives an empty
+// object.
 Json parseJsonObject(std::string_view text);
 
 } // namespace opac

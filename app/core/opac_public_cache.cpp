@@ -1,5 +1,6 @@
 #include "opac_public_cache.h"
 
+#include "opac_diagnostics.h"
 #include "opac_platform.h"
 
 #include <QSettings>
@@ -31,13 +32,23 @@ void OpacPublicCache::_writeIndex(const QStringList& keys) {
     opacPreferences().setValue(kIndexKey, keys);
 }
 
-QCoro::Task<void> OpacPublicCache::put(QString path, Json data) {
+QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
+    // {"cachedAt": ..., "data": ...} written out directly: a reply is not copied into an entry.
+    const Json cachedAt = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+    const QString text = QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) +
+                         QStringLiteral(",\"data\":") + QString::fromStdString(data.dump()) +
+                         QLatin1Char('}');
+    if (text.size() > kMaxEntryLength) {
+        co_await OpacDiagnostics::log(
+            QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=")
+                .arg(text.size())
+                .arg(kMaxEntryLength) +
+            path);
+        co_return;
+    }
     QSettings& settings = opacPreferences();
     const QString key = _key(path);
-    Json entry = Json::object();
-    entry["cachedAt"] = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
-    entry["data"] = std::move(data);
-    settings.setValue(key, QString::fromStdString(entry.dump()));
+    settings.setValue(key, text);
 
     QStringList index = _readIndex();
     index.removeAll(key);
@@ -54,10 +65,7 @@ QCoro::Task<std::optional<Json>> OpacPublicCache::get(QString path) {
     const QVariant stored = opacPreferences().value(_key(path));
     if (!stored.isValid())
         co_return std::nullopt;
-    const std::string text = stored.toString().toStdString();
-    const Json entry = Json::parse(text, nullptr, false);
-    if (entry.is_discarded() || !entry.is_object())
-        co_return std::nullopt;
+    Json entry = parseJsonObject(stored.toString().toStdString());
     const Json& cachedAt = jsonMember(entry, "cachedAt");
     if (!cachedAt.is_string())
         co_return std::nullopt;
@@ -67,10 +75,10 @@ QCoro::Task<std::optional<Json>> OpacPublicCache::get(QString path) {
     // Exactly 7 days old still counts.
     if (at.toUTC().msecsTo(OpacPlatform::now().toUTC()) > kMaxAgeSeconds * 1000)
         co_return std::nullopt;
-    const Json& data = jsonMember(entry, "data");
+    Json& data = entry["data"];
     if (!data.is_object())
         co_return std::nullopt;
-    co_return data;
+    co_return std::move(data);
 }
 
 } // namespace opac

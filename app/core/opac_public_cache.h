@@ -16,10 +16,14 @@ class OpacPublicCache {
 public:
     static constexpr int kMaxEntries = 25;
     static constexpr qint64 kMaxAgeSeconds = 7 * 24 * 60 * 60;
+    // Every preference write rewrites the whole store, so a longer entry (in characters of its JSON
+    // text) is not kept, and that is logged.
+    static constexpr qsizetype kMaxEntryLength = 512 * 1024;
 
     // Stores the reply and moves its key to the front of the index. Throws when the preferences
-    // store refuses the write.
-    static QCoro::Task<void> put(QString path, Json data);
+    // store refuses the write. `data` is read before the call returns (it is never copied). An entry
+    // over kMaxEntryLength is not stored and the earlier one, if any, stays.
+    static QCoro::Task<void> put(QString path, const Json& data);
     // The stored reply, or none when there is none, it cannot be read or it is older than 7 days.
     static QCoro::Task<std::optional<Json>> get(QString path);
 

@@ -816,11 +816,21 @@ private Q_SLOTS:
                                          << "a%20b%3Fc%23d";
         QTest::newRow("non-ASCII") << "é"
                                    << "%C3%A9";
+        // QUrl reads "%2E" as a dot and then drops the segment, so these are refused.
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot-dot") << ".."
+                                 << "";
+        QTest::newRow("three dots") << "..."
+                                    << "...";
     }
     void pathSegments() {
         QFETCH(QString, text);
         QFETCH(QString, segment);
-        QCOMPARE(opacPathSegment(text), segment);
+        if (segment.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, opacPathSegment(text));
+        else
+            QCOMPARE(opacPathSegment(text), segment);
     }
 };
 

@@ -1,0 +1,75 @@
+#include "opac_reply_limits.h"
+
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace opac {
+
+namespace {
+
+QString secondsText(std::chrono::milliseconds time) {
+    const double seconds = double(time.count()) / 1000.0;
+    return QString::number(seconds, 'g', 3);
+}
+
+} // namespace
+
+QString opacByteSizeText(qint64 bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+OpacReplyWatch::OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limits)
+    : _failure(std::make_shared<QString>()) {
+    std::shared_ptr<QString> failure = _failure;
+    // The first reason wins. The abort is queued: aborting inside the reply's own signals makes it
+    // report its end twice.
+    auto fail = [reply, failure](const QString& reason) {
+        if (!failure->isEmpty() || reply->isFinished())
+            return;
+        *failure = reason;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    if (limits.total.count() > 0) {
+        auto* total = new QTimer(reply);
+        total->setSingleShot(true);
+        const QString reason = QStringLiteral("The server did not complete its answer within %1 seconds.")
+                                   .arg(secondsText(limits.total));
+        QObject::connect(total, &QTimer::timeout, reply, [fail, reason] { fail(reason); });
+        total->start(limits.total);
+    }
+    if (limits.inactivity.count() > 0) {
+        // Restarted by every sign of life: headers, body bytes, sent bytes.
+        auto* idle = new QTimer(reply);
+        idle->setSingleShot(true);
+        idle->setInterval(limits.inactivity);
+        const QString reason =
+            QStringLiteral("The server stopped answering (nothing arrived for %1 seconds).")
+                .arg(secondsText(limits.inactivity));
+        QObject::connect(idle, &QTimer::timeout, reply, [fail, reason] { fail(reason); });
+        auto alive = [idle] { idle->start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, alive);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, idle, alive);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, idle, alive);
+        idle->start();
+    }
+    if (limits.maxBytes > 0) {
+        const qint64 max = limits.maxBytes;
+        const QString reason =
+            QStringLiteral("The reply is larger than %1 and was not accepted.").arg(opacByteSizeText(max));
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, fail, max, reason] {
+            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > max)
+                fail(reason);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [fail, max, reason](qint64 received, qint64 announced) {
+                             if (received > max || announced > max)
+                                 fail(reason);
+                         });
+    }
+}
+
+} // namespace opac
