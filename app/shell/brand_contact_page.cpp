@@ -1,5 +1,6 @@
 #include "shell/brand_contact_page.h"
 
+#include "core/opac_display.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "plugin_registrar.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,9 +56,13 @@ OpacGlyph glyphFor(const QString& kind) {
 // A contact tile: icon, label over value, and an open-in-new mark when it links somewhere.
 class ContactTile : public QAbstractButton {
 public:
+    // More than two lines of a tile can ever show; the rest is never laid out.
+    static constexpr qsizetype kMaxShownLength = 400;
+
     ContactTile(OpacContactItem item, QWidget* parent) : QAbstractButton(parent), _item(std::move(item)) {
+        _shown = opacOutsideText(_item.value.left(kMaxShownLength));
         setAccessibleName(_item.label);
-        setToolTip(_item.value);
+        setToolTip(shellstyle::plainToolTip(opacOutsideText(_item.value)));
         if (!_item.url.isEmpty()) {
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::StrongFocus);
@@ -91,7 +97,23 @@ protected:
         small.setPointSizeF(small.pointSizeF() * 0.92);
         const QFontMetrics metrics(small);
         const int textWidth = width() - 60 - end;
-        const bool twoLines = metrics.horizontalAdvance(_item.value) > textWidth;
+        // The value laid out once: a first line, and the rest cut with an ellipsis on a second.
+        QTextLayout layout(_shown, small);
+        QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
+        option.setTextDirection(layoutDirection());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        qsizetype firstEnd = _shown.size();
+        if (line.isValid()) {
+            line.setLineWidth(qMax(1, textWidth));
+            firstEnd = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        const QString first = _shown.left(firstEnd);
+        const QString rest = _shown.mid(firstEnd).trimmed();
+        const bool twoLines = !rest.isEmpty();
         const int block = titleMetrics.height() + 4 + metrics.height() * (twoLines ? 2 : 1);
         const QRect textArea = mirrored(QRect(60, (height() - block) / 2, textWidth, block));
         painter.setFont(title);
@@ -102,17 +124,8 @@ protected:
                          titleMetrics.elidedText(_item.label, Qt::ElideRight, textArea.width()));
         painter.setFont(small);
         painter.setPen(shellstyle::mutedText(this));
-        // Two lines at most, cut with an ellipsis.
-        QString value = _item.value;
-        QString first = value;
-        QString second;
-        if (metrics.horizontalAdvance(value) > textArea.width()) {
-            int cut = value.size();
-            while (cut > 1 && metrics.horizontalAdvance(value.left(cut)) > textArea.width())
-                --cut;
-            first = value.left(cut);
-            second = metrics.elidedText(value.mid(cut), Qt::ElideRight, textArea.width());
-        }
+        const QString second =
+            twoLines ? metrics.elidedText(rest, Qt::ElideRight, textArea.width()) : QString();
         const int y = textArea.top() + titleMetrics.height() + 4;
         painter.drawText(QRect(textArea.left(), y, textArea.width(), metrics.height()), side, first);
         if (!second.isEmpty())
@@ -125,6 +138,7 @@ protected:
 
 private:
     OpacContactItem _item;
+    QString _shown; // the value as painted: capped, without direction controls
 };
 
 void launch(const QUrl& url) {

@@ -70,6 +70,14 @@ void logLine(const QString& line) {
     opacLaunch(OpacDiagnostics::log(line), QStringLiteral("Platform"));
 }
 
+// Moves the object under `key` out of a reply; anything else gives an empty object.
+Json takeObject(Json& reply, const char* key) {
+    auto it = reply.find(key);
+    if (it == reply.end() || !it->is_object())
+        return Json::object();
+    return std::move(*it);
+}
+
 } // namespace
 
 void OpacDestinationHistory::visit(int index) {
@@ -122,7 +130,12 @@ HomeShell::HomeShell(LocaleCallback onLocaleChanged, std::function<void()> onTog
     connect(&OpacSession::instance(), &OpacSession::notificationRefreshRequestedChanged, this,
             [this] { launchUnreadReload(); });
     _unreadTimer->setInterval(kUnreadReloadInterval);
-    connect(_unreadTimer, &QTimer::timeout, this, [this] { launchUnreadReload(); });
+    // The periodic reload waits for the one still out: stalled reloads must not pile up and take
+    // every connection to the host.
+    connect(_unreadTimer, &QTimer::timeout, this, [this] {
+        if (_unreadInFlight == 0)
+            launchUnreadReload();
+    });
     _unreadTimer->start();
 
     opacLaunch(_loadConfiguration(), QStringLiteral("Platform"));
@@ -245,6 +258,10 @@ void HomeShell::_openLink(const QUrl& link) {
                         .arg(link.path(QUrl::FullyEncoded)));
             return;
         }
+        // A title already on top is not opened again: a flood of one link stacks no pages.
+        if (auto* top = qobject_cast<CatalogDetailPage*>(_routes->topRoute());
+            top && top->catalogId == segments[1])
+            return;
         _openCatalog(_routes, api(), segments[1]);
         return;
     }
@@ -310,11 +327,14 @@ QCoro::Task<void> HomeShell::_loadConfiguration() {
     QPointer<HomeShell> self(this);
     auto api = _api;
     try {
-        const Json reply = co_await api->get(QStringLiteral("/configuration"));
+        Json reply = co_await api->get(QStringLiteral("/configuration"));
         QList<Json> libraries;
-        for (const Json& library : jsonList(reply, "libraries")) {
-            if (library.is_object())
-                libraries << library;
+        if (auto it = reply.find("libraries"); it != reply.end() && it->is_array()) {
+            // A library whose id cannot be sent in the library header is not offered.
+            for (Json& library : *it) {
+                if (library.is_object() && opacSendableHeaderValue(jsonText(library, "id")))
+                    libraries << std::move(library);
+            }
         }
         const std::optional<QString> stored = co_await api->selectedLibrary();
         const bool storedSet = stored && !stored->isEmpty();
@@ -325,11 +345,11 @@ QCoro::Task<void> HomeShell::_loadConfiguration() {
             co_await api->selectLibrary(std::nullopt);
         if (!self)
             co_return;
-        _state.features = jsonObject(reply, "features");
-        _state.branding = jsonObject(reply, "branding");
-        _state.localization = jsonObject(reply, "localization");
-        _state.tenant = jsonObject(reply, "tenant");
-        _state.libraries = libraries;
+        _state.features = takeObject(reply, "features");
+        _state.branding = takeObject(reply, "branding");
+        _state.localization = takeObject(reply, "localization");
+        _state.tenant = takeObject(reply, "tenant");
+        _state.libraries = std::move(libraries);
         _state.activeLibraryId = found ? *stored : QString();
         ++_configRevision;
         render();
@@ -342,11 +362,10 @@ QCoro::Task<void> HomeShell::_loadHeaderMember() {
     QPointer<HomeShell> self(this);
     auto api = _api;
     try {
-        const Json reply = co_await api->get(QStringLiteral("/account"));
+        Json reply = co_await api->get(QStringLiteral("/account"));
         if (!self)
             co_return;
-        const Json& member = jsonMember(reply, "member");
-        _state.member = member.is_object() ? member : Json::object();
+        _state.member = takeObject(reply, "member");
         render();
     } catch (...) {
     }
@@ -357,14 +376,29 @@ QCoro::Task<void> HomeShell::_loadUnreadNotifications() {
     auto api = _api;
     // Reloads overlap (timer, counter, foreground, header choice): only the newest may apply.
     const int request = ++_unreadRequest;
+    ++_unreadInFlight;
+    struct Landed {
+        QPointer<HomeShell> shell;
+        ~Landed() {
+            if (shell)
+                --shell->_unreadInFlight;
+        }
+    } landed{self};
     try {
-        const Json reply = co_await api->get(QStringLiteral("/notifications?unread_only=1&per_page=50"));
+        Json reply = co_await api->get(
+            QStringLiteral("/notifications?unread_only=1&per_page=%1").arg(kUnreadPageSize));
         if (!self || request != _unreadRequest)
             co_return;
         QList<Json> items;
-        for (const Json& item : jsonList(reply, "items"))
-            items << item;
-        _state.unreadNotifications = items;
+        if (auto it = reply.find("items"); it != reply.end() && it->is_array()) {
+            // Only as many as were asked for: the menu builds one entry for each.
+            for (Json& item : *it) {
+                if (items.size() == kUnreadPageSize)
+                    break;
+                items << std::move(item);
+            }
+        }
+        _state.unreadNotifications = std::move(items);
         _state.unreadCount = int(jsonInt(reply, "unreadCount"));
         render();
     } catch (...) {

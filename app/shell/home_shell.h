@@ -100,6 +100,8 @@ public:
     bool darkTheme() const { return _dark; }
 
     static constexpr std::chrono::milliseconds kUnreadReloadInterval{15000};
+    // The unread notifications asked for, and kept, per load.
+    static constexpr int kUnreadPageSize = 50;
     // Tests shorten the unread reload; takes effect at once.
     void setUnreadReloadInterval(std::chrono::milliseconds interval);
 
@@ -162,6 +164,7 @@ private:
     // Shared with the coroutines that use it, which may outlive the shell by one reply.
     std::shared_ptr<OpacApi> _api;
     int _unreadRequest = 0;
+    int _unreadInFlight = 0; // unread loads not yet answered
     int _configRevision = 0;
     OpacDisplayFormat _pageFormat;
     QTimer* _unreadTimer;

@@ -125,7 +125,7 @@ void HomeShellFrame::render() {
     _header->render();
     _bottomBar->setVisible(!wide);
     _bottomBar->render();
-    const QString welcome = jsonText(state.branding, "welcomeMessage");
+    const QString welcome = opacOutsideText(jsonMember(state.branding, "welcomeMessage"));
     const bool banner = state.history.current == destination::kHome && !welcome.trimmed().isEmpty();
     _banner->setText(welcome);
     _banner->setVisible(banner);

@@ -150,9 +150,9 @@ void HomeShellNotificationsButton::openMenu() {
             if (i > 0)
                 rows->addWidget(divider(content));
             const QString id = jsonText(unread[i], "id");
-            auto* entry =
-                notificationEntry(QStringLiteral("header-notification-") + id, jsonText(unread[i], "title"),
-                                  jsonText(unread[i], "body"), rowWidth, content);
+            auto* entry = notificationEntry(
+                QStringLiteral("header-notification-") + id, opacOutsideText(jsonMember(unread[i], "title")),
+                opacOutsideText(jsonMember(unread[i], "body")), rowWidth, content);
             connect(entry, &QPushButton::clicked, this, [choose, id] { choose(id); });
             rows->addWidget(entry);
             if (!first)
@@ -285,8 +285,8 @@ void HomeShellHeader::rebuild() {
         font.setPointSize(16);
         font.setWeight(QFont::ExtraBold);
         label->setFont(font);
-        const QString full = name.is_null() ? QStringLiteral("Vellora OPAC") : jsonText(name);
-        label->setToolTip(full);
+        const QString full = name.is_null() ? QStringLiteral("Vellora OPAC") : opacOutsideText(name);
+        label->setToolTip(shellstyle::plainToolTip(full));
         label->setProperty("opacFullText", full);
         label->setText(full);
         label->setMinimumWidth(0);
@@ -322,7 +322,7 @@ void HomeShellHeader::rebuild() {
         _librarySelect->setObjectName(QStringLiteral("header-library-select"));
         QList<OpacHeaderSelectItem> items{{QString(), shellText(_shell, "allLibraries"), true}};
         for (const Json& library : state.libraries)
-            items.append({jsonText(library, "id"), jsonText(library, "name"), true});
+            items.append({jsonText(library, "id"), opacOutsideText(jsonMember(library, "name")), true});
         _librarySelect->setItems(items);
         _librarySelect->setValue(state.activeLibraryId);
         connect(_librarySelect, &OpacHeaderSelect::changed, this, [this](const QVariant& value) {
@@ -361,12 +361,12 @@ void HomeShellHeader::rebuild() {
 
     if (wide) {
         const Json member = state.member.value_or(Json::object());
-        QString name = jsonText(member, "name").trimmed();
+        QString name = opacOutsideText(jsonMember(member, "name")).trimmed();
         if (name.isEmpty())
             name = shellText(_shell, "member");
-        QString detail = jsonText(member, "email").trimmed();
+        QString detail = opacOutsideText(jsonMember(member, "email")).trimmed();
         if (detail.isEmpty())
-            detail = jsonText(member, "memberNumber").trimmed();
+            detail = opacOutsideText(jsonMember(member, "memberNumber")).trimmed();
         OpacProfileMenuOptions options;
         options.name = name;
         options.detail = detail;

@@ -13,8 +13,16 @@
 namespace opac {
 
 QString opacAvatarInitial(const Json& name) {
-    const QString text = jsonText(name).trimmed();
-    if (text.isEmpty() || text == QStringLiteral("null"))
+    QString text = jsonText(name).trimmed();
+    if (text == QStringLiteral("null"))
+        return {};
+    // Invisible format characters (direction controls and marks, joiners) are no initial.
+    qsizetype start = 0;
+    while (start < text.size() &&
+           (text.at(start).category() == QChar::Other_Format || text.at(start).isSpace()))
+        ++start;
+    text = text.mid(start);
+    if (text.isEmpty())
         return {};
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     const qsizetype end = finder.toNextBoundary();

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -18,6 +19,14 @@ bool isWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString plainToolTip(const QString& text) {
+    constexpr qsizetype kMaxToolTipLength = 1000;
+    const QString shown =
+        text.size() > kMaxToolTipLength ? text.left(kMaxToolTipLength) + QChar(0x2026) : text;
+    // Escaped and wrapped in a paragraph, so it is always read as rich text that holds plain text.
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }
 
 QString cssColor(QColor color) {

@@ -44,6 +44,10 @@ inline constexpr OpacGlyph kFolderOpen = OpacGlyph(0xe2c8);
 bool isWebUrl(const QUrl& url);
 
 QString cssColor(QColor color);
+// A tooltip that shows `text` as it is: a tooltip that looks like markup is rendered as rich text
+// (an <img> in a name would load a file), so outside text is escaped, and cut at a length a
+// tooltip can show.
+QString plainToolTip(const QString& text);
 // The muted text colour of a widget's palette.
 QColor mutedText(const QWidget* widget);
 
