@@ -143,10 +143,14 @@ void HostAppLinks::addLinks(const QList<QUrl>& links) {
 void HostAppLinks::deliver(const QUrl& link) {
     // Links wait until someone listens, then flow through the signal.
     static const QMetaMethod signal = QMetaMethod::fromSignal(&engine::AppLinksPlugin::linkReceived);
-    if (isSignalConnected(signal))
+    if (isSignalConnected(signal)) {
         Q_EMIT linkReceived(link);
-    else
-        _pending << link;
+        return;
+    }
+    _pending.removeAll(link);
+    if (_pending.size() >= kMaxPendingLinks)
+        _pending.removeFirst();
+    _pending << link;
 }
 
 QList<QUrl> HostAppLinks::takePendingLinks() {

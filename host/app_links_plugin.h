@@ -19,6 +19,8 @@ public:
     // Caps on what one second start may hand over.
     static constexpr int kMaxLinkBytes = 8 * 1024;
     static constexpr int kMaxLinksPerConnection = 16;
+    // Links kept until someone listens (at the sign-in screen): the newest, each once.
+    static constexpr int kMaxPendingLinks = 32;
 
     explicit HostAppLinks(QString serverName, QObject* parent = nullptr);
     ~HostAppLinks() override;

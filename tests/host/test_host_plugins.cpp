@@ -92,6 +92,20 @@ private Q_SLOTS:
         QCOMPARE(received.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/catalog/7")));
     }
 
+    // Before anyone listens (the sign-in screen), a flood keeps only the newest links, each once.
+    void pendingLinksAreCapped() {
+        HostAppLinks links(nextServerName());
+        const QUrl same(QStringLiteral("https://opac.example/catalog/1"));
+        for (int i = 0; i < 1000; ++i)
+            links.addLinks({same});
+        QCOMPARE(links.takePendingLinks(), QList<QUrl>{same});
+        for (int i = 0; i < 1000; ++i)
+            links.addLinks({QUrl(QStringLiteral("https://opac.example/catalog/%1").arg(i))});
+        const QList<QUrl> kept = links.takePendingLinks();
+        QCOMPARE(kept.size(), HostAppLinks::kMaxPendingLinks);
+        QCOMPARE(kept.last(), QUrl(QStringLiteral("https://opac.example/catalog/999")));
+    }
+
     void urlLauncherOpensOnlyItsSchemes_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");
