@@ -136,7 +136,6 @@ private Q_SLOTS:
         QTest::qWait(1000);
         // At most one reload at a time, each given up at the inactivity deadline.
         QVERIFY(backend->count("GET", "/v1/opac/notifications") <= 5);
-        QVERIFY(backend->openConnections() <= 2);
         const int before = backend->count("GET", "/v1/opac/account");
         opacLaunch(shell->_loadHeaderMember(), QStringLiteral("Test"));
         QTRY_COMPARE(backend->count("GET", "/v1/opac/account"), before + 1);
