@@ -52,6 +52,7 @@ OpacReplyWatch::OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limi
         QObject::connect(idle, &QTimer::timeout, reply, [fail, reason] { fail(reason); });
         auto alive = [idle] { idle->start(); };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, alive);
+        QObject::connect(reply, &QNetworkReply::readyRead, idle, alive);
         QObject::connect(reply, &QNetworkReply::downloadProgress, idle, alive);
         QObject::connect(reply, &QNetworkReply::uploadProgress, idle, alive);
         idle->start();

@@ -24,7 +24,7 @@ using Answer = HostileBackend::Answer;
 namespace {
 
 // Short, with room for a loaded machine to answer a good request in time.
-constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(600), std::chrono::milliseconds(1500),
+constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1500), std::chrono::milliseconds(3000),
                                        1024 * 1024};
 
 // What a call ended with: "ok", or the kind of failure and its text.
@@ -84,52 +84,66 @@ private Q_SLOTS:
 
     void cleanupTestCase() { OpacApi::setRequestLimits(OpacApi::kRequestLimits); }
 
+    // Each row sets the one limit it is about short; the others stay long enough for a loaded machine.
     void hostileReplies_data() {
         QTest::addColumn<Answer>("answer");
+        QTest::addColumn<int>("inactivityMs");
+        QTest::addColumn<int>("totalMs");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // part of the failure's text
+        const QByteArray deepBranding = HostileBackend::nested("branding", kOpacMaxJsonDepth);
         QTest::newRow("nested within the limit")
-            << HostileBackend::json(200, HostileBackend::nested("branding", kOpacMaxJsonDepth - 1)) << "ok"
+            << HostileBackend::json(200, HostileBackend::nested("branding", kOpacMaxJsonDepth - 1)) << 5000
+            << 5000 << "ok"
             << "";
         QTest::newRow("nested one level too deep")
-            << HostileBackend::json(200, HostileBackend::nested("branding", kOpacMaxJsonDepth)) << "format"
+            << HostileBackend::json(200, deepBranding) << 5000 << 5000 << "format"
             << "nested more than 64 levels";
         QTest::newRow("nested 100,000 deep")
-            << HostileBackend::json(200, HostileBackend::nested("member", 100000)) << "format"
+            << HostileBackend::json(200, HostileBackend::nested("member", 100000)) << 5000 << 5000 << "format"
             << "nested more than 64 levels";
         QTest::newRow("deep list") << HostileBackend::json(200, "{\"items\":" + QByteArray(100000, '['))
-                                   << "format"
+                                   << 5000 << 5000 << "format"
                                    << "nested more than 64 levels";
         QTest::newRow("deep error body keeps the fallback message")
-            << HostileBackend::json(500, HostileBackend::nested("message", 100000)) << "status 500"
+            << HostileBackend::json(500, HostileBackend::nested("message", 100000)) << 5000 << 5000
+            << "status 500"
             << "Unable to complete this request.";
-        QTest::newRow("body under the cap") << HostileBackend::json(200, longList(1000 * 1024)) << "ok"
-                                            << "";
+        QTest::newRow("body under the cap")
+            << HostileBackend::json(200, longList(1000 * 1024)) << 5000 << 5000 << "ok"
+            << "";
         QTest::newRow("announced body over the cap")
-            << HostileBackend::json(200, longList(2 * 1024 * 1024)) << "transport"
+            << HostileBackend::json(200, longList(2 * 1024 * 1024)) << 5000 << 5000 << "transport"
             << "larger than 1 MB";
-        QTest::newRow("endless body") << HostileBackend::endless("application/json") << "transport"
-                                      << "larger than 1 MB";
-        QTest::newRow("never answers") << HostileBackend::silent() << "transport"
+        QTest::newRow("endless body")
+            << HostileBackend::endless("application/json") << 5000 << 5000 << "transport"
+            << "larger than 1 MB";
+        QTest::newRow("never answers") << HostileBackend::silent() << 600 << 5000 << "transport"
                                        << "stopped answering (nothing arrived for 0.6 seconds)";
-        QTest::newRow("huge header line") << HostileBackend::hugeHeader(200 * 1024) << "transport"
-                                          << "stopped answering";
-        QTest::newRow("trickling body") << HostileBackend::trickle(longList(1000), 50) << "transport"
-                                        << "did not complete its answer within 1.5 seconds";
-        QTest::newRow("dropped connection") << HostileBackend::drop() << "transport"
+        QTest::newRow("huge header line")
+            << HostileBackend::hugeHeader(200 * 1024) << 600 << 5000 << "transport"
+            << "stopped answering";
+        QTest::newRow("trickling body")
+            << HostileBackend::trickle(longList(1000), 50) << 5000 << 1500 << "transport"
+            << "did not complete its answer within 1.5 seconds";
+        QTest::newRow("dropped connection") << HostileBackend::drop() << 5000 << 5000 << "transport"
                                             << "";
     }
     void hostileReplies() {
         QFETCH(Answer, answer);
+        QFETCH(int, inactivityMs);
+        QFETCH(int, totalMs);
         QFETCH(QString, kind);
         QFETCH(QString, message);
+        OpacApi::setRequestLimits({std::chrono::milliseconds(inactivityMs),
+                                   std::chrono::milliseconds(totalMs), kShortLimits.maxBytes});
         backend->route("GET", "/v1/opac/configuration", answer);
         QElapsedTimer clock;
         clock.start();
         const Outcome result = outcome(OpacApi().get(QStringLiteral("/configuration")));
         QCOMPARE(result.kind, kind);
         QVERIFY2(result.message.contains(message), qPrintable(result.message));
-        // Every deadline holds: nothing waits past the total one by much.
+        // Nothing waits much past the deadline that applies.
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 

@@ -29,7 +29,8 @@ using opac::test::HostileBackend;
 
 namespace {
 
-constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(500), std::chrono::milliseconds(1500),
+// Short, with room for a loaded machine to answer a good request in time.
+constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                        1024 * 1024};
 
 const QByteArray kConfiguration =

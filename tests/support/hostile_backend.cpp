@@ -101,11 +101,7 @@ int HostileBackend::count(const QByteArray& method, const QByteArray& pathPrefix
 
 void HostileBackend::accept() {
     while (QTcpSocket* socket = _server->nextPendingConnection()) {
-        ++_open;
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            --_open;
-            socket->deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());

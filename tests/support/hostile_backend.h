@@ -50,8 +50,6 @@ public:
     QList<QByteArray> requests() const { return _requests; }
     void clearRequests() { _requests.clear(); }
     int count(const QByteArray& method, const QByteArray& pathPrefix) const;
-    // Connections that are still open.
-    int openConnections() const { return _open; }
 
 private:
     struct Route {
@@ -66,7 +64,6 @@ private:
     QTcpServer* _server;
     QList<Route> _routes;
     QList<QByteArray> _requests;
-    int _open = 0;
 };
 
 } // namespace opac::test
