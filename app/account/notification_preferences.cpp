@@ -19,8 +19,13 @@ Json decodeNotificationEventPreferences(const Json& value) {
     const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
     if (text.isEmpty())
         return nullptr;
-    Json decoded = Json::parse(text.toStdString(), nullptr, false);
-    if (decoded.is_discarded() || !(decoded.is_array() || decoded.is_object()))
+    Json decoded;
+    try {
+        decoded = opacParseJson(text.toStdString());
+    } catch (const std::exception&) {
+        return nullptr; // not JSON, or nested too deeply
+    }
+    if (!(decoded.is_array() || decoded.is_object()))
         return nullptr;
     return decoded;
 }

@@ -121,8 +121,13 @@ QCoro::Task<OpacRelease> fetchRelease(QUrl url) {
     if (status < 200 || status > 299)
         throw OpacException(QStringLiteral("Update service returned %1.").arg(status), status);
     const QByteArray body = reply->readAll();
-    const Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object())
+    Json answer;
+    try {
+        answer = opacParseJson(std::string_view(body.constData(), size_t(body.size())));
+    } catch (const std::exception&) {
+        answer = Json(); // not JSON, or nested too deeply
+    }
+    if (!answer.is_object())
         throw OpacFormatException(QStringLiteral("The update service did not answer with a JSON object."));
     co_return OpacRelease::fromJson(answer, integerText(QString::fromUtf8(build::kBuildNumber)),
                                     QString::fromUtf8(build::kVersion));
