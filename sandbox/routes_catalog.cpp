@@ -41,7 +41,7 @@ Json copiesFor(const Json& title, const std::string& library) {
 
 Json availability(const Json& title, const std::string& library, bool detail) {
     if (isDigital(title)) {
-        Json status{{"status", "available_online"}, {"library", nullptr}};
+        Json status{{"status", "digital_available"}, {"library", nullptr}};
         if (detail)
             status["availableCopies"] = 0;
         return status;
@@ -50,18 +50,24 @@ Json availability(const Json& title, const std::string& library, bool detail) {
     int available = 0;
     std::string availableAt;
     bool referenceOnly = !copies.empty();
+    bool inTransit = !copies.empty();
     for (const Json& copy : copies) {
         const std::string status = text(copy.value("status", Json()));
         referenceOnly = referenceOnly && status == "reference_only";
+        inTransit = inTransit && status == "in_transit";
         if (status == "available") {
             ++available;
             if (availableAt.empty())
                 availableAt = text(copy.value("libraryName", Json()));
         }
     }
-    std::string status = available > 0 ? "available" : referenceOnly ? "reference_only" : "on_loan";
+    // "in_transit" is a code the client has no text for: it shows the code itself.
+    std::string status = available > 0   ? "available"
+                         : referenceOnly ? "reference_only"
+                         : inTransit     ? "in_transit"
+                                         : "checked_out";
     if (copies.empty())
-        status = "unavailable";
+        status = "currently_unavailable";
     Json libraryName = availableAt.empty()
                            ? (copies.empty() ? Json() : copies[0].value("libraryName", Json()))
                            : Json(availableAt);
@@ -123,6 +129,81 @@ Response home(const RecordedRequest& request, Sandbox& sandbox) {
                                       {"staffPicks", listOf(picks, library, 10)},
                                       {"digitalResources", listOf(digital, library, 10)}}},
                                     {"configuration", {{"features", {{"digitalLibrary", digitalLibrary}}}}}});
+}
+
+// What needs the member's attention: overdue loans, outstanding fines, and holds on their way.
+Response attention(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const Json account = member->value("account", Json::object());
+    Json items = Json::array();
+    for (const Json& loan : account.value("loans", Json::array())) {
+        if (loan.value("overdue", false) == true)
+            items.push_back({{"type", "overdue"},
+                             {"title", text(loan.value("title", Json())) + " is overdue"},
+                             {"body", "It was due on " + text(loan.value("dueDate", Json())) +
+                                          ". Please return or renew it."}});
+    }
+    const Json fines = account.value("fines", Json::object());
+    const long owed = fines.value("outstandingMinor", 0L);
+    if (owed > 0) {
+        const std::string amount =
+            std::to_string(owed / 100) + "." + (owed % 100 < 10 ? "0" : "") + std::to_string(owed % 100);
+        items.push_back(
+            {{"type", "outstanding_fine"},
+             {"title", "Outstanding fines"},
+             {"body", "You owe " + amount + " " + text(fines.value("currencyCode", Json())) + "."}});
+    }
+    for (const Json& hold : account.value("holds", Json::array())) {
+        items.push_back(
+            {{"type", "hold_update"},
+             {"title", text(hold.value("title", Json()))},
+             {"body", "You are number " + text(hold.value("position", Json())) + " in the queue."}});
+    }
+    return Response::json(200, Json{{"items", std::move(items)}});
+}
+
+// Recommended: titles that share a subject with what the member has borrowed; recently viewed: the
+// member's own list of catalogue ids, newest first.
+Response personalized(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string library = requestLibrary(request);
+    const Json titles = titlesFor(sandbox, library);
+    const Json account = member->value("account", Json::object());
+    std::set<std::string> borrowed;
+    for (const char* list : {"loans", "loanHistory"}) {
+        for (const Json& record : account.value(list, Json::array()))
+            borrowed.insert(text(record.value("catalogId", Json())));
+    }
+    std::set<std::string> subjects;
+    for (const Json& title : titles) {
+        if (borrowed.count(text(title.value("id", Json()))) > 0) {
+            for (const Json& subject : title.value("subjects", Json::array()))
+                subjects.insert(text(subject));
+        }
+    }
+    Json recommended = Json::array();
+    for (const Json& title : titles) {
+        if (recommended.size() == 10)
+            break;
+        if (borrowed.count(text(title.value("id", Json()))) > 0)
+            continue;
+        const Json own = title.value("subjects", Json::array());
+        if (std::any_of(own.begin(), own.end(), [&](const Json& s) { return subjects.count(text(s)) > 0; }))
+            recommended.push_back(listItem(title, library));
+    }
+    Json recent = Json::array();
+    for (const Json& id : member->value("recentlyViewed", Json::array())) {
+        for (const Json& title : titles) {
+            if (text(title.value("id", Json())) == text(id))
+                recent.push_back(listItem(title, library));
+        }
+    }
+    return Response::json(200,
+                          Json{{"sections", {{"recommended", recommended}, {"recentlyViewed", recent}}}});
 }
 
 bool matchesQuery(const Json& title, const std::string& query) {
@@ -363,6 +444,8 @@ Response detail(const RecordedRequest& request, Sandbox& sandbox) {
 void registerCatalogRoutes(Sandbox& sandbox) {
     const std::string base = opacPrefix;
     sandbox.route("GET", base + "/home", home);
+    sandbox.route("GET", base + "/attention", attention);
+    sandbox.route("GET", base + "/discovery/personalized", personalized);
     sandbox.route("GET", base + "/search", search);
     sandbox.route("GET", base + "/catalog/:id", detail);
 }

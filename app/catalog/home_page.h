@@ -1,25 +1,85 @@
 #pragma once
 
 #include "core/opac_api.h"
-#include "widgets/opac_stand_in_page.h"
+#include "core/opac_json.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QVBoxLayout;
 
 namespace opac {
 
-// The home page.
-// For now a stand-in with the page's title; its fields are kept as given.
-class HomePage : public OpacStandInPage {
+class BookSection;
+class ErrorState;
+class NewArrivalsSection;
+class OfflineCacheNotice;
+
+// One request of the home page: waiting, failed, or answered with its reply.
+struct HomeRequest {
+    enum class Phase { waiting, failed, answered };
+    Phase phase = Phase::waiting;
+    Json reply = Json::object();
+};
+
+// The first destination of the shell: the member's attention items, the library's catalogue sections
+// (the offline copy at once, then the fresh reply) and the personalised sections. F5 or the refresh
+// button asks for the catalogue sections again.
+class HomePage : public QWidget {
     Q_OBJECT
 public:
     HomePage(OpacApi* api, std::function<void()> onOpenAccount, std::function<void()> onOpenSearch,
              QWidget* parent = nullptr);
+    ~HomePage() override;
 
-    const OpacApi* api;
+    OpacApi* const api;
     const std::function<void()> onOpenAccount;
     const std::function<void()> onOpenSearch;
+
+    const HomeRequest& homeRequest() const { return _home; }
+    const std::optional<HomeRequest>& attentionRequest() const { return _attention; }
+    const std::optional<HomeRequest>& personalisedRequest() const { return _personalised; }
+
+    // A new plain GET /home (the refresh and the error state's retry).
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> _cachedThenRefresh();
+    QCoro::Task<> startPersonal();
+    QCoro::Task<> loadHome(int request);
+    QCoro::Task<> loadInto(std::optional<HomeRequest> HomePage::*slot, QString path);
+    void render();
+    void renderHome();
+    void renderAttention();
+    void renderPersonalised();
+    QString language() const;
+
+    HomeRequest _home;
+    std::optional<HomeRequest> _attention;
+    std::optional<HomeRequest> _personalised;
+    int _homeCounter = 0; // only the reply of the latest home request may change the block
+
+    QVBoxLayout* _column = nullptr;
+    QWidget* _attentionBlock = nullptr;
+    Json _attentionShown;
+    QWidget* _gap = nullptr;
+    ErrorState* _error = nullptr;
+    QString _errorLanguage;
+    OfflineCacheNotice* _notice = nullptr;
+    QWidget* _sections = nullptr;
+    NewArrivalsSection* _newArrivals = nullptr;
+    BookSection* _popular = nullptr;
+    BookSection* _staffPicks = nullptr;
+    BookSection* _digitalResources = nullptr;
+    QWidget* _personalBlock = nullptr;
+    BookSection* _recommended = nullptr;
+    BookSection* _recentlyViewed = nullptr;
 };
 
 } // namespace opac

@@ -72,6 +72,12 @@ int main(int argc, char** argv) {
                                    {"unreadCount", 3}});
     });
 
+    // The home page's member sections, for the screenshot's own token.
+    for (const char* path : {"/v1/opac/attention", "/v1/opac/discovery/personalized"})
+        box.route("GET", path, [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+            return Response::json(200, Json::object());
+        });
+
     struct Shot {
         const char* name;
         int destination;

@@ -124,6 +124,11 @@ private Q_SLOTS:
         box->route("GET", "/v1/opac/notifications", [](const RecordedRequest&, sandbox::Sandbox& s) {
             return Response::json(200, s.data("unread"));
         });
+        // The home page's member sections, for the test's own token.
+        for (const char* path : {"/v1/opac/attention", "/v1/opac/discovery/personalized"})
+            box->route("GET", path, [](const RecordedRequest&, sandbox::Sandbox&) {
+                return Response::json(200, Json::object());
+            });
         box->route("PUT", "/v1/opac/notifications/:id/read", [](const RecordedRequest&, sandbox::Sandbox&) {
             return Response::json(200, Json::object());
         });

@@ -59,7 +59,8 @@ void addAuthRoutes(sandbox::Sandbox& box, bool registration) {
                       200, Json{{"features", {{"registration", registration ? Json(true) : Json("true")}}}});
               });
     // What the shell loads once signed in, for the test's own token.
-    for (const char* path : {"/v1/opac/account", "/v1/opac/notifications"})
+    for (const char* path : {"/v1/opac/account", "/v1/opac/notifications", "/v1/opac/attention",
+                             "/v1/opac/discovery/personalized"})
         box.route("GET", path, [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
             return sandbox::Response::json(200, Json::object());
         });
