@@ -91,7 +91,8 @@ Json currentStatus(const Json& library) {
 Response libraries(const RecordedRequest&, Sandbox& sandbox) {
     Json items = Json::array();
     for (Json library : sandbox.data("libraries").value("items", Json::array())) {
-        library["currentStatus"] = currentStatus(library);
+        if (library.is_object()) // anything else is sent as it stands
+            library["currentStatus"] = currentStatus(library);
         items.push_back(std::move(library));
     }
     return Response::json(200, withBaseUrl(Json{{"items", std::move(items)}}, sandbox));
@@ -119,6 +120,8 @@ Response calendar(const RecordedRequest& request, Sandbox& sandbox) {
     const std::string active = requestLibrary(request);
     std::optional<std::set<int>> weekly;
     for (const Json& library : sandbox.data("libraries").value("items", Json::array())) {
+        if (!library.is_object())
+            continue;
         if (!active.empty() && text(library.value("id", Json())) != active)
             continue;
         const std::set<int> days = weeklyClosingDays(library);
@@ -137,7 +140,8 @@ Response calendar(const RecordedRequest& request, Sandbox& sandbox) {
     auto inMonth = [&](const char* field) {
         Json entries = Json::array();
         for (const Json& entry : data.value(field, Json::array())) {
-            if (text(entry.value("date", Json())).rfind(prefix, 0) == 0)
+            // Entries that are no objects are sent as they stand, for clients to cope with.
+            if (!entry.is_object() || text(entry.value("date", Json())).rfind(prefix, 0) == 0)
                 entries.push_back(entry);
         }
         return entries;

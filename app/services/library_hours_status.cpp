@@ -1,6 +1,7 @@
 #include "services/library_hours_status.h"
 
 #include <QRegularExpression>
+#include <QTime>
 
 #include <array>
 #include <chrono>
@@ -106,6 +107,15 @@ std::optional<LibraryClockTime> parseLibraryClockTime(const QString& text) {
 
 std::optional<LibraryClockTime> parseLibraryClockTime(const Json& value) {
     return parseLibraryClockTime(jsonText(value));
+}
+
+QString formatLibraryClockTime(const QString& text, const QLocale& locale, bool use24Hour) {
+    const auto clock = parseLibraryClockTime(text);
+    if (!clock)
+        return text;
+    const QTime time(clock->hour, clock->minute);
+    return locale.toString(time,
+                           use24Hour ? QStringLiteral("HH:mm") : locale.timeFormat(QLocale::ShortFormat));
 }
 
 bool hasPublishedWeeklyHours(const Json& weeklyHours) {

@@ -2,6 +2,7 @@
 
 #include "core/opac_json.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -37,5 +38,11 @@ bool hasPublishedWeeklyHours(const Json& weeklyHours);
 // A 24-hour "HH:MM" text (blanks around it allowed); anything else gives none.
 std::optional<LibraryClockTime> parseLibraryClockTime(const Json& value);
 std::optional<LibraryClockTime> parseLibraryClockTime(const QString& text);
+
+// A published clock time for display: in the locale's short time format, or "HH:mm" when the
+// system asks for a 24-hour clock, with the locale's digits; a text that is no clock time stays as
+// it is. Formatted from a time of day alone, so a time that a summer-time change skips today still
+// shows.
+QString formatLibraryClockTime(const QString& text, const QLocale& locale, bool use24Hour);
 
 } // namespace opac

@@ -1,25 +1,57 @@
 #pragma once
 
 #include "core/opac_api.h"
-#include "widgets/opac_stand_in_page.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QVBoxLayout;
 
 namespace opac {
 
-// The libraries directory; a library card's browse action calls `onBrowseBranch` with its id.
-// For now a stand-in with the page's title; its fields are kept as given.
-class LibraryPage : public OpacStandInPage {
+class LibraryCalendarSection;
+class OpacTileGrid;
+
+// The directory of the library's branches: a card per branch with its image, open or closed status,
+// contact facts and week, a details page and a browse of its titles; the library calendar below.
+// Loads GET /library once when it is made (the shell makes it afresh each time it is shown and when
+// the active library changes) and again on retry.
+class LibraryPage : public QWidget {
     Q_OBJECT
 public:
     LibraryPage(OpacApi* api, std::function<void()> onBack,
                 std::function<void(const QString& libraryId)> onBrowseBranch, QWidget* parent = nullptr);
 
-    const OpacApi* api;
+    OpacApi* const api;
     const std::function<void()> onBack;
     const std::function<void(const QString& libraryId)> onBrowseBranch;
+
+    enum class State { Loading, Failed, Loaded };
+    State state() const { return _state; }
+    const Json& directory() const { return _directory; }
+    // Starts GET /library again, as the error state's retry does.
+    void retry();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> _load();
+    void render();
+    QWidget* _header(QWidget* parent, int count);
+    QWidget* _libraryCard(QWidget* parent, const Json& library, std::optional<bool> compactHours);
+
+    State _state = State::Loading;
+    Json _directory;
+    int _requests = 0; // only the newest load may change the page
+    bool _rendered = false;
+    bool _renderedDark = false;
+    QWidget* _body = nullptr;
+    LibraryCalendarSection* _calendar = nullptr;
 };
 
 } // namespace opac

@@ -1,10 +1,9 @@
 #include "shell/brand_contact_page.h"
 
 #include "core/opac_display.h"
+#include "core/opac_links.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
-#include "plugin_registrar.h"
-#include "plugins.h"
 #include "shell/home_shell_style.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
@@ -26,15 +25,6 @@
 namespace opac {
 
 namespace {
-
-// A link of the given scheme whose whole path is the value: "?" or "&" in it stay part of the
-// address and cannot add headers, a body or attachments.
-QUrl schemeLink(const QString& scheme, const QString& value) {
-    QUrl url;
-    url.setScheme(scheme);
-    url.setPath(value, QUrl::DecodedMode);
-    return url;
-}
 
 QUrl webLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
@@ -141,18 +131,6 @@ private:
     QString _shown; // the value as painted: capped, without direction controls
 };
 
-void launch(const QUrl& url) {
-    if (url.isEmpty())
-        return;
-    auto* registrar = OpacPlatform::registrar();
-    if (!registrar || !registrar->urlLauncher())
-        return;
-    engine::UrlLauncherPlugin* launcher = registrar->urlLauncher();
-    opacLaunch([](engine::UrlLauncherPlugin* launcher,
-                  QUrl url) -> QCoro::Task<> { co_await launcher->launch(url); }(launcher, url),
-               QStringLiteral("Platform"));
-}
-
 } // namespace
 
 QList<std::pair<QString, QString>> opacSocialLinks(const Json& value) {
@@ -211,11 +189,11 @@ QList<OpacContactItem> opacContactItems(const Json& branding, const QString& lan
     const QString email = jsonText(contact, "email").trimmed();
     if (!email.isEmpty())
         items.append({QStringLiteral("email"), text("contactEmail"), email,
-                      schemeLink(QStringLiteral("mailto"), email)});
+                      opacSchemeLink(QStringLiteral("mailto"), email)});
     const QString phone = jsonText(contact, "phone").trimmed();
     if (!phone.isEmpty())
-        items.append(
-            {QStringLiteral("phone"), text("contactPhone"), phone, schemeLink(QStringLiteral("tel"), phone)});
+        items.append({QStringLiteral("phone"), text("contactPhone"), phone,
+                      opacSchemeLink(QStringLiteral("tel"), phone)});
     const QString website = jsonText(contact, "website").trimmed();
     if (!website.isEmpty())
         items.append({QStringLiteral("website"), text("website"), website, webLink(website)});
@@ -301,7 +279,7 @@ void BrandContactPage::render() {
             auto* tile = new ContactTile(item, grid);
             tile->setObjectName(QStringLiteral("contact-tile-%1-%2").arg(item.kind).arg(n++));
             const QUrl url = item.url;
-            connect(tile, &QAbstractButton::clicked, this, [url] { launch(url); });
+            connect(tile, &QAbstractButton::clicked, this, [url] { opacLaunchUrl(url); });
             grid->addTile(tile);
         }
         column->addWidget(grid);

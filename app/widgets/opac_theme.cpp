@@ -79,6 +79,9 @@ OpacColorScheme opacColorScheme(bool dark, QColor seed) {
         s.surfaceContainerHighest = QColor::fromRgb(0xFF374151);
         s.outlineVariant = QColor::fromRgb(0xFF4B5563);
         s.mutedText = QColor::fromRgb(0xFF9CA3AF);
+        s.secondary = tone(seed, 0.28, 0.74);
+        s.tertiary = tone(tertiarySeed, 0.42, 0.74);
+        s.surfaceContainerLowest = QColor::fromRgb(0xFF0B1220);
     } else {
         s.errorContainer = QColor(0xFF, 0xDA, 0xD6);
         s.onErrorContainer = QColor(0x41, 0x00, 0x02);
@@ -89,6 +92,9 @@ OpacColorScheme opacColorScheme(bool dark, QColor seed) {
         s.surfaceContainerHighest = QColor::fromRgb(0xFFE2E8F0);
         s.outlineVariant = QColor::fromRgb(0xFFCBD5E1);
         s.mutedText = QColor::fromRgb(0xFF64748B);
+        s.secondary = tone(seed, 0.22, 0.34);
+        s.tertiary = tone(tertiarySeed, 0.36, 0.34);
+        s.surfaceContainerLowest = Qt::white;
     }
     return s;
 }

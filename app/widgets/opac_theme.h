@@ -36,6 +36,9 @@ struct OpacColorScheme {
     QColor surfaceContainerHighest;
     QColor outlineVariant;
     QColor mutedText; // secondary text: authors, captions, placeholder icons
+    QColor secondary;
+    QColor tertiary;
+    QColor surfaceContainerLowest;
 };
 
 inline constexpr QRgb kOpacSeedColor = 0xFF0F9D90;

@@ -347,6 +347,20 @@ private Q_SLOTS:
         const auto time = opac::parseLibraryClockTime(Json::parse(json.toStdString()));
         QCOMPARE(time ? time->hour * 60 + time->minute : -1, minuteOfDay);
     }
+
+    void closingTimeDisplay() {
+        const QLocale en(QStringLiteral("en"));
+        QCOMPARE(opac::formatLibraryClockTime(QStringLiteral("17:00"), en, true), QStringLiteral("17:00"));
+        const QString twelve = opac::formatLibraryClockTime(QStringLiteral(" 17:05 "), en, false);
+        QVERIFY2(twelve.startsWith(QStringLiteral("5:05")) && twelve.endsWith(QStringLiteral("PM")),
+                 qPrintable(twelve));
+        // The digits follow the page's language.
+        QCOMPARE(opac::formatLibraryClockTime(QStringLiteral("17:00"), QLocale(QStringLiteral("bn")), true),
+                 QStringLiteral("১৭:০০"));
+        QCOMPARE(opac::formatLibraryClockTime(QStringLiteral("5pm"), en, true), QStringLiteral("5pm"));
+        // 01:30 is skipped by London's clocks on 29 March 2026 and still shows.
+        QCOMPARE(opac::formatLibraryClockTime(QStringLiteral("01:30"), en, true), QStringLiteral("01:30"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLibraryHoursStatus)

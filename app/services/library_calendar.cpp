@@ -1,0 +1,176 @@
+#include "services/library_calendar.h"
+
+#include "core/opac_strings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace opac {
+
+namespace {
+
+constexpr const char* kWeekdayKeys[] = {"weekdaySunShort", "weekdayMonShort", "weekdayTueShort",
+                                        "weekdayWedShort", "weekdayThuShort", "weekdayFriShort",
+                                        "weekdaySatShort"};
+
+// Sunday-based weekday of a date: QDate counts 1 (Monday) to 7 (Sunday).
+int sundayBased(const QDate& date) {
+    return date.dayOfWeek() % 7;
+}
+
+// The calendar date an ISO date or date-time names, as written: "2026-12-16T00:00:00+06:00" is the
+// 16th, as the library published it, not the day that moment falls on in another zone.
+QDate isoDate(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:([T ])(.+))?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid() || !match.hasCaptured(4))
+        return date;
+    // A time part must itself be a valid ISO time (with an optional fraction and zone).
+    const QString iso = text.left(10) + QLatin1Char('T') + match.captured(5);
+    return QDateTime::fromString(iso, Qt::ISODateWithMs).isValid() ? date : QDate();
+}
+
+} // namespace
+
+QLocale libraryCalendarLocale(const QString& languageCode) {
+    return QLocale(OpacStrings::languageCode(languageCode));
+}
+
+int libraryFirstDayOfWeek(const QLocale& locale) {
+    return int(locale.firstDayOfWeek()) % 7;
+}
+
+QString libraryCalendarMonthLabel(int month, const QLocale& locale) {
+    return locale.standaloneMonthName(month, QLocale::LongFormat);
+}
+
+QString libraryMediumDate(const QDate& date, const QLocale& locale) {
+    return locale.toString(date, QStringLiteral("ddd, MMM d"));
+}
+
+int libraryLeadingCells(const QDate& first, int firstDayOfWeek) {
+    return (sundayBased(first) - firstDayOfWeek + 7) % 7;
+}
+
+QDate libraryCalendarMovedMonth(const QDate& visible, int delta) {
+    return QDate(visible.year(), visible.month(), 1).addMonths(delta);
+}
+
+QString libraryCalendarPath(const QDate& month) {
+    return QStringLiteral("/library/calendar?year=%1&month=%2")
+        .arg(QString::number(month.year()), QString::number(month.month()));
+}
+
+QList<int> libraryCalendarYears(int visibleYear) {
+    QList<int> years;
+    for (int year = visibleYear - 5; year <= visibleYear + 5; ++year)
+        years << year;
+    return years;
+}
+
+QList<int> libraryWeeklyClosingDays(const Json& calendar) {
+    QList<int> days;
+    for (const Json& element : jsonList(calendar, "weeklyHolidays")) {
+        bool ok = false;
+        const int day = jsonText(element).toInt(&ok);
+        if (ok && !days.contains(day))
+            days << day;
+    }
+    return days;
+}
+
+QString libraryCalendarEntryLine(const QString& dateText, const QString& text, const QString& libraryName,
+                                 const QLocale& locale) {
+    const QDate date = isoDate(dateText);
+    QStringList parts{date.isValid() ? libraryMediumDate(date, locale) : dateText, text};
+    if (!libraryName.isEmpty())
+        parts << libraryName;
+    return parts.join(QStringLiteral(" · "));
+}
+
+LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate& visibleMonth,
+                                               const QString& languageCode) {
+    auto tr = [&](const char* key) { return OpacStrings::get(languageCode, QString::fromLatin1(key)); };
+    const QLocale locale = libraryCalendarLocale(languageCode);
+    LibraryCalendarMonth month;
+
+    const QList<int> weekly = libraryWeeklyClosingDays(calendar);
+    // Entries that are no objects are skipped everywhere.
+    QList<const Json*> holidays;
+    QList<const Json*> closures;
+    for (const Json& holiday : jsonList(calendar, "holidays")) {
+        if (holiday.is_object())
+            holidays << &holiday;
+    }
+    for (const Json& closure : jsonList(calendar, "closures")) {
+        if (closure.is_object())
+            closures << &closure;
+    }
+    QHash<QString, QList<const Json*>> holidaysByDate;
+    QHash<QString, QList<const Json*>> closuresByDate;
+    for (const Json* holiday : holidays)
+        holidaysByDate[jsonText(*holiday, "date")] << holiday;
+    for (const Json* closure : closures)
+        closuresByDate[jsonText(*closure, "date")] << closure;
+
+    const QDate first(visibleMonth.year(), visibleMonth.month(), 1);
+    const int days = first.daysInMonth();
+    const int firstDay = libraryFirstDayOfWeek(locale);
+    month.leading = libraryLeadingCells(first, firstDay);
+    for (int k = 0; k < 7; ++k)
+        month.weekdayLabels << tr(kWeekdayKeys[(firstDay + k) % 7]);
+
+    for (int i = 0; i < month.leading; ++i)
+        month.cells << LibraryCalendarCell{};
+    for (int day = 1; day <= days; ++day) {
+        LibraryCalendarCell cell;
+        cell.date = QDate(first.year(), first.month(), day);
+        cell.dateKey = QStringLiteral("%1-%2-%3")
+                           .arg(QString::number(first.year()))
+                           .arg(first.month(), 2, 10, QLatin1Char('0'))
+                           .arg(day, 2, 10, QLatin1Char('0'));
+        if (weekly.contains(sundayBased(cell.date)))
+            cell.markers << LibraryDayMarker{tr("weeklyClosure"), tr("weeklyClosure"),
+                                             QStringLiteral("weekly")};
+        for (const Json* holiday : holidaysByDate.value(cell.dateKey)) {
+            QString reason = jsonText(*holiday, "reason").trimmed();
+            if (reason.isEmpty())
+                reason = tr("holiday");
+            cell.markers << LibraryDayMarker{reason, reason, QStringLiteral("holiday")};
+        }
+        for (const Json* closure : closuresByDate.value(cell.dateKey)) {
+            const Json& reason = jsonMember(*closure, "reason");
+            cell.markers << LibraryDayMarker{tr("customClosure"),
+                                             reason.is_null() ? tr("customClosure") : jsonText(reason),
+                                             QStringLiteral("closure")};
+        }
+        QStringList summary{libraryMediumDate(cell.date, locale)};
+        for (const LibraryDayMarker& marker : cell.markers)
+            summary << marker.detail;
+        cell.summary = summary.join(QStringLiteral(", "));
+        month.cells << cell;
+    }
+
+    month.hasClosures = !holidays.isEmpty() || !closures.isEmpty() || !weekly.isEmpty();
+    for (const Json* holiday : holidays) {
+        const Json& reason = jsonMember(*holiday, "reason");
+        month.entries << libraryCalendarEntryLine(jsonText(*holiday, "date"),
+                                                  reason.is_null() ? tr("holiday") : jsonText(reason),
+                                                  QString(), locale);
+    }
+    for (const Json* closure : closures) {
+        const Json& reason = jsonMember(*closure, "reason");
+        month.entries << libraryCalendarEntryLine(jsonText(*closure, "date"),
+                                                  reason.is_null() ? tr("customClosure") : jsonText(reason),
+                                                  jsonText(*closure, "libraryName"), locale);
+    }
+    return month;
+}
+
+} // namespace opac
