@@ -1,6 +1,7 @@
 #include "widgets/opac_image_loader.h"
 
 #include "core/opac_platform.h"
+#include "core/opac_reply_limits.h"
 #include "widgets/opac_page_style.h"
 
 #include <QBuffer>
@@ -77,12 +78,14 @@ void OpacImageLoader::load(const QString& url, QSize pixelSize, QObject* context
         running->waiters.append(std::move(waiter));
         return;
     }
-    _fetches.insert(url, Fetch{{}, {std::move(waiter)}});
+    _fetches.insert(url, Fetch{{}, {std::move(waiter)}, nullptr});
     ++_fetchCount;
 
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = opacPlainNetwork().get(request);
+    _fetches[url].watch = std::make_shared<OpacReplyWatch>(
+        reply, OpacReplyLimits{std::chrono::seconds(15), std::chrono::seconds(60), _maxBytes});
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > _maxBytes)

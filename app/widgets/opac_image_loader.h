@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 class QPainter;
@@ -17,7 +18,10 @@ class QWidget;
 
 namespace opac {
 
-// The largest image body read from the network; longer bodies are aborted.
+class OpacReplyWatch;
+
+// The largest image body read from the network; longer bodies are aborted. A host that sends
+// nothing for 15 s, or takes more than 60 s in all, is cut off too.
 inline constexpr qint64 kOpacImageMaxBytes = 8 * 1024 * 1024;
 
 // The one loader of pictures shown by URL (covers, avatars, brand images). Every fetch goes through
@@ -58,6 +62,7 @@ private:
     struct Fetch {
         QByteArray body;
         QList<Waiter> waiters;
+        std::shared_ptr<OpacReplyWatch> watch; // silent or endless hosts are cut off
     };
 
     void finish(const QString& url, QNetworkReply* reply);
