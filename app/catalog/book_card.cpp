@@ -121,8 +121,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // Glyphs are costly to draw: kept as a picture per size and direction.
+        const qreal ratio = devicePixelRatioF();
+        if (_rendered.size() != size() * ratio || _renderedDirection != layoutDirection()) {
+            _rendered = QPixmap(size() * ratio);
+            _rendered.setDevicePixelRatio(ratio);
+            _rendered.fill(Qt::transparent);
+            _renderedDirection = layoutDirection();
+            QPainter cache(&_rendered);
+            draw(cache);
+        }
         QPainter painter(this);
+        painter.drawPixmap(0, 0, _rendered);
+    }
+
+private:
+    void draw(QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font());
         const int total = sizeHint().width();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         qreal x = (width() - total) / 2.0;
@@ -139,9 +155,10 @@ protected:
         painter.drawText(label, Qt::AlignCenter, _count);
     }
 
-private:
     int _filled;
     QString _count;
+    QPixmap _rendered;
+    Qt::LayoutDirection _renderedDirection = Qt::LeftToRight;
 };
 
 // The cover of a card: a neutral gradient with the picture covering it, or the placeholder.
@@ -187,29 +204,40 @@ protected:
             load();
     }
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(rect());
-        // Top corners rounded like the card, bottom square.
-        QPainterPath shape;
-        const qreal r = 14;
-        shape.moveTo(area.left(), area.bottom());
-        shape.lineTo(area.left(), area.top() + r);
-        shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
-        shape.lineTo(area.right() - r, area.top());
-        shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
-        shape.lineTo(area.right(), area.bottom());
-        shape.closeSubpath();
+        // Drawn once per size, picture and theme, then copied: scrolling repaints it often.
+        const qreal ratio = devicePixelRatioF();
         const bool dark = opacIsDark(this);
-        QLinearGradient backdrop(area.topLeft(), area.bottomRight());
-        backdrop.setColorAt(0, dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
-        backdrop.setColorAt(1, dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
-        painter.fillPath(shape, backdrop);
-        if (!_image.isNull()) {
-            painter.setClipPath(shape);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            opacDrawCovering(painter, area, _image);
+        if (_rendered.size() != size() * ratio || _renderedDark != dark || _renderedDirty) {
+            _rendered = QPixmap(size() * ratio);
+            _rendered.setDevicePixelRatio(ratio);
+            _rendered.fill(Qt::transparent);
+            _renderedDark = dark;
+            _renderedDirty = false;
+            QPainter painter(&_rendered);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF area(rect());
+            // Top corners rounded like the card, bottom square.
+            QPainterPath shape;
+            const qreal r = 14;
+            shape.moveTo(area.left(), area.bottom());
+            shape.lineTo(area.left(), area.top() + r);
+            shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
+            shape.lineTo(area.right() - r, area.top());
+            shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
+            shape.lineTo(area.right(), area.bottom());
+            shape.closeSubpath();
+            QLinearGradient backdrop(area.topLeft(), area.bottomRight());
+            backdrop.setColorAt(0, dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
+            backdrop.setColorAt(1, dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
+            painter.fillPath(shape, backdrop);
+            if (!_image.isNull()) {
+                painter.setClipPath(shape);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                opacDrawCovering(painter, area, _image);
+            }
         }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, _rendered);
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::PaletteChange)
@@ -228,6 +256,7 @@ private:
     void load() {
         opacLoadForWidget(this, _url, _loadedFor, [this](const QPixmap& image) {
             _image = image;
+            _renderedDirty = true;
             _placeholder->setVisible(image.isNull());
             update();
         });
@@ -235,6 +264,9 @@ private:
 
     QString _url;
     QPixmap _image;
+    QPixmap _rendered;
+    bool _renderedDark = false;
+    bool _renderedDirty = true;
     QSize _loadedFor;
     QWidget* _placeholder = nullptr;
     QLabel* _icon = nullptr;
