@@ -15,6 +15,7 @@ void registerLibraryRoutes(Sandbox& sandbox);
 void registerSavedSearchRoutes(Sandbox& sandbox);
 void registerUpdateRoutes(Sandbox& sandbox);
 void registerReadingRoomRoutes(Sandbox& sandbox);
+void registerAccountRoutes(Sandbox& sandbox);
 
 namespace routes {
 
@@ -54,7 +55,12 @@ struct PageWindow {
     long begin = 0;
     long end = 0;
 };
-PageWindow pageWindow(const RecordedRequest& request, long total);
+PageWindow pageWindow(const RecordedRequest& request, long total,
+                      const std::string& perPageName = "per_page");
+
+// Whether `password` is the one whose SHA-256 digest the member's `passwordSha256` holds.
+bool passwordMatches(const Json& member, const std::string& password);
+std::string sha256Hex(const std::string& input);
 
 // The current moment as UTC ISO-8601 text ("2026-12-16T09:30:00Z").
 std::string nowUtc();

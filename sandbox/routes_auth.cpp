@@ -1,35 +1,11 @@
 // Sign-in and the account look-up.
 #include "routes.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 namespace opac::sandbox {
 
 namespace {
 
 using namespace routes;
-
-std::string sha256Hex(const std::string& input) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(digits[digest[i] >> 4]);
-        out.push_back(digits[digest[i] & 15]);
-    }
-    return out;
-}
-
-bool passwordMatches(const Json& member, const std::string& password) {
-    const std::string expected = lower(text(member.value("passwordSha256", Json())));
-    const std::string given = sha256Hex(password);
-    return !expected.empty() && expected.size() == given.size() &&
-           CRYPTO_memcmp(expected.data(), given.data(), given.size()) == 0;
-}
 
 // A member signs in with the e-mail address, phone number or member number, in any letter case.
 std::optional<Json> memberByLogin(const Json& members, const std::string& login) {

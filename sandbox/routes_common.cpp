@@ -1,5 +1,8 @@
 #include "routes.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -89,15 +92,36 @@ int queryNumber(const RecordedRequest& request, const std::string& name, int fal
     return number;
 }
 
-PageWindow pageWindow(const RecordedRequest& request, long total) {
+PageWindow pageWindow(const RecordedRequest& request, long total, const std::string& perPageName) {
     PageWindow window;
-    window.perPage = std::min(queryNumber(request, "per_page", 20), 100);
+    window.perPage = std::min(queryNumber(request, perPageName, 20), 100);
     window.page = queryNumber(request, "page", 1);
     window.total = total;
     window.lastPage = std::max(1L, (total + window.perPage - 1) / window.perPage);
     window.begin = std::min(total, static_cast<long>(window.page - 1) * window.perPage);
     window.end = std::min(total, window.begin + window.perPage);
     return window;
+}
+
+std::string sha256Hex(const std::string& input) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+        out.push_back(digits[digest[i] >> 4]);
+        out.push_back(digits[digest[i] & 15]);
+    }
+    return out;
+}
+
+bool passwordMatches(const Json& member, const std::string& password) {
+    const std::string expected = lower(text(member.value("passwordSha256", Json())));
+    const std::string given = sha256Hex(password);
+    return !expected.empty() && expected.size() == given.size() &&
+           CRYPTO_memcmp(expected.data(), given.data(), given.size()) == 0;
 }
 
 std::string nowUtc() {

@@ -1,4 +1,4 @@
-// The member's side of the OPAC: configuration, account, notifications and push devices.
+// The member's side of the OPAC: configuration, notifications and push devices.
 #include "routes.h"
 
 #include <algorithm>
@@ -24,13 +24,6 @@ Response configuration(const RecordedRequest&, Sandbox& sandbox) {
     }
     reply["libraries"] = std::move(libraries);
     return Response::json(200, withBaseUrl(std::move(reply), sandbox));
-}
-
-Response account(const RecordedRequest& request, Sandbox& sandbox) {
-    const auto member = signedInMember(request, sandbox);
-    if (!member)
-        return unauthenticated();
-    return Response::json(200, withBaseUrl(member->value("account", Json::object()), sandbox));
 }
 
 bool unread(const Json& notification) {
@@ -150,7 +143,6 @@ Response removeDevice(const RecordedRequest& request, Sandbox& sandbox) {
 void registerOpacRoutes(Sandbox& sandbox) {
     const std::string base = opacPrefix;
     sandbox.route("GET", base + "/configuration", configuration);
-    sandbox.route("GET", base + "/account", account);
     sandbox.route("GET", base + "/notifications", notifications);
     sandbox.route("PUT", base + "/notifications/:id/read", markRead);
     sandbox.route("POST", base + "/devices", registerDevice);

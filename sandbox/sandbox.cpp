@@ -431,6 +431,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerSavedSearchRoutes(*this);
     registerUpdateRoutes(*this);
     registerReadingRoomRoutes(*this);
+    registerAccountRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

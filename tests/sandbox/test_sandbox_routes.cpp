@@ -93,6 +93,17 @@ private slots:
                                        << "/v1/opac/saved-searches";
         QTest::newRow("delete a saved search") << "DELETE"
                                                << "/v1/opac/saved-searches/31";
+        for (const char* path :
+             {"/v1/opac/loans", "/v1/opac/holds", "/v1/opac/loan-history", "/v1/opac/transactions"})
+            QTest::newRow(path) << "GET" << path;
+        QTest::newRow("renew") << "POST"
+                               << "/v1/opac/loans/5101/renew";
+        QTest::newRow("pause") << "PUT"
+                               << "/v1/opac/holds/6101/pause";
+        QTest::newRow("cancel hold") << "DELETE"
+                                     << "/v1/opac/holds/6101";
+        QTest::newRow("password") << "POST"
+                                  << "/v1/opac/account/password";
     }
 
     void protectedRoutesNeedAValidToken() {
@@ -131,6 +142,99 @@ private slots:
         QCOMPARE(all["items"].size(), size_t(1));
         QCOMPARE(all["pagination"].value("lastPage", 0), 3);
         QCOMPARE(all["pagination"].value("total", 0), 7);
+    }
+
+    void accountRecordsAndTheirActions() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        auto get = [&](const char* path) { return send("GET", url(sandbox, path), {}, token).json(); };
+
+        // The summary counts and sums the same records as the lists.
+        const Json account = get("/v1/opac/account");
+        QCOMPARE(account["loans"].size(), get("/v1/opac/loans?active=1")["items"].size());
+        QCOMPARE(account["loanHistory"].size(), size_t(120));
+        QCOMPARE(account["fines"].value("outstandingMinor", 0),
+                 get("/v1/opac/transactions").value("outstandingMinor", -1));
+        QCOMPARE(account["fines"].value("currencyCode", ""), "BDT");
+
+        // History: newest first, filtered by status and issue day, paged by perPage.
+        const Json page3 = get("/v1/opac/loan-history?status=all&page=3&perPage=20");
+        QCOMPARE(page3["items"].size(), size_t(20));
+        QCOMPARE(page3["pagination"].value("lastPage", 0), 6);
+        QCOMPARE(page3["pagination"].value("currentPage", 0), 3);
+        QCOMPARE(
+            get("/v1/opac/loan-history?status=current&page=1&perPage=10")["pagination"].value("total", 0), 3);
+        const Json ranged =
+            get("/v1/opac/loan-history?status=returned&page=1&perPage=50&from=2025-06-01&to=2025-06-30");
+        QVERIFY(!ranged["items"].empty());
+        for (const Json& loan : ranged["items"]) {
+            const std::string day = loan.value("issueDate", "").substr(0, 10);
+            QVERIFY(day >= "2025-06-01" && day <= "2025-06-30" && !loan["returnDate"].is_null());
+        }
+
+        // Renewal: refused with a message, granted twice, then refused.
+        const auto post = [&](const char* path) { return send("POST", url(sandbox, path), "{}", token); };
+        const Reply refused = post("/v1/opac/loans/5102/renew");
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.json().value("message", ""), "Overdue items cannot be renewed.");
+        const Json renewed = post("/v1/opac/loans/5101/renew").json();
+        QCOMPARE(renewed.value("newDueAt", ""), "2027-01-03T17:00:00Z");
+        QCOMPARE(renewed.value("renewalDurationDays", 0), 14);
+        QCOMPARE(post("/v1/opac/loans/5101/renew").status, 200);
+        QCOMPARE(post("/v1/opac/loans/5101/renew").status, 422);
+
+        // Pause, resume, cancel, then delete the cancelled hold from the history.
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/holds/6101/pause"), "{}", token).status, 200);
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/holds/6101/pause"), "{}", token).status, 422);
+        QCOMPARE(send("PUT", url(sandbox, "/v1/opac/holds/6101/resume"), "{}", token).status, 200);
+        QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/holds/6101"), {}, token).status, 200);
+        Json holds = get("/v1/opac/holds");
+        QCOMPARE(holds["history"][0].value("id", 0), 6101);
+        QCOMPARE(holds["history"][0].value("status", ""), "cancelled");
+        QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/holds/6101/history"), {}, token).status, 200);
+        QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/holds/6091/history"), {}, token).status, 404);
+        holds = get("/v1/opac/holds");
+        for (const Json& hold : holds["history"])
+            QVERIFY(hold.value("id", 0) != 6101);
+
+        // The second member has no records at all.
+        const auto other = bearer(sandbox.issueToken("m-982"));
+        const Json empty = send("GET", url(sandbox, "/v1/opac/account"), {}, other).json();
+        QVERIFY(empty["loans"].empty() && empty["holds"].empty() && empty["loanHistory"].empty());
+        QCOMPARE(empty["fines"].value("outstandingMinor", -1), 0);
+    }
+
+    void changeOfPasswordChecksTheStoredDigest() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        auto change = [&](const char* body) {
+            const Reply reply = send("POST", url(sandbox, "/v1/opac/account/password"), body, token);
+            return std::make_pair(reply.status, reply.json().value("message", ""));
+        };
+        QCOMPARE(
+            change(
+                R"({"current_password":"wrong","password":"new-pass-1","password_confirmation":"new-pass-1"})"),
+            std::make_pair(422, std::string("The current password is incorrect.")));
+        QCOMPARE(
+            change(
+                R"({"current_password":"reading-2026","password":"new-pass-1","password_confirmation":"new-pass-2"})")
+                .first,
+            422);
+        QCOMPARE(
+            change(
+                R"({"current_password":"reading-2026","password":" new pass ","password_confirmation":" new pass "})"),
+            std::make_pair(200, std::string("Your password was changed.")));
+        // The new password, spaces and all, signs in; the old one no longer does.
+        QCOMPARE(
+            send("POST", url(sandbox, "/v1/auth/login"), R"({"user_id":"CL-000417","password":" new pass "})")
+                .status,
+            200);
+        QCOMPARE(send("POST", url(sandbox, "/v1/auth/login"),
+                      R"({"user_id":"CL-000417","password":"reading-2026"})")
+                     .status,
+                 401);
     }
 
     void searchPagesThroughEveryTitle() {
