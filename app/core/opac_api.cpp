@@ -199,18 +199,33 @@ QCoro::Task<void> purgeDigitalCacheForSessionEnd() {
 }
 
 // Ends the session after a rejected token: only the session that the request was sent with. A
-// reply from before a sign-out and a new sign-in leaves the new session alone.
+// reply from before a sign-out and a new sign-in leaves the new session alone. A rejection always
+// ends that session: a secure store that fails here is logged, and then the token that was sent
+// counts as the stored one, so that the root still returns to the sign-in screen.
 QCoro::Task<void> endRejectedSession(int status, std::optional<QString> sentToken) {
-    const std::optional<QString> stored = co_await storedToken();
-    if (stored != sentToken) {
+    std::optional<QString> stored = sentToken;
+    std::exception_ptr storeFailure;
+    try {
+        stored = co_await storedToken();
+    } catch (...) {
+        storeFailure = std::current_exception();
+    }
+    if (!storeFailure && stored != sentToken) {
         co_await OpacDiagnostics::log(
             QStringLiteral("Rejection of an earlier session ignored status=%1").arg(status));
         co_return;
     }
-    const bool hadToken = stored.has_value();
+    const bool hadToken = storeFailure ? sentToken.has_value() : stored.has_value();
     co_await purgeDigitalCacheForSessionEnd();
-    co_await OpacPlatform::secureStorage().remove(kTokenKey);
+    try {
+        co_await OpacPlatform::secureStorage().remove(kTokenKey);
+    } catch (...) {
+        if (!storeFailure)
+            storeFailure = std::current_exception();
+    }
     removeSessionPreferences();
+    if (storeFailure)
+        co_await OpacDiagnostics::error(QStringLiteral("Secure storage"), storeFailure);
     if (hadToken) {
         co_await OpacDiagnostics::log(QStringLiteral("Authenticated session expired status=%1").arg(status));
         OpacSession::instance().raiseSessionExpired();

@@ -83,10 +83,22 @@ QSettings& opacPreferences() {
     return settings;
 }
 
+bool opacSyncPreferences() {
+    QSettings& shared = opacPreferences();
+    // A second handle on the same file shares its pending changes; its own status tells how this
+    // write went.
+    QSettings probe(shared.fileName(), shared.format());
+    probe.sync();
+    return probe.status() == QSettings::NoError;
+}
+
 QNetworkAccessManager& opacApiNetwork() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = makeManager();
+        // The backend client sends exactly its own headers: no cookie from one reply rides on the
+        // next request, across sign-out and members.
+        manager->setCookieJar(new NoCookieJar(manager));
         // The OPAC headers and the token must never follow a redirect to another origin.
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }

@@ -48,6 +48,9 @@ public:
 
 // The per-user preferences store (INI format on every platform).
 QSettings& opacPreferences();
+// Writes the store's pending changes to disk; true when this write succeeded. (The store's own
+// status() keeps the first error of the whole run and changes only at a sync.)
+bool opacSyncPreferences();
 
 // The manager of the backend client: same-origin redirects only.
 QNetworkAccessManager& opacApiNetwork();

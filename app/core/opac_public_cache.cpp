@@ -10,11 +10,25 @@ namespace opac {
 namespace {
 const QString kIndexKey = QStringLiteral("opac_public_cache_index");
 
-void checkWritable(const QSettings& settings) {
-    if (settings.status() != QSettings::NoError)
+void checkWritable() {
+    if (!opacSyncPreferences())
         throw std::runtime_error("the preferences store refused the write");
 }
 } // namespace
+
+QString OpacPublicCache::_storageKey(const QString& key) {
+    // INI keys compare without letter case on Windows, Base64 text is case-sensitive: each
+    // capital letter is stored as "." and its small letter, which "." never starts in Base64.
+    QString stored;
+    stored.reserve(key.size() + key.size() / 2);
+    for (QChar c : key) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            stored += QLatin1Char('.') + c.toLower();
+        else
+            stored += c;
+    }
+    return stored;
+}
 
 QString OpacPublicCache::_key(const QString& path) {
     const QByteArray text = (OpacPlatform::config().cacheNamespace + QLatin1Char(':') + path).toUtf8();
@@ -48,21 +62,25 @@ QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
     }
     QSettings& settings = opacPreferences();
     const QString key = _key(path);
-    settings.setValue(key, text);
+    settings.setValue(_storageKey(key), text);
+    if (_storageKey(key) != key)
+        settings.remove(key); // where earlier versions kept it
 
     QStringList index = _readIndex();
     index.removeAll(key);
     index.prepend(key);
     // Entries pushed out of the index are deleted, so every stored entry stays listed.
-    for (qsizetype i = kMaxEntries; i < index.size(); ++i)
+    for (qsizetype i = kMaxEntries; i < index.size(); ++i) {
+        settings.remove(_storageKey(index.at(i)));
         settings.remove(index.at(i));
+    }
     _writeIndex(index.mid(0, kMaxEntries));
-    checkWritable(settings);
+    checkWritable();
     co_return;
 }
 
 QCoro::Task<std::optional<Json>> OpacPublicCache::get(QString path) {
-    const QVariant stored = opacPreferences().value(_key(path));
+    const QVariant stored = opacPreferences().value(_storageKey(_key(path)));
     if (!stored.isValid())
         co_return std::nullopt;
     Json entry = parseJsonObject(stored.toString().toStdString());

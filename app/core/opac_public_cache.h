@@ -28,6 +28,9 @@ public:
     static QCoro::Task<std::optional<Json>> get(QString path);
 
     static QString _key(const QString& path);
+    // Where the entry of `key` is kept: the key with its capitals marked, so that keys that differ
+    // only in letter case stay apart also where the store ignores case.
+    static QString _storageKey(const QString& key);
     static QStringList _readIndex();
     static void _writeIndex(const QStringList& keys);
 };

@@ -26,8 +26,7 @@ const QString kThemeKey = QStringLiteral("opac_theme");
 QCoro::Task<> storeChoice(QString key, QString value) {
     QSettings& prefs = opacPreferences();
     prefs.setValue(key, value);
-    prefs.sync();
-    if (prefs.status() != QSettings::NoError)
+    if (!opacSyncPreferences())
         throw std::runtime_error("the preferences store cannot be written");
     co_return;
 }
@@ -94,8 +93,7 @@ QCoro::Task<> OpacApp::_restorePreferences() {
     std::exception_ptr failure;
     try {
         QSettings& prefs = opacPreferences();
-        prefs.sync();
-        if (prefs.status() != QSettings::NoError)
+        if (!opacSyncPreferences())
             throw std::runtime_error("the preferences store cannot be read");
         language = opacStoredLanguage(prefs.value(kLanguageKey));
         mode = opacStoredThemeMode(prefs.value(kThemeKey));

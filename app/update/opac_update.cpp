@@ -55,9 +55,7 @@ std::optional<qint64> integerText(const QString& text) {
 }
 
 void syncPreferences() {
-    QSettings& preferences = opacPreferences();
-    preferences.sync();
-    if (preferences.status() != QSettings::NoError)
+    if (!opacSyncPreferences())
         throw OpacFormatException(QStringLiteral("The preferences cannot be written."));
 }
 

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void init() {
         platform->secureStorage.values.clear();
         platform->secureStorage.failing = false;
+        platform->secureStorage.callsBeforeFailing = -1;
         prefs().clear();
         box->clearRequests();
         box->clearFailures();
@@ -451,6 +452,29 @@ private Q_SLOTS:
         QFile::remove(DigitalCache::instance().cacheFolder());
     }
 
+    // The secure store fails while a rejection is handled: the rejection still reaches the caller
+    // and ends the session, and a public path serves no offline copy.
+    void rejectionEndsTheSessionWhenTheStoreFails() {
+        storeSession();
+        OpacApi api;
+        await(api.get(QStringLiteral("/catalog/7"))); // an offline copy that must not be served
+        box->fail("GET", "/v1/opac/catalog/7", {401, R"({"message":"Session ended."})"});
+        QSignalSpy expired(&OpacSession::instance(), &OpacSession::sessionExpiredChanged);
+        platform->secureStorage.callsBeforeFailing = 1; // the token is read for the request, then none
+        try {
+            await(api.get(QStringLiteral("/catalog/7")));
+            QFAIL("no failure");
+        } catch (const OpacException& e) {
+            QCOMPARE(e.statusCode(), 401);
+            QCOMPARE(e.message(), QStringLiteral("Session ended."));
+        }
+        QCOMPARE(expired.count(), 1);
+        QVERIFY(!prefs().contains(QStringLiteral("opac_member")));
+        QVERIFY(opac::test::logTexts()
+                    .join(QLatin1Char('\n'))
+                    .contains(QLatin1String("secure store unavailable")));
+    }
+
     void errorMessages_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
@@ -697,6 +721,24 @@ private Q_SLOTS:
         QVERIFY(second);
         QVERIFY(!second->header("cookie"));
         QVERIFY(!second->header("authorization") && !second->header("x-opac-client"));
+    }
+
+    // A cookie set by the backend rides on no later request of the client: the requests carry
+    // exactly their own headers, across sign-out and members.
+    void apiClientKeepsNoCookies() {
+        storeSession();
+        box->route("GET", "/v1/opac/cookie", [](const RecordedRequest&, sandbox::Sandbox&) {
+            Response response = Response::json(200, Json::object());
+            response.headers.emplace("Set-Cookie", "laravel_session=abc; Path=/");
+            return response;
+        });
+        OpacApi api;
+        await(api.get(QStringLiteral("/cookie")));
+        await(api.get(QStringLiteral("/cookie")));
+        const auto second = box->lastRequest("GET", "/v1/opac/cookie");
+        QVERIFY(second);
+        QVERIFY(second->header("authorization"));
+        QVERIFY(!second->header("cookie"));
     }
 
     void signIn_data() {

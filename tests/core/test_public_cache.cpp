@@ -6,6 +6,8 @@
 #include "opac_test_util.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QTimeZone>
@@ -19,6 +21,10 @@ class TestPublicCache : public QObject {
 
     static Json reply(int n) { return Json{{"n", n}, {"price", 14.0}}; }
     static QString path(int n) { return QStringLiteral("/catalog/%1|tenant=5|library=").arg(n); }
+    // Where the store keeps the entry of a scoped path.
+    static QString entryKey(const QString& scoped) {
+        return OpacPublicCache::_storageKey(OpacPublicCache::_key(scoped));
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -41,8 +47,7 @@ private Q_SLOTS:
 
     void storedReplyRoundTrips() {
         await(OpacPublicCache::put(path(1), reply(1)));
-        const Json entry =
-            Json::parse(opacPreferences().value(OpacPublicCache::_key(path(1))).toString().toStdString());
+        const Json entry = Json::parse(opacPreferences().value(entryKey(path(1))).toString().toStdString());
         QCOMPARE(QString::fromStdString(entry.begin().key()), QStringLiteral("cachedAt"));
         OPAC_COMPARE_JSON(entry["cachedAt"], Json("2026-03-05T14:07:09.123Z"));
         const auto copy = await(OpacPublicCache::get(path(1)));
@@ -57,7 +62,7 @@ private Q_SLOTS:
         QStringList index = OpacPublicCache::_readIndex();
         QCOMPARE(index.size(), 25);
         QCOMPARE(index.first(), OpacPublicCache::_key(path(26)));
-        QVERIFY(!opacPreferences().contains(OpacPublicCache::_key(path(1))));
+        QVERIFY(!opacPreferences().contains(entryKey(path(1))));
         QVERIFY(!await(OpacPublicCache::get(path(1))));
         QVERIFY(await(OpacPublicCache::get(path(2))));
 
@@ -67,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(index.size(), 25);
         QCOMPARE(index.first(), OpacPublicCache::_key(path(2)));
         for (int n = 2; n <= 26; ++n)
-            QVERIFY(opacPreferences().contains(OpacPublicCache::_key(path(n))));
+            QVERIFY(opacPreferences().contains(entryKey(path(n))));
     }
 
     void sevenDayLimit_data() {
@@ -98,8 +103,46 @@ private Q_SLOTS:
     }
     void unreadableEntriesAreAbsent() {
         QFETCH(QString, value);
-        opacPreferences().setValue(OpacPublicCache::_key(path(1)), value);
+        opacPreferences().setValue(entryKey(path(1)), value);
         QVERIFY(!await(OpacPublicCache::get(path(1))));
+    }
+
+    // Where the store ignores letter case (INI on Windows), two keys that differ only in case
+    // would share one entry: the stored keys differ even when compared without case.
+    void keysThatDifferInCaseStayApart() {
+        const QString lower = QStringLiteral("/catalog/aa|tenant=5|library=");
+        const QString mixed = QStringLiteral("/catalog/Ga|tenant=5|library=");
+        QCOMPARE(OpacPublicCache::_key(lower).toLower(), OpacPublicCache::_key(mixed).toLower());
+        await(OpacPublicCache::put(lower, reply(1)));
+        await(OpacPublicCache::put(mixed, reply(2)));
+        QStringList stored;
+        for (const QString& key : opacPreferences().allKeys()) {
+            if (key.startsWith(QLatin1String("opac_public_cache_")) &&
+                key != QLatin1String("opac_public_cache_index"))
+                stored << key.toLower();
+        }
+        stored.removeDuplicates();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(await(OpacPublicCache::get(lower))->dump(), reply(1).dump());
+        QCOMPARE(await(OpacPublicCache::get(mixed))->dump(), reply(2).dump());
+        // The index keeps the keys' own text.
+        QCOMPARE(OpacPublicCache::_readIndex(),
+                 QStringList({OpacPublicCache::_key(mixed), OpacPublicCache::_key(lower)}));
+    }
+
+    // A write that fails fails its own store only: once the store can be written again, replies
+    // are stored (and served fresh) again.
+    void failedWriteDoesNotOutliveItsCause() {
+        QSettings& prefs = opacPreferences();
+        QVERIFY(opacSyncPreferences());
+        const QString file = prefs.fileName();
+        QVERIFY(QFile::remove(file) || !QFile::exists(file));
+        QVERIFY(QDir().mkpath(file)); // a folder where the file must go: every write fails
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(OpacPublicCache::put(path(1), reply(1))));
+        QVERIFY(QDir(file).removeRecursively());
+        await(OpacPublicCache::put(path(2), reply(2)));
+        QCOMPARE(await(OpacPublicCache::get(path(2)))->dump(), reply(2).dump());
+        QVERIFY(QFile::exists(file));
     }
 
     void entriesArePerTenantAndLibrary() {

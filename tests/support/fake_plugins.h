@@ -35,8 +35,9 @@ public:
 class FakeSecureStorage : public engine::SecureStoragePlugin {
 public:
     QHash<QString, QString> values;
-    bool failing = false; // every call throws SecureStorageError
-    QStringList calls;    // "read:key", "write:key", "remove:key"
+    bool failing = false;        // every call throws SecureStorageError
+    int callsBeforeFailing = -1; // 0 or more: the store fails once that many more calls have passed
+    QStringList calls;           // "read:key", "write:key", "remove:key"
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
         calls << QStringLiteral("read:") + key;
@@ -58,7 +59,11 @@ public:
     }
 
 private:
-    void check() const {
+    void check() {
+        if (callsBeforeFailing == 0)
+            failing = true;
+        else if (callsBeforeFailing > 0)
+            --callsBeforeFailing;
         if (failing)
             throw engine::SecureStorageError("secure store unavailable");
     }
