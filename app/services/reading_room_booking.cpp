@@ -48,9 +48,13 @@ QList<Json> readingRoomOpenSlots(const Json& reply) {
 }
 
 QString readingRoomSlotLabel(const Json& slot, const QString& languageCode) {
-    return jsonText(slot, "localStart") + QStringLiteral(" – ") + jsonText(slot, "localEnd") +
-           QStringLiteral(" · ") + jsonText(slot, "available") + u' ' +
+    return readingRoomSlotTime(slot) + QStringLiteral(" · ") + jsonText(slot, "available") + u' ' +
            OpacStrings::get(languageCode, QStringLiteral("available")).toLower();
+}
+
+QString readingRoomSlotTime(const Json& slot) {
+    return readingRoomLeftToRight(jsonText(slot, "localStart") + QStringLiteral(" – ") +
+                                  jsonText(slot, "localEnd"));
 }
 
 QList<Json> readingRoomSlotPositions(const Json& slot) {

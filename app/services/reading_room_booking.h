@@ -41,6 +41,8 @@ QString readingRoomDurationLabel(std::int64_t minutes, const QString& languageCo
 QList<Json> readingRoomOpenSlots(const Json& reply);
 // "<localStart> – <localEnd> · <available> available".
 QString readingRoomSlotLabel(const Json& slot, const QString& languageCode);
+// "<localStart> – <localEnd>", isolated left to right.
+QString readingRoomSlotTime(const Json& slot);
 // The positions of a slot, objects only.
 QList<Json> readingRoomSlotPositions(const Json& slot);
 // "<table>" or "<table> · <seat>".

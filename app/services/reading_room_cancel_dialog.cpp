@@ -90,8 +90,10 @@ ReadingRoomCancelDialog::ReadingRoomCancelDialog(QWidget* page, const QString& l
         _barrier = barrier;
     }
     connect(this, &QDialog::finished, this, [this] {
-        if (_barrier)
+        if (_barrier) {
+            _barrier->hide();
             _barrier->deleteLater();
+        }
     });
 }
 

@@ -216,7 +216,12 @@ void ReadingRoomReservationPage::build() {
     _librarySelect = new OpacSelectField(_pickerCard);
     _librarySelect->setObjectName(QStringLiteral("reading-room-inline-library-select"));
     _librarySelect->setMaximumWidth(420);
-    pickerLayout->addWidget(_librarySelect, 0, Qt::AlignHCenter);
+    _librarySelect->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* pickerRow = new QHBoxLayout();
+    pickerRow->addStretch(0);
+    pickerRow->addWidget(_librarySelect, 1);
+    pickerRow->addStretch(0);
+    pickerLayout->addLayout(pickerRow);
     connect(_librarySelect, &OpacSelectField::changed, this, [this](const QVariant& value) {
         const QString id = value.toString();
         // The field always reads "Select library"; the shell opens the page anew for the library.
@@ -404,7 +409,7 @@ void ReadingRoomReservationPage::render() {
     if (!hasRooms)
         _noRooms->setMessage(
             opacFill(text("readingRoomNoRoomsForLibrary"),
-                     {{QStringLiteral("{library}"), libraryName ? *libraryName : text("library")}}));
+                     {{QStringLiteral("library"), libraryName ? *libraryName : text("library")}}));
     _bookingCard->setVisible(!_state.needsLibrary && hasRooms);
     if (!_state.needsLibrary && hasRooms) {
         renderForm(language);
@@ -518,8 +523,7 @@ void ReadingRoomReservationPage::renderAvailability(const QString& language) {
     _summary->setVisible(ready);
     if (ready) {
         _summaryPlace->setText(readingRoomPositionLabel(*_state.selectedPosition));
-        _summaryTime->setText(jsonText(*_state.selectedSlot, "localStart") + QStringLiteral(" – ") +
-                              jsonText(*_state.selectedSlot, "localEnd"));
+        _summaryTime->setText(readingRoomSlotTime(*_state.selectedSlot));
         const QString price = readingRoomPositionPrice(*_state.selectedPosition);
         _summaryPrice->setVisible(!price.isEmpty());
         _summaryPrice->setText(text("readingRoomPrice") + QStringLiteral(": ") + price);
@@ -669,7 +673,10 @@ void ReadingRoomReservationPage::_chooseDate() {
         auto* barrier = new OpacModalBarrier(window(), dialog);
         barrier->show();
         barrier->raise();
-        connect(dialog, &QDialog::finished, barrier, &QObject::deleteLater);
+        connect(dialog, &QDialog::finished, barrier, [barrier] {
+            barrier->hide();
+            barrier->deleteLater();
+        });
         connect(dialog, &QObject::destroyed, barrier, &QObject::deleteLater);
     }
     dialog->open();

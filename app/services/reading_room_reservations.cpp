@@ -43,14 +43,20 @@ QString readingRoomReservationStatusLabel(const Json& reservation, const QString
     return QString(status).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
+QString readingRoomLeftToRight(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QString readingRoomReservationPeriod(const Json& reservation, const OpacDisplayFormat& format) {
     const QString date = jsonText(reservation, "local_date").trimmed();
     const QString start = jsonText(reservation, "local_start").trimmed();
     const QString end = jsonText(reservation, "local_end").trimmed();
     if (!date.isEmpty() && !start.isEmpty() && !end.isEmpty())
-        return opacDisplayDate(date, format) + u' ' + start + QStringLiteral(" – ") + end;
-    return opacDisplayDate(jsonMember(reservation, "starts_at"), format, true) + QStringLiteral(" – ") +
-           opacDisplayDate(jsonMember(reservation, "ends_at"), format, true);
+        return readingRoomLeftToRight(opacDisplayDate(date, format) + u' ' + start + QStringLiteral(" – ") +
+                                      end);
+    return readingRoomLeftToRight(opacDisplayDate(jsonMember(reservation, "starts_at"), format, true) +
+                                  QStringLiteral(" – ") +
+                                  opacDisplayDate(jsonMember(reservation, "ends_at"), format, true));
 }
 
 QString readingRoomPlace(const QString& table, const QString& seat) {

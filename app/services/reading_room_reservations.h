@@ -23,8 +23,12 @@ bool isCancellableReadingRoomReservation(const Json& reservation);
 // ("checked_in" -> "checked in").
 QString readingRoomReservationStatusLabel(const Json& reservation, const QString& languageCode);
 
+// Isolates a left-to-right run (times, dates, a range of them) so that a right-to-left line keeps
+// "10:00 – 11:00" in its order.
+QString readingRoomLeftToRight(const QString& text);
+
 // The local date in the page's pattern with the local start and end when all three are given,
-// else the start and end date-times in the page's pattern and zone.
+// else the start and end date-times in the page's pattern and zone; isolated left to right.
 QString readingRoomReservationPeriod(const Json& reservation, const OpacDisplayFormat& format);
 
 // The table and, when there is one, " · " and the seat.

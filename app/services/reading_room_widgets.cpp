@@ -143,7 +143,11 @@ protected:
         const QColor fill = _from.isValid() && t < 1.0 ? blend(_from, target, t) : target;
         _shownFill = fill;
         const QColor accent = active ? primary : scheme.mutedText;
-        const QRectF circle(width() / 2.0 - 18, 2, 36, 36);
+        // The circle and up to two lines of label, centred in the cell.
+        QFont labelFont = font();
+        labelFont.setPixelSize(13);
+        const int top = qMax(0, (height() - (44 + 2 * QFontMetrics(labelFont).height())) / 2);
+        const QRectF circle(width() / 2.0 - 18, top + 2, 36, 36);
         painter.setPen(QPen(active ? primary : scheme.outlineVariant, 2));
         painter.setBrush(fill);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
@@ -163,7 +167,7 @@ protected:
         painter.setFont(text);
         painter.setPen(active ? primary : scheme.mutedText);
         const QFontMetrics metrics(text);
-        const QRect area(2, 44, width() - 4, height() - 44);
+        const QRect area(2, top + 44, width() - 4, height() - top - 44);
         // At most two lines; the second is cut with an ellipsis.
         QStringList lines;
         QString rest = _label;
@@ -447,15 +451,15 @@ QPushButton* readingRoomChip(const QString& text, QWidget* parent, bool seatIcon
     if (seatIcon)
         chip->setIcon(opacGlyphIcon(readingroomglyph::kSeat, primary, 16));
     chip->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-            " padding: 7px 12px; }\n"
-            "QPushButton:hover { background: %4; }\n"
-            "QPushButton:checked { background: %5; color: %6; border: 1px solid %6; font-weight: 600; }\n")
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                       " padding: 7px 12px; }\n"
+                       "QPushButton:hover { background: %4; }\n"
+                       "QPushButton:checked { background: %5; color: %7; border: 1px solid %6; }\n")
             .arg(pagestyle::cssColor(scheme.surface), pagestyle::cssColor(scheme.onSurface),
                  pagestyle::cssColor(scheme.outlineVariant),
                  pagestyle::cssColor(opacBlend(primary, 0.08, scheme.surface)),
-                 pagestyle::cssColor(readingRoomPrimaryContainer(parent)), pagestyle::cssColor(primary)));
+                 pagestyle::cssColor(readingRoomPrimaryContainer(parent)), pagestyle::cssColor(primary),
+                 pagestyle::cssColor(scheme.onSurface)));
     return chip;
 }
 

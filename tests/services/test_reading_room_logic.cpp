@@ -131,6 +131,7 @@ private Q_SLOTS:
     void period() {
         QFETCH(QString, reservation);
         QFETCH(QString, period);
+        period = QChar(0x2066) + period + QChar(0x2069);
         QCOMPARE(readingRoomReservationPeriod(parse(reservation), {QStringLiteral("d/m/Y"), "Asia/Dhaka"}),
                  period);
     }
@@ -152,7 +153,8 @@ private Q_SLOTS:
             {"startsAt":"d","localStart":"11:00","localEnd":"12:00","available":0.5}]})");
         const QList<Json> open = readingRoomOpenSlots(reply);
         QCOMPARE(open.size(), 2);
-        QCOMPARE(readingRoomSlotLabel(open[0], "en"), QStringLiteral("09:00 – 10:00 · 2 available"));
+        QCOMPARE(readingRoomSlotLabel(open[0], "en"), QChar(0x2066) + QStringLiteral("09:00 – 10:00") +
+                                                          QChar(0x2069) + QStringLiteral(" · 2 available"));
         QCOMPARE(jsonText(open[1], "startsAt"), QStringLiteral("d"));
         QCOMPARE(readingRoomPositionPrice(parse(R"({"totalAmount":150.5})")), QStringLiteral("150.5"));
         for (const char* none : {R"({"totalAmount":0})", R"({"totalAmount":-5})", "{}"})

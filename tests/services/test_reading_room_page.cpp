@@ -8,6 +8,7 @@
 #include "services/reading_room_widgets.h"
 #include "test_support.h"
 #include "widgets/opac_inline_notice.h"
+#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_select_field.h"
 
@@ -238,6 +239,8 @@ private Q_SLOTS:
         waitLoaded();
         QCOMPARE(page->state().roomId, QStringLiteral("11"));
         QVERIFY(find("reading-room-no-rooms")->isVisible());
+        QCOMPARE(find<OpacEmpty>("reading-room-no-rooms")->message(),
+                 QStringLiteral("No reading rooms are configured for Dhanmondi Branch."));
         QVERIFY(!find("reading-room-booking-card")->isVisible());
     }
 
@@ -267,7 +270,8 @@ private Q_SLOTS:
         QCOMPARE(asked->queryValue("duration_minutes").value_or(""), "60");
         const QStringList times = chipTexts("reading-room-slots");
         QVERIFY(times.size() > 3);
-        QCOMPARE(times.first(), QStringLiteral("09:00 – 10:00 · 4 available"));
+        QCOMPARE(times.first(), QChar(0x2066) + QStringLiteral("09:00 – 10:00") + QChar(0x2069) +
+                                    QStringLiteral(" · 4 available"));
         QVERIFY(!times.join(';').contains(QStringLiteral("13:00 – 14:00"))); // fully booked
         QCOMPARE(noticeShown(), QString());
 
@@ -308,6 +312,10 @@ private Q_SLOTS:
         calendar->setSelectedDate(QDate(2031, 3, 7));
         click("reading-room-date-choose");
         test::settle();
+        for (QWidget* child : host->findChildren<QWidget*>()) {
+            if (dynamic_cast<OpacModalBarrier*>(child))
+                QVERIFY(!child->isVisible()); // the window is no longer dimmed
+        }
         QCOMPARE(find<QAbstractButton>("reading-room-date-field")->text(), QStringLiteral("07/03/2031"));
         click("reading-room-availability-action");
         waitAvailability();

@@ -1,0 +1,166 @@
+// Writes screenshots of the reading-room page into docs/screenshots of the source tree, through the
+// program's own root (its theme, language and sign-in gate) against the sandbox's sample data: the
+// form with a priced summary, the reservations list, the cancel dialog with a refusal, a library
+// without rooms and the library picker; 1400 and 800 px, English and Arabic, light and dark.
+// Run with QT_QPA_PLATFORM=offscreen (not a test).
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "sandbox.h"
+#include "services/reading_room_cancel_dialog.h"
+#include "services/reading_room_reservation_page.h"
+#include "shell/home_shell.h"
+#include "shell/opac_app.h"
+#include "test_support.h"
+#include "widgets/opac_menu_popup.h"
+#include "widgets/opac_select_field.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace opac;
+
+namespace {
+
+void pump(int ms = 600) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
+    for (T* widget : root->findChildren<T*>(name)) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+void press(QWidget* root, const QString& name) {
+    if (auto* button = shown<QAbstractButton>(root, name))
+        button->click();
+    pump(400);
+}
+
+// The window with the dialogs that stand above it.
+QImage windowWithDialogs(QWidget* window) {
+    QImage image = window->grab().toImage();
+    QPainter painter(&image);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top)) {
+            const QPoint at = top->pos() - window->pos();
+            painter.drawPixmap(at, top->grab());
+        }
+    }
+    return image;
+}
+
+void scrollToEnd(QWidget* page) {
+    if (auto* scroll = page->findChild<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    pump(200);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolateTestEnvironment();
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    test::FakePlatform platform;
+    OpacPlatform::setRegistrar(&platform.registrar);
+
+    for (const char* language : {"en", "ar"}) {
+        for (const char* theme : {"light", "dark"}) {
+            for (int width : {1400, 800}) {
+                for (const char* shot : {"form", "list", "cancel", "no-rooms", "picker"}) {
+                    const QString name = QString::fromLatin1(shot);
+                    // Every view wide and narrow in English; in Arabic the form and the list.
+                    if (QLatin1String(language) == QLatin1String("ar") && name != "form" && name != "list" &&
+                        name != "cancel")
+                        continue;
+                    sandbox::Sandbox box;
+                    if (!box.start())
+                        return 1;
+                    OpacPlatform::setConfig(
+                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
+                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                                         QString::fromStdString(box.issueToken("m-417")));
+                    QSettings& prefs = opacPreferences();
+                    prefs.clear();
+                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
+                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
+                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+                    if (name != "picker")
+                        prefs.setValue(QStringLiteral("opac_library"), name == "no-rooms"
+                                                                           ? QStringLiteral("olaya")
+                                                                           : QStringLiteral("dhanmondi"));
+
+                    OpacApp app;
+                    app.resize(width, 900);
+                    app.start();
+                    app.show();
+                    pump(1200);
+                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    if (!shell)
+                        return 2;
+                    shell->_selectDestination(destination::kReadingRoom);
+                    pump(1000);
+                    auto* page = app.findChild<ReadingRoomReservationPage*>();
+                    if (!page)
+                        return 3;
+                    if (name == "form") {
+                        auto* rooms =
+                            shown<OpacSelectField>(page, QStringLiteral("reading-room-room-select"));
+                        QTest::mouseClick(rooms->trigger(), Qt::LeftButton);
+                        pump(300);
+                        rooms->itemRow(1)->click();
+                        pump(300);
+                        // Tomorrow, so that the day's times still lie ahead.
+                        press(page, QStringLiteral("reading-room-date-field"));
+                        if (auto* calendar = app.findChild<QCalendarWidget*>()) {
+                            calendar->setSelectedDate(page->firstBookableDay().addDays(1));
+                            press(calendar->window(), QStringLiteral("reading-room-date-choose"));
+                        }
+                        press(page, QStringLiteral("reading-room-availability-action"));
+                        press(page, QStringLiteral("reading-room-slot-1"));
+                        press(page, QStringLiteral("reading-room-position-0"));
+                    }
+                    if (name == "list" || name == "cancel")
+                        scrollToEnd(page);
+                    if (name == "cancel") {
+                        box.fail(
+                            "DELETE", "/v1/opac/reading-room-reservations/",
+                            {422,
+                             R"({"message":"Reservations can be cancelled up to one hour before they start."})"},
+                            1);
+                        press(page, QStringLiteral("cancel-reading-room-reservation-7001"));
+                        if (auto* dialog = app.findChild<ReadingRoomCancelDialog*>())
+                            dialog->confirmButton()->click();
+                        pump(800);
+                    }
+                    const QString file = QStringLiteral("%1/reading-room-%2-%3-%4-%5.png")
+                                             .arg(out, name)
+                                             .arg(width)
+                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    windowWithDialogs(&app).save(file);
+                    for (QWidget* top : QApplication::topLevelWidgets()) {
+                        if (top != &app && qobject_cast<QDialog*>(top))
+                            delete top;
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
