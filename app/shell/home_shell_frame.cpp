@@ -4,6 +4,7 @@
 #include "core/opac_platform.h"
 #include "shell/home_shell.h"
 #include "widgets/opac_image_loader.h"
+#include "widgets/opac_message_area.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
@@ -37,6 +38,9 @@ HomeShellFrame::HomeShellFrame(HomeShell* shell) : QWidget(shell), _shell(shell)
     auto* column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The window's banner slot (the update notice), kept across destinations.
+    _messageArea = new OpacMessageArea(_column);
+    column->addWidget(_messageArea);
     _banner = new QLabel(_column);
     _banner->setObjectName(QStringLiteral("home-welcome-banner"));
     _banner->setTextFormat(Qt::PlainText);

@@ -21,6 +21,7 @@ namespace opac {
 class HomeShell;
 class OpacHeaderSelect;
 class OpacMenuPopup;
+class OpacMessageArea;
 class OpacProfileMenu;
 
 // One destination button of the wide header's row.
@@ -121,7 +122,8 @@ private:
     QString _signature;
 };
 
-// Header, welcome banner, the shown destination and the bottom bar, in the brand theme.
+// Header, the message area, welcome banner, the shown destination and the bottom bar, in the brand
+// theme.
 class HomeShellFrame : public QWidget {
     Q_OBJECT
 public:
@@ -130,6 +132,7 @@ public:
     void setDisplayFormat(const OpacDisplayFormat& format);
     void render();
     QWidget* pageArea() const { return _pageArea; }
+    OpacMessageArea* messageArea() const { return _messageArea; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -141,6 +144,7 @@ private:
     HomeShell* _shell;
     HomeShellHeader* _header;
     QWidget* _column;
+    OpacMessageArea* _messageArea;
     QLabel* _banner;
     QWidget* _pageArea;
     QVBoxLayout* _pageLayout;

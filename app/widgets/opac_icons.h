@@ -33,6 +33,9 @@ enum class OpacGlyph : char16_t {
     ArrowBack = 0xe5c4,
     Autorenew = 0xe863,
     MenuBook = 0xea19,
+    SystemUpdate = 0xe62a,
+    Refresh = 0xe5d5,
+    Schedule = 0xe8b5,
 };
 
 // Draws `glyph` centred in `rect` at `size` logical pixels.
