@@ -110,10 +110,11 @@ QString OpacDiagnostics::_redact(const QString& text) {
     if (out.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
         out.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         out.contains(QLatin1String("secret"), Qt::CaseInsensitive)) {
-        // A value after a colon ("password": "x", token: x) would stay readable under the rule
-        // below, which stops at the space after the colon: mask the whole quoted or bare value.
+        // A value after a colon ("password": "x", access_token: x) would stay readable under the
+        // rule below, which stops at the space after the colon: mask the whole quoted or bare
+        // value, for key names that end in a keyword only ("secretary: Bob" is not a secret).
         static const QRegularExpression colonValue(
-            QStringLiteral("(password|token|secret)\\w*\"?\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^ ,}]+)"),
+            QStringLiteral("(password|token|secret)\"?\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^ ,}]+)"),
             QRegularExpression::CaseInsensitiveOption);
         out.replace(colonValue, QStringLiteral("\\1=[REDACTED]"));
         static const QRegularExpression secret(QStringLiteral("(password|token|secret)=?\\s*[^ ,}]+"),

@@ -54,6 +54,8 @@ private Q_SLOTS:
                                              << "{\"user\": \"a\", \"password=[REDACTED], \"x\": 1}";
         QTest::newRow("bare value after a colon") << "access_token: 12|abc next"
                                                   << "access_token=[REDACTED] next";
+        QTest::newRow("a longer key name before a colon") << "secretary: Bob Smith"
+                                                          << "secret=[REDACTED] Bob Smith";
         QTest::newRow("paths stay") << "API GET /catalog/12?q=rain started"
                                     << "API GET /catalog/12?q=rain started";
     }
