@@ -1,16 +1,698 @@
 #include "account/account_page.h"
 
+#include "account/account_membership_progress.h"
+#include "account/account_password_dialog.h"
+#include "account/account_records_page.h"
+#include "account/opac_account_link.h"
+#include "account/opac_currency.h"
+#include "core/opac_display.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "widgets/error_state.h"
+#include "widgets/opac_flow_layout.h"
+#include "widgets/opac_icons.h"
+#include "widgets/opac_member_avatar.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
+#include "widgets/opac_snack_bar.h"
+#include "widgets/opac_theme.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
 #include <utility>
 
 namespace opac {
 
+namespace {
+
+constexpr OpacGlyph kWallet = OpacGlyph(0xe850);
+constexpr OpacGlyph kBookmarkOutline = OpacGlyph(0xe867);
+constexpr OpacGlyph kBadge = OpacGlyph(0xea67);
+constexpr OpacGlyph kLock = OpacGlyph(0xe897);
+
+QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    QFont font = l->font();
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    if (bold)
+        font.setWeight(QFont::Bold);
+    l->setFont(font);
+    return l;
+}
+
+QString orDash(const QString& value) {
+    return value.trimmed().isEmpty() ? QStringLiteral("\u2014") : value;
+}
+
+qint64 countOf(const Json& object, std::string_view key) {
+    return qint64(jsonList(object, key).size());
+}
+
+// The rail: a diagonal gradient of the brand colour towards a deep blue.
+class ProfileRail : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = opacPrimary(this);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, primary);
+        gradient.setColorAt(1, opacBlend(QColor(0xFF10243A), 0.58, primary));
+        QPainterPath path;
+        path.addRoundedRect(rect(), 18, 18);
+        painter.setClipPath(path);
+        painter.fillPath(path, gradient);
+        painter.setPen(QPen(QColor(255, 255, 255, 31), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(-60, -60, 190, 190));
+        painter.drawEllipse(QRectF(width() - 100, height() - 100, 160, 160));
+    }
+};
+
+// A metric: an accent stripe on the leading edge, icon, label above value, chevron.
+class MetricLink : public QFrame {
+public:
+    MetricLink(const QString& key, OpacGlyph glyph, std::function<QColor()> accent, const QString& name,
+               const QString& value, std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), _accent(std::move(accent)), _onTap(std::move(onTap)) {
+        setObjectName(key);
+        setProperty("opacCard", true);
+        setMinimumHeight(132);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(name + QStringLiteral(": ") + value);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 16, 16, 16);
+        row->setSpacing(14);
+        auto* icon = new QLabel(this);
+        icon->setFixedSize(46, 46);
+        icon->setAlignment(Qt::AlignCenter);
+        opacSetThemedPixmap(icon, glyph, _accent, 24);
+        opacFollowThemeStyle(icon, [this] {
+            return QStringLiteral("background: %1; border-radius: 12px;")
+                .arg(opacWithAlpha(_accent(), 0.14).name(QColor::HexArgb));
+        });
+        row->addWidget(icon);
+        auto* column = new QVBoxLayout();
+        column->addStretch();
+        column->addWidget(label(name, this));
+        auto* number = label(value, this, 24, true);
+        number->setObjectName(key + QStringLiteral("-value"));
+        column->addWidget(number);
+        column->addStretch();
+        row->addLayout(column, 1);
+        auto* chevron = new QLabel(this);
+        opacSetThemedPixmap(chevron, OpacGlyph::ChevronRight, _accent, 22);
+        row->addWidget(chevron);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const QRect stripe = layoutDirection() == Qt::RightToLeft ? QRect(width() - 4, 8, 4, height() - 16)
+                                                                  : QRect(0, 8, 4, height() - 16);
+        painter.fillRect(stripe, _accent());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && _onTap)
+            _onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+             event->key() == Qt::Key_Space) &&
+            _onTap)
+            _onTap();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<QColor()> _accent;
+    std::function<void()> _onTap;
+};
+
+// A fixed-width box holding `child`, for the flowing rows of tiles.
+QWidget* sized(QWidget* child, int width) {
+    child->setFixedWidth(qMax(0, width));
+    return child;
+}
+
+} // namespace
+
 AccountPage::AccountPage(OpacApi* api, std::function<void()> onOpenCard, QWidget* parent)
-    : OpacStandInPage(QStringLiteral("account-page"), QStringLiteral("account"), {}, parent), api(api),
-      onOpenCard(std::move(onOpenCard)) {
-    if (this->onOpenCard)
-        addAction(QStringLiteral("account-open-card"), QStringLiteral("card"), this->onOpenCard);
+    : QWidget(parent), api(api), _onOpenCard(std::move(onOpenCard)) {
+    setObjectName(QStringLiteral("account-page"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _overviewHost = new QWidget(this);
+    layout->addWidget(_overviewHost);
+    _overview = pagestyle::scrollingPageContent(_overviewHost);
+    _overviewColumn = new QVBoxLayout(_overview);
+    _overviewColumn->setContentsMargins(20, 20, 20, 20);
+    _overviewColumn->setSpacing(0);
+    // Pull-to-refresh has no desktop gesture: F5 loads the account again.
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), _overviewHost);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] { refresh(); });
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { backRequested(); });
+}
+
+QString AccountPage::text(const char* key) const {
+    return OpacStrings::get(opacLanguageOf(this), QString::fromLatin1(key));
+}
+
+void AccountPage::setOnOpenCard(std::function<void()> onOpenCard) {
+    const bool changed = bool(_onOpenCard) != bool(onOpenCard);
+    _onOpenCard = std::move(onOpenCard);
+    if (_started && changed && !_state.listKind)
+        render();
+}
+
+void AccountPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    refresh();
+}
+
+bool AccountPage::event(QEvent* event) {
+    if (event->type() == opacDisplayFormatChangedEvent() && _started) {
+        // The open list shows dates too: it gets the news as well.
+        if (_records) {
+            QEvent forwarded(event->type());
+            QCoreApplication::sendEvent(_records, &forwarded);
+        }
+        render();
+    }
+    return QWidget::event(event);
+}
+
+void AccountPage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton && backRequested())
+        return;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AccountPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_started && !_records && width() != _renderedWidth)
+        render();
+}
+
+bool AccountPage::backRequested() {
+    if (!_state.listKind)
+        return false;
+    closeList();
+    return true;
+}
+
+void AccountPage::refresh() {
+    _state.ticket = ++_tickets;
+    _state.done = false;
+    _state.failed = false;
+    render();
+    opacLaunch(_load(_state.ticket), QStringLiteral("Account"));
+}
+
+QCoro::Task<> AccountPage::_load(int ticket) {
+    QPointer<AccountPage> self(this);
+    Json reply;
+    bool failed = false;
+    try {
+        reply = co_await api->get(QStringLiteral("/account"));
+        // A reply without a member object, or with fines or a summary of another type, is malformed.
+        if (!jsonMember(reply, "member").is_object())
+            failed = true;
+        for (std::string_view key : {"fines", "readingSummary"}) {
+            const Json& value = jsonMember(reply, key);
+            if (!value.is_null() && !value.is_object())
+                failed = true;
+        }
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self || _state.ticket != ticket)
+        co_return;
+    _state.done = true;
+    _state.failed = failed;
+    _state.reply = failed ? Json::object() : std::move(reply);
+    render();
+}
+
+void AccountPage::openList(const QString& kind, const QString& title) {
+    _state.listKind = kind;
+    _state.listTitle = title;
+    render();
+}
+
+void AccountPage::closeList() {
+    _state.listKind.reset();
+    _state.listTitle.clear();
+    render();
+}
+
+QCoro::Task<> AccountPage::changePassword() {
+    QPointer<AccountPage> self(this);
+    std::optional<OpacPasswordEntries> entries = co_await showOpacPasswordDialog(this);
+    if (!self || !entries)
+        co_return;
+    Json body{{"current_password", entries->currentPassword.toStdString()},
+              {"password", entries->password.toStdString()},
+              {"password_confirmation", entries->confirmPassword.toStdString()}};
+    entries.reset();
+    QString message;
+    try {
+        const Json reply = co_await api->post(QStringLiteral("/account/password"), std::move(body));
+        message = jsonText(reply, "message");
+    } catch (const OpacException& refusal) {
+        message = refusal.message();
+    } catch (const std::exception& error) {
+        message = opacErrorText(error);
+    }
+    if (self)
+        opacPlainSnackBar(this, message);
+}
+
+void AccountPage::render() {
+    if (_state.listKind) {
+        if (!_records || _records->kind != *_state.listKind) {
+            delete _records;
+            _records = new AccountRecordsPage(
+                api, *_state.listKind, _state.listTitle, [this] { closeList(); }, this);
+            layout()->addWidget(_records);
+        }
+        _overviewHost->hide();
+        _records->show();
+        return;
+    }
+    if (_records) {
+        _records->hide();
+        _records->deleteLater();
+        _records = nullptr;
+    }
+    _overviewHost->show();
+    while (QLayoutItem* item = _overviewColumn->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    _renderedWidth = width();
+    if (!_state.done) {
+        auto* bar = new QProgressBar(_overview);
+        bar->setObjectName(QStringLiteral("account-loading"));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedSize(140, 4);
+        _overviewColumn->addStretch();
+        _overviewColumn->addWidget(bar, 0, Qt::AlignCenter);
+        _overviewColumn->addStretch();
+        return;
+    }
+    if (_state.failed) {
+        auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), _overview);
+        error->setObjectName(QStringLiteral("account-error"));
+        connect(error, &ErrorState::retryRequested, this, [this] { refresh(); });
+        _overviewColumn->addWidget(error);
+        _overviewColumn->addStretch();
+        return;
+    }
+    const int width = qMin(qMax(this->width(), 320) - 40, 1200);
+    auto* column = new QWidget(_overview);
+    column->setObjectName(QStringLiteral("account-overview"));
+    column->setFixedWidth(width);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    renderOverview(columnLayout, width);
+    _overviewColumn->addWidget(column, 0, Qt::AlignHCenter);
+    _overviewColumn->addStretch();
+}
+
+void AccountPage::renderOverview(QVBoxLayout* column, int width) {
+    QWidget* parent = column->parentWidget();
+    const Json& reply = _state.reply;
+    const Json member = jsonMember(reply, "member");
+    const Json& fines = jsonObject(reply, "fines");
+    const Json& summary = jsonObject(reply, "readingSummary");
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    const QString language = opacLanguageOf(this);
+    const auto validity = calculateAccountMembershipProgress(jsonMember(member, "memberSince"),
+                                                             jsonMember(member, "expiryDate"));
+    const qint64 loans = countOf(reply, "loans");
+    const qint64 holds = countOf(reply, "holds");
+    const qint64 history = countOf(reply, "loanHistory");
+    const qint64 transactions = countOf(fines, "transactions");
+    const QString outstanding = formatOpacCurrencyMinor(jsonMember(fines, "outstandingMinor"), language,
+                                                        jsonMember(fines, "currencyCode"));
+    auto opener = [this](const char* kind, const char* titleKey) {
+        const QString k = QLatin1String(kind);
+        const QString t = text(titleKey);
+        return [this, k, t] { openList(k, t); };
+    };
+    auto date = [&](std::string_view key) {
+        const Json& value = jsonMember(member, key);
+        return value.is_null() ? QStringLiteral("\u2014") : orDash(opacDisplayDate(value, format));
+    };
+
+    // The overview card: rail and details side by side from 820 px, stacked below.
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("account-overview-card"));
+    card->setProperty("opacCard", true);
+    const bool wide = width >= 820;
+    const int railWidth = wide ? qMin(int(0.33 * width), 340) : width;
+    const int panelWidth = wide ? width - railWidth : width;
+    QBoxLayout* cardLayout = wide ? static_cast<QBoxLayout*>(new QHBoxLayout(card)) : new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+
+    auto* rail = new ProfileRail(card);
+    rail->setObjectName(QStringLiteral("account-profile-rail"));
+    rail->setFixedWidth(railWidth);
+    if (wide)
+        rail->setMinimumHeight(380);
+    auto* railColumn = new QVBoxLayout(rail);
+    railColumn->setContentsMargins(24, 28, 24, 28);
+    railColumn->setSpacing(8);
+    railColumn->addStretch();
+    auto* ring = new QWidget(rail);
+    ring->setFixedSize(112, 112);
+    ring->setStyleSheet(QStringLiteral("background: rgba(255,255,255,87); border-radius: 56px;"));
+    auto* ringLayout = new QVBoxLayout(ring);
+    ringLayout->setContentsMargins(5, 5, 5, 5);
+    ringLayout->addWidget(
+        new OpacMemberAvatar(jsonMember(member, "photoUrl"), jsonMember(member, "name"), 51, 48, ring));
+    railColumn->addWidget(ring, 0, Qt::AlignHCenter);
+    auto white = [](QLabel* l) {
+        l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    auto* status = white(label(orDash(jsonText(member, "status")), rail, 12, true));
+    status->setObjectName(QStringLiteral("account-member-status"));
+    status->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(255,255,255,46); border-radius: 11px;"
+                       " padding: 3px 12px;"));
+    status->setWordWrap(false);
+    railColumn->addWidget(status, 0, Qt::AlignHCenter);
+    auto* name = white(label(orDash(jsonText(member, "name")), rail, 22, true));
+    name->setObjectName(QStringLiteral("account-member-name"));
+    railColumn->addWidget(name);
+    const QString type = jsonText(member, "memberType");
+    railColumn->addWidget(white(label(type.trimmed().isEmpty() ? text("member") : type, rail)));
+    railColumn->addWidget(white(label(orDash(jsonText(member, "membershipPlan")), rail)));
+    railColumn->addSpacing(10);
+    auto railButton = [&](const QString& key, const QString& text, OpacGlyph glyph,
+                          std::function<void()> run) {
+        auto* button = new QPushButton(text, rail);
+        button->setObjectName(key);
+        button->setMinimumHeight(44);
+        button->setMaximumWidth(230);
+        button->setAccessibleName(text);
+        button->setIcon(opacGlyphIcon(glyph, QColor(0xFF10243A), 20));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; color: #10243A; border: none;"
+                           " border-radius: 22px; padding: 8px 18px; font-weight: 700; }"
+                           "QPushButton:hover, QPushButton:focus { background: #E8F1F8; }"));
+        connect(button, &QPushButton::clicked, this, std::move(run));
+        railColumn->addWidget(button, 0, Qt::AlignHCenter);
+        button->setMinimumWidth(qMin(230, railWidth - 48));
+    };
+    if (_onOpenCard)
+        railButton(QStringLiteral("account-open-card"), text("card"), kBadge, [this] {
+            if (_onOpenCard)
+                _onOpenCard();
+        });
+    railButton(QStringLiteral("account-change-password"), text("changePassword"), kLock,
+               [this] { opacLaunch(changePassword(), QStringLiteral("Account password")); });
+    railColumn->addStretch();
+    cardLayout->addWidget(rail);
+
+    // The details panel: heading and member number, validity, vitals.
+    auto* panel = new QWidget(card);
+    panel->setObjectName(QStringLiteral("account-details-panel"));
+    panel->setFixedWidth(panelWidth);
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(28, 28, 28, 28);
+    panelColumn->setSpacing(14);
+    auto* headingRow = new QWidget(panel);
+    auto* headingFlow = new OpacFlowLayout(headingRow, 10, 8);
+    headingFlow->setRowAlignment(Qt::AlignJustify);
+    headingFlow->addWidget(label(text("myAccount"), headingRow, 14, true));
+    auto* number = label(orDash(jsonText(member, "memberNumber")), headingRow, 0, true);
+    number->setObjectName(QStringLiteral("account-member-number"));
+    number->setWordWrap(false);
+    number->setMaximumWidth(260);
+    opacFollowThemeStyle(number, [number] {
+        const OpacColorScheme s = opacSchemeOf(number);
+        return QStringLiteral("background: %1; color: %2; border-radius: 12px; padding: 4px 12px;")
+            .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
+    });
+    headingFlow->addWidget(number);
+    panelColumn->addWidget(headingRow);
+    auto* divider = new QFrame(panel);
+    divider->setFixedHeight(1);
+    opacFollowThemeStyle(divider, [divider] {
+        return QStringLiteral("background: %1;").arg(opacSchemeOf(divider).outlineVariant.name());
+    });
+    panelColumn->addWidget(divider);
+    if (validity) {
+        auto* box = new QFrame(panel);
+        box->setObjectName(QStringLiteral("account-membership-validity"));
+        const bool expired = validity->expired;
+        opacFollowThemeStyle(box, [box, expired] {
+            const OpacColorScheme s = opacSchemeOf(box);
+            const QColor tone = expired ? s.error : s.primary;
+            return QStringLiteral("QFrame#account-membership-validity { background: %1; border: 1px solid %2;"
+                                  " border-radius: 14px; }")
+                .arg(opacWithAlpha(tone, 0.07).name(QColor::HexArgb),
+                     opacWithAlpha(tone, 0.25).name(QColor::HexArgb));
+        });
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(16, 14, 16, 14);
+        boxColumn->setSpacing(12);
+        auto* top = new QWidget(box);
+        auto* topFlow = new OpacFlowLayout(top, 12, 6);
+        topFlow->setRowAlignment(Qt::AlignJustify);
+        auto* left = new QWidget(top);
+        left->setFixedWidth(230);
+        auto* leftColumn = new QVBoxLayout(left);
+        leftColumn->setContentsMargins(0, 0, 0, 0);
+        leftColumn->addWidget(label(text("membershipStatus"), left, 0, true));
+        auto* period = label(date("memberSince") + QStringLiteral(" \u2013 ") + date("expiryDate"), left);
+        period->setObjectName(QStringLiteral("account-membership-period"));
+        leftColumn->addWidget(period);
+        topFlow->addWidget(left);
+        auto* remaining = label(
+            expired ? text("membershipExpired")
+                    : opacFillFirst(text("daysRemaining"),
+                                    {{QStringLiteral("count"), QString::number(validity->remainingDays)}}),
+            top, 0, true);
+        remaining->setObjectName(QStringLiteral("account-membership-remaining"));
+        remaining->setWordWrap(false);
+        opacFollowThemeStyle(remaining, [remaining, expired] {
+            const OpacColorScheme s = opacSchemeOf(remaining);
+            return QStringLiteral("color: %1;").arg((expired ? s.error : s.primary).name());
+        });
+        topFlow->addWidget(remaining);
+        boxColumn->addWidget(top);
+        auto* bar = new QProgressBar(box);
+        bar->setObjectName(QStringLiteral("account-membership-progress"));
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::lround(validity->remainingFraction * 1000)));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(8);
+        bar->setAccessibleName(text("membershipValidityProgress"));
+        bar->setAccessibleDescription(QString::number(std::lround(validity->remainingFraction * 100)) +
+                                      QLatin1Char('%'));
+        opacFollowThemeStyle(bar, [bar, expired] {
+            const OpacColorScheme s = opacSchemeOf(bar);
+            return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
+                                  "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+                .arg(s.surfaceContainerHighest.name(), (expired ? s.error : s.primary).name());
+        });
+        boxColumn->addWidget(bar);
+        panelColumn->addWidget(box);
+    }
+    const int inner = qMax(0, panelWidth - 56);
+    const int tileWidth = inner >= 560 ? (inner - 10) / 2 : inner;
+    QList<std::pair<const char*, QString>> vitals = {
+        {"memberId", orDash(jsonText(member, "memberNumber"))},
+        {"emailAddress", orDash(jsonText(member, "email"))},
+        {"phone", orDash(jsonText(member, "phone"))},
+        {"memberType", orDash(jsonText(member, "memberType"))},
+        {"membershipPlan", orDash(jsonText(member, "membershipPlan"))},
+    };
+    if (!validity) {
+        vitals.append({"memberSince", date("memberSince")});
+        vitals.append({"membershipExpiry", date("expiryDate")});
+    }
+    vitals.append({"homeLibrary", orDash(jsonText(member, "libraryName"))});
+    auto* tiles = new QWidget(panel);
+    auto* tileFlow = new OpacFlowLayout(tiles, 10, 10);
+    for (const auto& [key, value] : vitals) {
+        auto* tile = new QFrame(tiles);
+        tile->setObjectName(QStringLiteral("account-vital-") + QLatin1String(key));
+        opacFollowThemeStyle(tile, [tile] {
+            const OpacColorScheme s = opacSchemeOf(tile);
+            return QStringLiteral("QFrame { background: %1; border-radius: 12px; }")
+                .arg(opacBlend(s.secondaryContainer, 0.25, s.card).name());
+        });
+        auto* tileColumn = new QVBoxLayout(tile);
+        tileColumn->setContentsMargins(14, 10, 14, 10);
+        auto* caption = label(text(key), tile, 12);
+        opacFollowThemeStyle(caption, [caption] {
+            return QStringLiteral("color: %1; background: transparent;")
+                .arg(opacSchemeOf(caption).mutedText.name());
+        });
+        tileColumn->addWidget(caption);
+        auto* shown = label(value, tile, 0, true);
+        shown->setStyleSheet(QStringLiteral("background: transparent;"));
+        shown->setObjectName(QStringLiteral("account-vital-value-") + QLatin1String(key));
+        tileColumn->addWidget(shown);
+        tileFlow->addWidget(sized(tile, tileWidth));
+    }
+    panelColumn->addWidget(tiles);
+    panelColumn->addStretch();
+    cardLayout->addWidget(panel);
+    column->addWidget(card);
+    column->addSpacing(14);
+
+    // The metrics.
+    const int metricWidth = width >= 760 ? (width - 24) / 3 : width >= 480 ? (width - 12) / 2 : width;
+    auto* metrics = new QWidget(parent);
+    auto* metricFlow = new OpacFlowLayout(metrics, 12, 12);
+    metricFlow->addWidget(sized(new MetricLink(
+                                    QStringLiteral("account-metric-loans"), OpacGlyph::MenuBook,
+                                    [metrics] { return opacSchemeOf(metrics).primary; }, text("currentLoans"),
+                                    QString::number(loans), opener("loans", "currentLoans"), metrics),
+                                metricWidth));
+    metricFlow->addWidget(
+        sized(new MetricLink(
+                  QStringLiteral("account-metric-holds"), kBookmarkOutline, [] { return QColor(0xFF6366F1); },
+                  text("holds"), QString::number(holds), opener("holds", "holds"), metrics),
+              metricWidth));
+    metricFlow->addWidget(
+        sized(new MetricLink(
+                  QStringLiteral("account-metric-outstanding"), kWallet, [] { return QColor(0xFFD97706); },
+                  text("outstanding"), outstanding, opener("transactions", "transactionHistory"), metrics),
+              metricWidth));
+    column->addWidget(metrics);
+    column->addSpacing(18);
+
+    // The reading summary.
+    auto* reading = new QFrame(parent);
+    reading->setObjectName(QStringLiteral("account-reading-summary"));
+    reading->setProperty("opacCard", true);
+    const int readingInner = width - 40;
+    auto* readingLayout = new QVBoxLayout(reading);
+    readingLayout->setContentsMargins(20, 20, 20, 20);
+    readingLayout->setSpacing(14);
+    auto* headingBox = new QWidget(reading);
+    auto* headingLayout = new QHBoxLayout(headingBox);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bookIcon = new QLabel(headingBox);
+    bookIcon->setFixedSize(46, 46);
+    bookIcon->setAlignment(Qt::AlignCenter);
+    opacSetThemedPixmap(
+        bookIcon, OpacGlyph::MenuBook, [bookIcon] { return opacSchemeOf(bookIcon).primary; }, 24);
+    headingLayout->addWidget(bookIcon, 0, Qt::AlignTop);
+    auto* headingText = new QVBoxLayout();
+    headingText->addWidget(label(text("readingSummary"), headingBox, 18, true));
+    headingText->addWidget(label(text("readingSummaryIntro"), headingBox));
+    headingLayout->addLayout(headingText, 1);
+    const qint64 year = jsonMember(summary, "year").is_number()
+                            ? jsonInt(summary, "year")
+                            : OpacPlatform::now().toLocalTime().date().year();
+    const std::pair<QString, QString> stats[] = {
+        {opacFillFirst(text("borrowedThisYear"), {{QStringLiteral("year"), QString::number(year)}}),
+         QString::number(jsonInt(summary, "borrowedThisYear"))},
+        {text("activeLoans"), QString::number(loans)},
+        {text("activeHolds"), QString::number(holds)},
+    };
+    auto stat = [&](const QString& name, const QString& value, int i) {
+        auto* box = new QFrame(reading);
+        box->setObjectName(QStringLiteral("account-reading-stat-%1").arg(i));
+        box->setMinimumHeight(70);
+        opacFollowThemeStyle(box, [box] {
+            const OpacColorScheme s = opacSchemeOf(box);
+            return QStringLiteral("QFrame { background: %1; border-radius: 12px; }")
+                .arg(opacBlend(s.primary, 0.08, s.card).name());
+        });
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(14, 10, 14, 10);
+        auto* caption = label(name, box);
+        caption->setStyleSheet(QStringLiteral("background: transparent;"));
+        boxColumn->addWidget(caption);
+        auto* number = label(value, box, 22, true);
+        number->setStyleSheet(QStringLiteral("background: transparent;"));
+        number->setObjectName(QStringLiteral("account-reading-stat-value-%1").arg(i));
+        boxColumn->addWidget(number);
+        return box;
+    };
+    if (width >= 820) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(10);
+        row->addWidget(headingBox, 2);
+        row->addSpacing(14);
+        for (int i = 0; i < 3; ++i)
+            row->addWidget(stat(stats[i].first, stats[i].second, i), 1);
+        readingLayout->addLayout(row);
+    } else {
+        readingLayout->addWidget(headingBox);
+        auto* statsBox = new QWidget(reading);
+        auto* statsFlow = new OpacFlowLayout(statsBox, 10, 10);
+        const int statWidth = readingInner >= 520 ? (readingInner - 20) / 3 : readingInner;
+        for (int i = 0; i < 3; ++i)
+            statsFlow->addWidget(sized(stat(stats[i].first, stats[i].second, i), statWidth));
+        readingLayout->addWidget(statsBox);
+    }
+    column->addWidget(reading);
+    column->addSpacing(18);
+    column->addWidget(label(text("accountActivity"), parent, 18, true));
+    column->addSpacing(10);
+
+    // The link groups.
+    const int groupWidth = width >= 760 ? (width - 14) / 2 : width;
+    auto* groups = new QWidget(parent);
+    auto* groupFlow = new OpacFlowLayout(groups, 14, 14);
+    auto* circulation = new OpacAccountLinkGroup(text("circulationActivity"), groups);
+    circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-loans"), text("currentLoans"),
+                                                QString::number(loans), opener("loans", "currentLoans")));
+    circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-holds"), text("holds"),
+                                                QString::number(holds), opener("holds", "holds")));
+    if (jsonMember(reply, "historyEnabled") == Json(true))
+        circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-loan-history"),
+                                                    text("loanHistory"), QString::number(history),
+                                                    opener("loanHistory", "loanHistory")));
+    groupFlow->addWidget(sized(circulation, groupWidth));
+    auto* financial = new OpacAccountLinkGroup(text("financialActivity"), groups);
+    financial->addTile(new OpacAccountNavTile(QStringLiteral("account-link-transactions"),
+                                              text("transactionHistory"), QString::number(transactions),
+                                              opener("transactions", "transactionHistory")));
+    groupFlow->addWidget(sized(financial, groupWidth));
+    column->addWidget(groups);
 }
 
 } // namespace opac

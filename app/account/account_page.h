@@ -1,23 +1,76 @@
 #pragma once
 
 #include "core/opac_api.h"
-#include "widgets/opac_stand_in_page.h"
+#include "account/account_records_page.h"
+#include "core/opac_json.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QVBoxLayout;
 
 namespace opac {
 
-// The member's account overview. `onOpenCard` empty: no link to the card.
-// For now a stand-in with the page's title; its fields are kept as given.
-class AccountPage : public OpacStandInPage {
+
+
+// The member's account overview: profile, membership validity, the three metrics, the reading
+// summary and the activity links. A metric or link opens its record list in place of the
+// overview; the list's back button, Alt+Left or the mouse's back button close it again without a
+// new load. F5 loads the account again. `onOpenCard` empty: no card button.
+class AccountPage : public QWidget {
     Q_OBJECT
 public:
     AccountPage(OpacApi* api, std::function<void()> onOpenCard, QWidget* parent = nullptr);
 
-    const OpacApi* api;
-    const std::function<void()> onOpenCard;
+    OpacApi* const api;
+    const std::function<void()>& onOpenCard() const { return _onOpenCard; }
+    // The shell hands a new card action when the configuration arrives; no new load.
+    void setOnOpenCard(std::function<void()> onOpenCard);
+
+    // What the page shows.
+    struct State {
+        int ticket = 0;
+        bool done = false;
+        bool failed = false;
+        Json reply = Json::object();
+        std::optional<QString> listKind;
+        QString listTitle;
+    };
+    const State& state() const { return _state; }
+    AccountRecordsPage* openRecords() const { return _records; }
+
+    void openList(const QString& kind, const QString& title);
+    void closeList();
+    void refresh();
+    QCoro::Task<> changePassword();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> _load(int ticket);
+    void render();
+    void renderOverview(QVBoxLayout* column, int width);
+    QString text(const char* key) const;
+    bool backRequested();
+
+    std::function<void()> _onOpenCard;
+    State _state;
+    bool _started = false;
+    int _tickets = 0;
+    int _renderedWidth = -1;
+    QWidget* _overviewHost = nullptr;
+    QWidget* _overview = nullptr;
+    QVBoxLayout* _overviewColumn = nullptr;
+    QPointer<AccountRecordsPage> _records;
 };
 
 } // namespace opac

@@ -461,7 +461,6 @@ QString HomeShell::internalPageKey(int index) const {
     QString key = pageKey(index) + QLatin1Char('|') + _languageCode;
     switch (index) {
     case destination::kSearch:
-    case destination::kAccount:
     case destination::kCard:
     case destination::kContact:
     case destination::kMore:
@@ -488,9 +487,7 @@ QWidget* HomeShell::createPage(int index) {
                               opacFeatureEnabled(_state.features, "barcodeScanning", false),
                               opacFeatureEnabled(_state.features, "savedSearches", true));
     case destination::kAccount:
-        return new AccountPage(client, opacFeatureEnabled(_state.features, "digitalCard", false)
-                                           ? std::function<void()>(select(destination::kCard))
-                                           : std::function<void()>());
+        return new AccountPage(client, accountCardAction());
     case destination::kDigitalLibrary:
         return new DigitalLibraryPage(client, back, select(destination::kReadingLists));
     case destination::kCard:
@@ -559,8 +556,17 @@ void HomeShell::rebuildPageIfNeeded() {
     _frame->setPage(_page);
 }
 
+std::function<void()> HomeShell::accountCardAction() {
+    if (!opacFeatureEnabled(_state.features, "digitalCard", false))
+        return {};
+    return [this] { _selectDestination(destination::kCard); };
+}
+
 void HomeShell::render() {
     rebuildPageIfNeeded();
+    // The account page outlives a late configuration (no second load): it takes the card action.
+    if (auto* account = qobject_cast<AccountPage*>(_page.data()))
+        account->setOnOpenCard(accountCardAction());
     const OpacDisplayFormat format = displayFormat();
     _frame->setDisplayFormat(format);
     if (format != _pageFormat) {

@@ -151,6 +151,7 @@ private:
     // The key of a destination's page; a change restarts the page.
     QString pageKey(int index) const;
     QString internalPageKey(int index) const;
+    std::function<void()> accountCardAction();
     void launchUnreadReload();
     void openPendingLinks();
 

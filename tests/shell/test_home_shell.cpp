@@ -299,7 +299,7 @@ private Q_SLOTS:
 
         // Without the digitalCard flag the account page offers no card link.
         shell->_selectDestination(destination::kAccount);
-        QVERIFY(!qobject_cast<AccountPage*>(shell->currentPage())->onOpenCard);
+        QVERIFY(!qobject_cast<AccountPage*>(shell->currentPage())->onOpenCard());
         QVERIFY(!find(QStringLiteral("account-open-card")));
 
         shell->_openNotificationAction(Json{{"actionUrl", "/services/requests"}});

@@ -1,0 +1,773 @@
+#include "account/account_records_page.h"
+
+#include "account/opac_currency.h"
+#include "catalog/book_components.h"
+#include "core/opac_diagnostics.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "widgets/error_state.h"
+#include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_data_pagination.h"
+#include "widgets/opac_flow_layout.h"
+#include "widgets/opac_icons.h"
+#include "widgets/opac_modal_barrier.h"
+#include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
+#include "widgets/opac_snack_bar.h"
+#include "widgets/opac_theme.h"
+
+#include <QCalendarWidget>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <typeinfo>
+#include <utility>
+
+namespace opac {
+
+namespace {
+
+constexpr OpacGlyph kReceipt = OpacGlyph(0xe8b0);
+constexpr OpacGlyph kPause = OpacGlyph(0xe034);
+constexpr OpacGlyph kPlay = OpacGlyph(0xe037);
+constexpr OpacGlyph kEvent = OpacGlyph(0xe878);
+
+std::function<std::optional<QDate>(QDate, QDate, QDate)> gDatePicker;
+
+QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QWidget* busyIndicator(QWidget* parent, int height) {
+    auto* box = new QWidget(parent);
+    box->setFixedHeight(height);
+    auto* layout = new QVBoxLayout(box);
+    auto* bar = new QProgressBar(box);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(120, 4);
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    return box;
+}
+
+QString failureText(const std::exception& error) {
+    if (const auto* refusal = dynamic_cast<const OpacException*>(&error))
+        return refusal->message();
+    return opacErrorText(error);
+}
+
+// The name of the failure's type, as the diagnostics log shows it.
+QString failureType(const std::exception& error) {
+    if (dynamic_cast<const OpacException*>(&error))
+        return QStringLiteral("OpacException");
+    if (dynamic_cast<const OpacTransportException*>(&error))
+        return QStringLiteral("OpacTransportException");
+    if (dynamic_cast<const OpacFormatException*>(&error))
+        return QStringLiteral("OpacFormatException");
+    return QString::fromLatin1(typeid(error).name());
+}
+
+// A date chosen in a modal calendar from `first` to `last`; nothing when dismissed.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last) {
+    if (gDatePicker)
+        co_return gDatePicker(initial, first, last);
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("account-date-picker"));
+    dialog->setLayoutDirection(context->layoutDirection());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(qBound(first, initial, last));
+    calendar->setLocale(context->locale());
+    layout->addWidget(calendar);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* cancel =
+        new QPushButton(OpacStrings::get(opacLanguageOf(context), QStringLiteral("cancel")), dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    auto* barrier = context->window() ? new OpacModalBarrier(context->window(), dialog) : nullptr;
+    if (barrier) {
+        barrier->show();
+        barrier->raise();
+    }
+    OpacDialogAnswer answer;
+    QObject::connect(dialog.data(), &QDialog::finished, &answer,
+                     [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
+    dialog->show();
+    const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
+    std::optional<QDate> chosen;
+    if (dialog) {
+        if (accepted)
+            chosen = calendar->selectedDate();
+        dialog->deleteLater();
+    }
+    delete barrier;
+    co_return chosen;
+}
+
+} // namespace
+
+void AccountRecordsPage::setDatePickerForTesting(
+    std::function<std::optional<QDate>(QDate, QDate, QDate)> picker) {
+    gDatePicker = std::move(picker);
+}
+
+AccountRecordsPage::AccountRecordsPage(OpacApi* api, QString kind, QString title,
+                                       std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), api(api), kind(std::move(kind)), title(std::move(title)), onBack(std::move(onBack)) {
+    setObjectName(QStringLiteral("account-records-page"));
+    _content = pagestyle::scrollingPageContent(this);
+    _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(16, 24, 16, 32);
+    _column->setSpacing(16);
+    opacFollowThemeStyle(_content, [this] {
+        const OpacColorScheme s = opacSchemeOf(this);
+        return QStringLiteral("QFrame[opacRecordRow=\"true\"] { background: %1; border: 1px solid %2;"
+                              " border-radius: 14px; }"
+                              "QFrame[opacRecordRow=\"true\"]:hover { background: %3; border-color: %4; }")
+            .arg(s.surface.name(), s.outlineVariant.name(),
+                 opacBlend(s.secondaryContainer, 0.28, s.surface).name(), s.primary.name());
+    });
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, [this] { _reload(); });
+}
+
+QString AccountRecordsPage::text(const char* key) const {
+    return OpacStrings::get(opacLanguageOf(this), QString::fromLatin1(key));
+}
+
+QString AccountRecordsPage::_endpoint() const {
+    return accountRecordsEndpoint(kind, _history);
+}
+
+void AccountRecordsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    _reload();
+}
+
+bool AccountRecordsPage::event(QEvent* event) {
+    if (event->type() == opacDisplayFormatChangedEvent() && _started)
+        render();
+    return QWidget::event(event);
+}
+
+void AccountRecordsPage::_reload() {
+    _records = Records{++_tickets};
+    render();
+    opacLaunch(_load(_records.ticket, _endpoint()), QStringLiteral("Account records"));
+}
+
+QCoro::Task<> AccountRecordsPage::_load(int ticket, QString path) {
+    QPointer<AccountRecordsPage> self(this);
+    Records outcome{ticket, true};
+    try {
+        outcome.reply = co_await api->get(path);
+    } catch (const std::exception&) {
+        outcome.failed = true;
+    }
+    // Only the newest load may change the page.
+    if (!self || _records.ticket != ticket)
+        co_return;
+    _records = std::move(outcome);
+    render();
+}
+
+void AccountRecordsPage::_updateHistoryQuery(const HistoryChange& change) {
+    if (change.status)
+        _history.status = *change.status;
+    if (change.clearDates) {
+        _history.from.reset();
+        _history.to.reset();
+    } else {
+        if (change.from)
+            _history.from = change.from;
+        if (change.to)
+            _history.to = change.to;
+    }
+    if (change.perPage)
+        _history.perPage = *change.perPage;
+    _history.page = change.page.value_or(1);
+    _reload();
+}
+
+std::optional<AccountRecordsPage::HistoryChange>
+AccountRecordsPage::_historyDateChange(bool from, const QDate& date) const {
+    HistoryChange change;
+    if (from) {
+        if (_history.to && date > *_history.to)
+            return std::nullopt;
+        change.from = date;
+    } else {
+        if (_history.from && date < *_history.from)
+            return std::nullopt;
+        change.to = date;
+    }
+    return change;
+}
+
+QCoro::Task<> AccountRecordsPage::_pickHistoryDate(bool from) {
+    QPointer<AccountRecordsPage> self(this);
+    const QDate today = OpacPlatform::now().date();
+    const std::optional<QDate> own = from ? _history.from : _history.to;
+    const std::optional<QDate> other = from ? _history.to : _history.from;
+    const QDate initial = own.value_or(other.value_or(today));
+    const std::optional<QDate> chosen = co_await pickDate(this, initial, QDate(1900, 1, 1), today);
+    if (!self || !chosen)
+        co_return;
+    if (const auto change = _historyDateChange(from, *chosen))
+        _updateHistoryQuery(*change);
+}
+
+void AccountRecordsPage::setBusy(std::optional<QString> id) {
+    _busyRecordId = std::move(id);
+    render();
+}
+
+QCoro::Task<> AccountRecordsPage::_runRecordAction(QString id, std::function<QCoro::Task<Json>()> request,
+                                                   std::function<QString(const Json&)> successMessage) {
+    QPointer<AccountRecordsPage> self(this);
+    setBusy(id);
+    try {
+        const Json reply = co_await request();
+        if (!self)
+            co_return;
+        const QString message = successMessage ? successMessage(reply) : jsonText(reply, "message");
+        opacPlainSnackBar(this, message);
+        _reload();
+    } catch (const std::exception& error) {
+        if (self)
+            opacPlainSnackBar(this, failureText(error));
+    }
+    if (self)
+        setBusy(std::nullopt);
+}
+
+QCoro::Task<> AccountRecordsPage::_renew(Json record) {
+    QPointer<AccountRecordsPage> self(this);
+    const QString id = jsonText(record, "id");
+    const QString language = opacLanguageOf(this);
+    const QString titleText = record.contains("title") && !jsonMember(record, "title").is_null()
+                                  ? jsonText(record, "title")
+                                  : text("currentLoans");
+    QString due = opacDisplayDate(jsonMember(record, "dueDate"), opacDisplayFormatOf(this));
+    if (due.trimmed().isEmpty())
+        due = QStringLiteral("\u2014");
+    // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+    const QString message = opacFill(text("renewConfirmMessage"), {{QStringLiteral("dueDate"), due},
+                                                                   {QStringLiteral("title"), titleText}});
+    const bool confirmed =
+        co_await showOpacConfirmationDialog(this, text("renewConfirmTitle"), message, text("confirmRenewal"),
+                                            text("cancel"), OpacGlyph::Autorenew, false);
+    if (!self || !confirmed)
+        co_return;
+    OpacApi* client = api;
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    co_await _runRecordAction(
+        id,
+        [client, id] {
+            return client->post(QStringLiteral("/loans/") + opacPathSegment(id) + QStringLiteral("/renew"),
+                                Json::object());
+        },
+        [language, format, titleText](const Json& reply) {
+            const Json& newDue = jsonMember(reply, "newDueAt");
+            std::optional<QString> dueText;
+            if (!newDue.is_null())
+                dueText = opacDisplayDate(newDue, format);
+            return opacRenewalSuccessMessage(language, reply, dueText, titleText);
+        });
+}
+
+QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) {
+    QPointer<AccountRecordsPage> self(this);
+    const QString titleText =
+        !jsonMember(record, "title").is_null() ? jsonText(record, "title") : text("holds");
+    // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+    const QString question =
+        opacFill(text("deleteCancelledHoldConfirm"), {{QStringLiteral("title"), titleText}});
+    const bool confirmed = co_await showOpacConfirmationDialog(this, text("deleteCancelledHold"), question,
+                                                               text("deleteCancelledHold"), text("cancel"),
+                                                               OpacGlyph::DeleteOutline, true);
+    if (!self || !confirmed)
+        co_return;
+    setBusy(id);
+    co_await OpacDiagnostics::log(QStringLiteral("Cancelled hold deletion requested id=%1").arg(id));
+    std::optional<QString> failure;
+    try {
+        if (!self)
+            co_return;
+        co_await api->deleteRequest(QStringLiteral("/holds/") + opacPathSegment(id) +
+                                    QStringLiteral("/history"));
+        if (!self)
+            co_return;
+        // The list is not fetched again: the entry leaves the history of the current load.
+        Json reply = _records.reply;
+        Json kept = Json::array();
+        for (const Json& entry : jsonList(reply, "history")) {
+            if (jsonText(entry, "id") != id)
+                kept.push_back(entry);
+        }
+        if (reply.is_object() && reply.contains("history"))
+            reply["history"] = std::move(kept);
+        _records.reply = std::move(reply);
+        render();
+        opacPlainSnackBar(this, text("cancelledHoldDeleted"));
+        co_await OpacDiagnostics::log(QStringLiteral("Cancelled hold deletion completed id=%1").arg(id));
+    } catch (const std::exception& error) {
+        failure = failureType(error);
+    }
+    if (failure) {
+        co_await OpacDiagnostics::log(
+            QStringLiteral("Cancelled hold deletion failed id=%1 error=%2").arg(id, *failure));
+        if (self)
+            opacPlainSnackBar(this, text("cancelledHoldDeleteFailed"));
+    }
+    if (self)
+        setBusy(std::nullopt);
+}
+
+QWidget* AccountRecordsPage::_recordAction(const Json& record) {
+    const QString id = jsonText(record, "id");
+    // Without an id there is nothing to address the request to.
+    if (id.isEmpty() || (kind != QLatin1String("loans") && kind != QLatin1String("holds")))
+        return nullptr;
+    const bool busy = _busyRecordId.has_value();
+    const bool mine = busy && *_busyRecordId == id;
+    if (kind == QLatin1String("loans")) {
+        if (!accountActionAllowed(record, "canRenew"))
+            return nullptr;
+        auto* button = new QPushButton(mine ? text("working") : text("renew"));
+        button->setObjectName(QStringLiteral("account-renew-action-") + id);
+        button->setToolTip(text("renew"));
+        button->setEnabled(!busy);
+        button->setMinimumHeight(36);
+        if (!mine)
+            opacSetThemedIcon(
+                button, OpacGlyph::Autorenew, [button] { return opacSchemeOf(button).onPrimary; }, 18);
+        opacFollowThemeStyle(button, [button] {
+            const OpacColorScheme s = opacSchemeOf(button);
+            return QStringLiteral(
+                       "QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                       " padding: 6px 16px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+                .arg(s.primary.name(), s.onPrimary.name(),
+                     opacWithAlpha(s.onSurface, 0.12).name(QColor::HexArgb),
+                     opacWithAlpha(s.onSurface, 0.5).name(QColor::HexArgb));
+        });
+        connect(button, &QPushButton::clicked, this,
+                [this, record] { opacLaunch(_renew(record), QStringLiteral("Account renewal")); });
+        return button;
+    }
+    struct Action {
+        const char* flag;
+        const char* label;
+        const char* key;
+        bool danger;
+    };
+    static const Action actions[] = {{"canPause", "pauseHold", "pause", false},
+                                     {"canResume", "resumeHold", "resume", false},
+                                     {"canCancel", "cancel", "cancel", true},
+                                     {"canDelete", "deleteCancelledHold", "delete", true}};
+    auto* area = new QWidget();
+    auto* flow = new OpacFlowLayout(area, 8, 8);
+    flow->setRowAlignment(Qt::AlignTrailing);
+    for (const Action& action : actions) {
+        if (!accountActionAllowed(record, action.flag))
+            continue;
+        auto* button = new QPushButton(mine ? text("working") : text(action.label), area);
+        button->setObjectName(QStringLiteral("account-hold-%1-action-%2").arg(QLatin1String(action.key), id));
+        button->setEnabled(!busy);
+        button->setMinimumHeight(34);
+        const bool danger = action.danger;
+        opacFollowThemeStyle(button, [button, danger] {
+            const OpacColorScheme s = opacSchemeOf(button);
+            const QColor tone = danger ? s.error : s.primary;
+            return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                                  " border-radius: 17px; padding: 5px 14px; font-weight: 600; }"
+                                  "QPushButton:disabled { color: %2; border-color: %2; }")
+                .arg(tone.name(), opacWithAlpha(s.onSurface, 0.38).name(QColor::HexArgb));
+        });
+        const QString key = QLatin1String(action.key);
+        connect(button, &QPushButton::clicked, this, [this, key, id, record] {
+            OpacApi* client = api;
+            const QString path = QStringLiteral("/holds/") + opacPathSegment(id);
+            if (key == QLatin1String("delete")) {
+                opacLaunch(_deleteCancelledHold(id, record), QStringLiteral("Account holds"));
+                return;
+            }
+            std::function<QCoro::Task<Json>()> request;
+            if (key == QLatin1String("cancel"))
+                request = [client, path] { return client->deleteRequest(path); };
+            else
+                request = [client, path, key] {
+                    return client->put(path + QLatin1Char('/') + key, Json::object());
+                };
+            opacLaunch(_runRecordAction(id, request), QStringLiteral("Account holds"));
+        });
+        flow->addWidget(button);
+    }
+    if (flow->count() == 0) {
+        delete area;
+        return nullptr;
+    }
+    return area;
+}
+
+QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& currency, int width) {
+    const QString id = jsonText(record, "id");
+    const QString language = opacLanguageOf(this);
+    auto* row = new QFrame();
+    row->setObjectName(QStringLiteral("account-record-") + id);
+    row->setProperty("opacRecordRow", true);
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(14, 12, 14, 12);
+    outer->setSpacing(12);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(16);
+    outer->addLayout(line);
+    const bool transaction = kind == QLatin1String("transactions");
+    if (transaction) {
+        auto* icon = new QLabel(row);
+        icon->setFixedSize(52, 52);
+        icon->setAlignment(Qt::AlignCenter);
+        opacSetThemedPixmap(
+            icon, kReceipt, [row] { return opacSchemeOf(row).primary; }, 26);
+        line->addWidget(icon, 0, Qt::AlignTop);
+    } else {
+        auto* cover = new OpacCoverThumbnail(jsonMember(record, "coverUrl"), row);
+        auto* box = new QWidget(row);
+        box->setFixedSize(52, 62);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(3, 0, 3, 0);
+        boxLayout->addWidget(cover, 0, Qt::AlignCenter);
+        line->addWidget(box, 0, Qt::AlignTop);
+    }
+    auto* textColumn = new QVBoxLayout();
+    textColumn->setSpacing(5);
+    QString heading;
+    for (std::string_view key : {"title", "description", "type"}) {
+        heading = jsonText(record, key);
+        if (!heading.trimmed().isEmpty())
+            break;
+    }
+    if (heading.trimmed().isEmpty())
+        heading = title;
+    textColumn->addWidget(plainLabel(heading, row, true));
+    auto* detail = plainLabel(accountRecordDetail(kind, record, language, opacDisplayFormatOf(this)), row);
+    detail->setObjectName(QStringLiteral("account-record-detail-") + id);
+    opacFollowThemeStyle(
+        detail, [row] { return QStringLiteral("color: %1;").arg(opacSchemeOf(row).mutedText.name()); });
+    textColumn->addWidget(detail);
+    textColumn->addStretch();
+    line->addLayout(textColumn, 1);
+    QWidget* trailing = nullptr;
+    if (transaction) {
+        const QString prefix =
+            jsonMember(record, "direction") == Json("credit") ? QStringLiteral("\u2212") : QString();
+        auto* amount =
+            plainLabel(formatOpacCurrencyMinor(jsonMember(record, "amountMinor"), language, currency, prefix),
+                       row, true);
+        amount->setWordWrap(false);
+        amount->setObjectName(QStringLiteral("account-record-amount-") + id);
+        trailing = amount;
+    } else {
+        trailing = _recordAction(record);
+    }
+    if (trailing) {
+        trailing->setParent(row);
+        if (width >= 680) {
+            line->addWidget(trailing, 0, Qt::AlignVCenter);
+        } else {
+            outer->addWidget(trailing, 0, Qt::AlignLeading);
+        }
+    }
+    return row;
+}
+
+QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record) {
+    const QString id = jsonText(record, "id");
+    const QString language = opacLanguageOf(this);
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    auto* row = new QFrame();
+    row->setObjectName(QStringLiteral("loan-history-") + id);
+    row->setProperty("opacRecordRow", true);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 12, 14, 12);
+    line->setSpacing(16);
+    auto* coverBox = new QWidget(row);
+    coverBox->setFixedSize(60, 62);
+    auto* coverLayout = new QVBoxLayout(coverBox);
+    coverLayout->setContentsMargins(0, 0, 0, 0);
+    coverLayout->addWidget(new OpacCoverThumbnail(jsonMember(record, "coverUrl"), coverBox), 0,
+                           Qt::AlignCenter);
+    line->addWidget(coverBox, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    auto* headingRow = new OpacFlowLayout(nullptr, 8, 4);
+    const Json& titleValue = jsonMember(record, "title");
+    headingRow->addWidget(
+        plainLabel(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), row, true));
+    if (const QString chip = loanHistoryIdentifier(record, language); !chip.isEmpty()) {
+        auto* label = plainLabel(chip, row);
+        label->setWordWrap(false);
+        opacFollowThemeStyle(label, [row] {
+            const OpacColorScheme s = opacSchemeOf(row);
+            return QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 1px 8px;")
+                .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
+        });
+        headingRow->addWidget(label);
+    }
+    auto* headingBox = new QWidget(row);
+    headingBox->setLayout(headingRow);
+    column->addWidget(headingBox);
+    if (const QString authors = loanHistoryAuthors(record); !authors.isEmpty()) {
+        auto* label = plainLabel(authors, row);
+        opacFollowThemeStyle(
+            label, [row] { return QStringLiteral("color: %1;").arg(opacSchemeOf(row).mutedText.name()); });
+        column->addWidget(label);
+    }
+    column->addSpacing(4);
+    auto* facts = new QWidget(row);
+    auto* factsFlow = new OpacFlowLayout(facts, 18, 4);
+    auto date = [&](std::string_view key) {
+        const QString shown = opacDisplayDate(jsonMember(record, key), format, true);
+        return jsonMember(record, key).is_null() || shown.trimmed().isEmpty() ? QStringLiteral("\u2014")
+                                                                              : shown;
+    };
+    factsFlow->addWidget(plainLabel(text("issued") + QStringLiteral(": ") + date("issueDate"), facts));
+    factsFlow->addWidget(plainLabel(text("due") + QStringLiteral(": ") + date("dueDate"), facts));
+    factsFlow->addWidget(plainLabel(jsonMember(record, "returnDate").is_null()
+                                        ? text("currentlyIssued")
+                                        : text("returned") + QStringLiteral(": ") + date("returnDate"),
+                                    facts));
+    for (int i = 0; i < factsFlow->count(); ++i) {
+        if (auto* label = qobject_cast<QLabel*>(factsFlow->itemAt(i)->widget()))
+            label->setWordWrap(false);
+    }
+    column->addWidget(facts);
+    line->addLayout(column, 1);
+    return row;
+}
+
+QWidget* AccountRecordsPage::_loanHistoryFilters() {
+    auto* card = new QFrame();
+    card->setObjectName(QStringLiteral("loan-history-filters"));
+    card->setProperty("opacCard", true);
+    card->setAccessibleName(text("loanHistoryFilters"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    column->addWidget(plainLabel(text("loanStatus"), card, true));
+    auto* chips = new QWidget(card);
+    auto* chipFlow = new OpacFlowLayout(chips, 8, 8);
+    const std::pair<const char*, const char*> statuses[] = {
+        {"all", "all"}, {"returned", "returned"}, {"current", "currentlyIssued"}};
+    for (const auto& [value, label] : statuses) {
+        auto* chip = new QPushButton(text(label), chips);
+        chip->setObjectName(QStringLiteral("loan-history-status-") + QLatin1String(value));
+        chip->setCheckable(true);
+        chip->setChecked(_history.status == QLatin1String(value));
+        opacFollowThemeStyle(chip, [chip] {
+            const OpacColorScheme s = opacSchemeOf(chip);
+            return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px;"
+                                  " background: transparent; color: %2; }"
+                                  "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
+                .arg(s.outlineVariant.name(), s.onSurface.name(), s.secondaryContainer.name(),
+                     s.onSecondaryContainer.name());
+        });
+        const QString status = QLatin1String(value);
+        connect(chip, &QPushButton::clicked, this, [this, status] {
+            HistoryChange change;
+            change.status = status;
+            _updateHistoryQuery(change);
+        });
+        chipFlow->addWidget(chip);
+    }
+    column->addWidget(chips);
+    auto* dates = new QWidget(card);
+    auto* dateFlow = new OpacFlowLayout(dates, 8, 8);
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    for (bool from : {true, false}) {
+        const std::optional<QDate>& value = from ? _history.from : _history.to;
+        QString label = text(from ? "issuedFrom" : "issuedTo");
+        if (value)
+            label += QStringLiteral(": ") + opacDisplayDate(accountDateOnly(*value), format);
+        auto* button = new QPushButton(label, dates);
+        button->setObjectName(from ? QStringLiteral("loan-history-from") : QStringLiteral("loan-history-to"));
+        opacSetThemedIcon(
+            button, kEvent, [button] { return opacSchemeOf(button).primary; }, 18);
+        connect(button, &QPushButton::clicked, this,
+                [this, from] { opacLaunch(_pickHistoryDate(from), QStringLiteral("Account loan history")); });
+        dateFlow->addWidget(button);
+    }
+    auto* clear = new QPushButton(text("clearDates"), dates);
+    clear->setObjectName(QStringLiteral("loan-history-clear-dates"));
+    clear->setFlat(true);
+    clear->setEnabled(_history.from || _history.to);
+    opacSetThemedIcon(
+        clear, OpacGlyph::Close, [clear] { return opacSchemeOf(clear).primary; }, 18);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        HistoryChange change;
+        change.clearDates = true;
+        _updateHistoryQuery(change);
+    });
+    dateFlow->addWidget(clear);
+    column->addWidget(dates);
+    return card;
+}
+
+QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::optional<QString>& count) {
+    auto* frame = new QWidget();
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* header = new QFrame(frame);
+    header->setObjectName(QStringLiteral("account-records-header"));
+    header->setProperty("opacCard", true);
+    header->setMinimumHeight(82);
+    auto* headerFlow = new OpacFlowLayout(header, 14, 8);
+    headerFlow->setContentsMargins(16, 16, 16, 16);
+    headerFlow->addWidget(pagestyle::backButton(header, QStringLiteral("account-records-back"), onBack));
+    auto* heading = plainLabel(title, header, true);
+    heading->setWordWrap(false);
+    QFont font = heading->font();
+    font.setPixelSize(24);
+    heading->setFont(font);
+    headerFlow->addWidget(heading);
+    if (count) {
+        auto* pill = plainLabel(*count, header, true);
+        pill->setWordWrap(false);
+        pill->setObjectName(QStringLiteral("account-records-count"));
+        pill->setAccessibleName(title + QStringLiteral(": ") + *count);
+        opacFollowThemeStyle(pill, [pill] {
+            const OpacColorScheme s = opacSchemeOf(pill);
+            return QStringLiteral("background: %1; color: %2; border-radius: 14px; padding: 4px 12px;")
+                .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
+        });
+        headerFlow->addWidget(pill);
+    }
+    column->addWidget(header);
+    auto* list = new QFrame(frame);
+    list->setObjectName(QStringLiteral("account-records-list"));
+    list->setProperty("opacCard", true);
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(14, 14, 14, 14);
+    content->setParent(list);
+    listLayout->addWidget(content);
+    column->addWidget(list);
+    return frame;
+}
+
+void AccountRecordsPage::render() {
+    const QString language = opacLanguageOf(this);
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const int available = width() > 0 ? width() : 1100;
+    const int side = available > 1132 ? (available - 1100) / 2 : available >= 520 ? 16 : 12;
+    _column->setContentsMargins(side, 24, side, 32);
+    const int rowWidth = qMax(0, qMin(available, 1100) - 2 * 14 - 28);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    std::optional<QString> count;
+    if (!_records.done) {
+        column->addWidget(busyIndicator(content, 180));
+    } else if (_records.failed) {
+        auto* error = new ErrorState(language, QStringLiteral("libraryLoadError"), content);
+        error->setMinimumHeight(180);
+        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
+        column->addWidget(error);
+    } else {
+        const QList<Json> records = accountRecordsOf(kind, _records.reply);
+        if (kind == QLatin1String("loanHistory")) {
+            const LoanHistoryPaging paging = loanHistoryPaging(_records.reply, _history);
+            count = QString::number(paging.total);
+            column->setSpacing(10);
+            column->addWidget(_loanHistoryFilters());
+            column->addSpacing(2);
+            if (records.isEmpty()) {
+                auto* empty = new QWidget(content);
+                auto* emptyColumn = new QVBoxLayout(empty);
+                auto* icon = new QLabel(empty);
+                opacSetThemedPixmap(
+                    icon, OpacGlyph::MenuBook, [empty] { return opacSchemeOf(empty).mutedText; }, 36);
+                emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+                emptyColumn->addWidget(plainLabel(text("noLoanHistory"), empty), 0, Qt::AlignHCenter);
+                column->addWidget(empty);
+            }
+            for (const Json& record : records)
+                column->addWidget(_loanHistoryRow(record));
+            if (!(paging.lastPage <= 1 && paging.total <= paging.perPage)) {
+                auto* pager = new OpacDataPagination(language, content);
+                pager->setObjectName(QStringLiteral("loan-history-pagination"));
+                pager->setPaging(paging.page, paging.lastPage, paging.perPage, paging.total, {10, 20, 50});
+                connect(pager, &OpacDataPagination::pageChanged, this, [this](qint64 page) {
+                    HistoryChange change;
+                    change.page = page;
+                    _updateHistoryQuery(change);
+                });
+                connect(pager, &OpacDataPagination::perPageChanged, this, [this](int perPage) {
+                    HistoryChange change;
+                    change.perPage = perPage;
+                    _updateHistoryQuery(change);
+                });
+                column->addWidget(pager);
+            }
+        } else if (records.isEmpty()) {
+            count = QStringLiteral("0");
+            auto* empty = new QWidget(content);
+            empty->setMinimumHeight(180);
+            auto* emptyColumn = new QVBoxLayout(empty);
+            emptyColumn->addStretch();
+            auto* icon = new QLabel(empty);
+            opacSetThemedPixmap(
+                icon, OpacGlyph::MenuBook, [empty] { return opacSchemeOf(empty).mutedText; }, 36);
+            emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+            emptyColumn->addWidget(plainLabel(text("noRecords"), empty), 0, Qt::AlignHCenter);
+            emptyColumn->addStretch();
+            column->addWidget(empty);
+        } else {
+            const Json currency = jsonMember(_records.reply, "currencyCode");
+            count = kind == QLatin1String("transactions")
+                        ? formatOpacCurrencyMinor(jsonMember(_records.reply, "outstandingMinor"), language,
+                                                  jsonMember(_records.reply, "currencyCode"))
+                        : QString::number(records.size());
+            column->setSpacing(8);
+            for (const Json& record : records)
+                column->addWidget(_accountRecordRow(record, currency, rowWidth));
+        }
+    }
+    _column->addWidget(_accountRecordsFrame(content, count));
+    _column->addStretch();
+}
+
+} // namespace opac

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "account/account_records_logic.h"
+#include "core/opac_api.h"
+#include "core/opac_json.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace opac {
+
+// One of the member's lists: "loans", "holds", "loanHistory" or "transactions". It loads the list
+// when first shown; loan and hold rows carry the actions the backend allows (renew; pause, resume,
+// cancel, delete a cancelled hold), one at a time. F5 loads the list again.
+class AccountRecordsPage : public QWidget {
+    Q_OBJECT
+public:
+    AccountRecordsPage(OpacApi* api, QString kind, QString title, std::function<void()> onBack,
+                       QWidget* parent = nullptr);
+
+    OpacApi* const api;
+    const QString kind;
+    const QString title;
+    const std::function<void()> onBack;
+
+    // The list's current load: pending, failed, or its reply.
+    struct Records {
+        int ticket = 0;
+        bool done = false;
+        bool failed = false;
+        Json reply = Json::object();
+    };
+    const Records& records() const { return _records; }
+    const std::optional<QString>& busyRecordId() const { return _busyRecordId; }
+    const LoanHistoryQuery& historyQuery() const { return _history; }
+
+    QString _endpoint() const;
+    void _reload();
+    struct HistoryChange {
+        std::optional<QString> status;
+        std::optional<QDate> from;
+        std::optional<QDate> to;
+        std::optional<qint64> page;
+        std::optional<int> perPage;
+        bool clearDates = false;
+    };
+    void _updateHistoryQuery(const HistoryChange& change);
+    QCoro::Task<> _pickHistoryDate(bool from);
+    // The end of the range a picked date would set; nothing when it would invert the range.
+    std::optional<HistoryChange> _historyDateChange(bool from, const QDate& date) const;
+
+    QCoro::Task<> _renew(Json record);
+    QCoro::Task<> _runRecordAction(QString id, std::function<QCoro::Task<Json>()> request,
+                                   std::function<QString(const Json&)> successMessage = {});
+    QCoro::Task<> _deleteCancelledHold(QString id, Json record);
+
+    // Tests answer the date picker through this seam: it gets the initial, first and last dates.
+    static void setDatePickerForTesting(std::function<std::optional<QDate>(QDate, QDate, QDate)> picker);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QCoro::Task<> _load(int ticket, QString path);
+    void render();
+    QWidget* _accountRecordsFrame(QWidget* content, const std::optional<QString>& count);
+    QWidget* _accountRecordRow(const Json& record, const Json& currency, int width);
+    QWidget* _loanHistoryRow(const Json& record);
+    QWidget* _loanHistoryFilters();
+    QWidget* _recordAction(const Json& record);
+    QString text(const char* key) const;
+    void setBusy(std::optional<QString> id);
+
+    Records _records;
+    std::optional<QString> _busyRecordId;
+    LoanHistoryQuery _history;
+    bool _started = false;
+    int _tickets = 0;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _column = nullptr;
+};
+
+} // namespace opac
