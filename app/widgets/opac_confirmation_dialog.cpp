@@ -35,6 +35,28 @@ QString opacDestructiveButtonStyle(const QWidget* context) {
         .arg(disabled.alpha());
 }
 
+QString opacFilledButtonStyle(const QWidget* context) {
+    const OpacColorScheme scheme = opacSchemeOf(context);
+    const QColor disabled = opacWithAlpha(scheme.onSurface, 0.12);
+    const QColor disabledText = opacWithAlpha(scheme.onSurface, 0.38);
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                          " padding: 8px 18px; font-weight: 600; }\n"
+                          "QPushButton:disabled { background: %3; color: %4; }\n")
+        .arg(scheme.primary.name(), scheme.onPrimary.name(), disabled.name(QColor::HexArgb),
+             disabledText.name(QColor::HexArgb));
+}
+
+QString opacTextButtonStyle(const QWidget* context) {
+    const OpacColorScheme scheme = opacSchemeOf(context);
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: none; border-radius: 18px;"
+               " padding: 8px 14px; font-weight: 600; }\n"
+               "QPushButton:hover { background: %2; }\n"
+               "QPushButton:disabled { color: %3; }\n")
+        .arg(scheme.primary.name(), opacWithAlpha(scheme.primary, 0.08).name(QColor::HexArgb),
+             opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb));
+}
+
 OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& title, const QString& message,
                                                const QString& confirmLabel, const QString& cancelLabel,
                                                OpacGlyph icon, bool destructive)
@@ -154,22 +176,26 @@ void OpacConfirmationDialog::showEvent(QShowEvent* event) {
     _cancel->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,
-                                             QString confirmLabel, QString cancelLabel, OpacGlyph icon,
-                                             bool destructive) {
-    QPointer<OpacConfirmationDialog> dialog =
-        new OpacConfirmationDialog(context, title, message, confirmLabel, cancelLabel, icon, destructive);
+QCoro::Task<bool> opacAwaitDialog(QDialog* dialog) {
+    QPointer<QDialog> shown = dialog;
     OpacDialogAnswer answer;
     // A dialog closed without a value (window closed, owner gone) counts as cancel.
-    QObject::connect(dialog.data(), &QDialog::finished, &answer,
+    QObject::connect(dialog, &QDialog::finished, &answer,
                      [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
     // Shown without modality of its own: the barrier takes the window's input, so that a click
     // outside reaches it and dismisses the dialog.
     dialog->show();
     const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
-    if (dialog)
-        dialog->deleteLater();
+    if (shown)
+        shown->deleteLater();
     co_return accepted;
+}
+
+QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,
+                                             QString confirmLabel, QString cancelLabel, OpacGlyph icon,
+                                             bool destructive) {
+    co_return co_await opacAwaitDialog(
+        new OpacConfirmationDialog(context, title, message, confirmLabel, cancelLabel, icon, destructive));
 }
 
 } // namespace opac

@@ -12,6 +12,10 @@ namespace opac {
 
 // Filled-button style sheet for destructive actions: the error colour, white text.
 QString opacDestructiveButtonStyle(const QWidget* context);
+// Filled-button style sheet of a primary action: the primary colour, its on-colour text.
+QString opacFilledButtonStyle(const QWidget* context);
+// Text-button style sheet: no background, the primary colour.
+QString opacTextButtonStyle(const QWidget* context);
 
 // The confirmation dialog. Cancel holds the focus when it opens, so Enter or Space right away
 // cancels; Escape and a click outside the dialog cancel as well.
@@ -45,6 +49,10 @@ class OpacDialogAnswer : public QObject {
 Q_SIGNALS:
     void answered(bool accepted);
 };
+
+// Opens `dialog` with open() and completes with true when it finishes accepted (false when it is
+// rejected or deleted unanswered); the dialog is deleted later.
+QCoro::Task<bool> opacAwaitDialog(QDialog* dialog);
 
 // Shows the dialog with open() and completes with true only when the confirm button was pressed.
 QCoro::Task<bool> showOpacConfirmationDialog(QWidget* context, QString title, QString message,

@@ -1,0 +1,226 @@
+#include "catalog/advanced_search_panel.h"
+
+#include "catalog/material_type_display.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "widgets/opac_icons.h"
+#include "widgets/opac_select_field.h"
+#include "widgets/opac_text_field.h"
+#include "widgets/opac_theme.h"
+#include "widgets/opac_tile_grid.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace opac {
+
+namespace {
+
+constexpr OpacGlyph kCalendar = OpacGlyph(0xe935);
+constexpr OpacGlyph kClear = OpacGlyph(0xe14c);
+
+// The label keys of the ten fields, in the order the page hands them over.
+const QStringList& fieldLabelKeys() {
+    static const QStringList keys{"title",      "author",   "subject", "isbn",          "publisher",
+                                  "identifier", "category", "genre",   "publishedFrom", "publishedTo"};
+    return keys;
+}
+
+// The seven selects: criteria key and label key ("" for the fixed English "Sort by").
+const QList<std::pair<QString, QString>>& selectKeys() {
+    static const QList<std::pair<QString, QString>> keys{{"availability", "availability"},
+                                                         {"delivery", "delivery"},
+                                                         {"material_type", "materialType"},
+                                                         {"language", "language"},
+                                                         {"format", "format"},
+                                                         {"library_id", "library"},
+                                                         {"sort", ""}};
+    return keys;
+}
+
+QList<OpacSelectItem> items(const OpacOptionList& options) {
+    QList<OpacSelectItem> out;
+    for (const auto& [value, label] : options)
+        out.append({value, label});
+    return out;
+}
+
+} // namespace
+
+AdvancedSearchPanel::AdvancedSearchPanel(const QList<OpacTextField*>& fields,
+                                         std::function<void(QString, QString)> onChanged, QWidget* parent)
+    : QFrame(parent), _fields(fields), _onChanged(std::move(onChanged)) {
+    setObjectName(QStringLiteral("catalog-advanced-search-panel"));
+    setProperty("opacCard", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    _grid = new OpacTileGrid(this);
+    _grid->setObjectName(QStringLiteral("catalog-advanced-search-grid"));
+    _grid->setColumns(&AdvancedSearchPanel::columnsFor);
+    _grid->setSpacing(12, 12);
+    layout->addWidget(_grid);
+    for (int i = 0; i < _fields.size(); ++i) {
+        OpacTextField* field = _fields[i];
+        if (i == 3)
+            field->setInputMethodHints(Qt::ImhDigitsOnly);
+        if (i >= 8)
+            setupDateField(field);
+        _grid->addTile(field);
+    }
+    for (const auto& [key, labelKey] : selectKeys())
+        addSelect(key);
+}
+
+void AdvancedSearchPanel::addSelect(const QString& key) {
+    auto* select = new OpacSelectField(_grid);
+    select->setObjectName(QStringLiteral("catalog-advanced-") + key);
+    select->setMenuColor(opacSelectMenuSurface(this));
+    select->setMenuBorderRadius(opacSelectMenuBorderRadius);
+    select->setMenuMaxHeight(opacSelectMenuMaxHeight(this));
+    connect(select, &OpacSelectField::changed, this, [this, key](const QVariant& value) {
+        if (!value.isValid() || !_onChanged)
+            return;
+        QString text = value.toString();
+        if (key == QLatin1String("library_id") && text == QLatin1String("all"))
+            text.clear();
+        _onChanged(key, text);
+    });
+    _selects.insert(key, select);
+    _grid->addTile(select);
+}
+
+void AdvancedSearchPanel::retranslate(const QString& languageCode) {
+    _language = languageCode;
+    for (int i = 0; i < _fields.size() && i < fieldLabelKeys().size(); ++i) {
+        const QString label = OpacStrings::get(languageCode, fieldLabelKeys()[i]);
+        _fields[i]->setLabel(label);
+        if (i >= 8) {
+            const auto actions = _fields[i]->actions();
+            if (actions.size() == 2)
+                actions[1]->setToolTip(OpacStrings::get(languageCode, QStringLiteral("clear")) +
+                                       QLatin1Char(' ') + label);
+        }
+    }
+    for (const auto& [key, labelKey] : selectKeys()) {
+        OpacSelectField* select = _selects.value(key);
+        OpacInputDecoration decoration;
+        decoration.label =
+            labelKey.isEmpty() ? QStringLiteral("Sort by") : OpacStrings::get(languageCode, labelKey);
+        select->setDecoration(decoration);
+    }
+}
+
+void AdvancedSearchPanel::setValues(const AdvancedSearchValues& values, const Json& facets,
+                                    const QString& languageCode) {
+    if (languageCode != _language)
+        retranslate(languageCode);
+    auto text = [&](const char* key) { return OpacStrings::get(languageCode, QString::fromLatin1(key)); };
+    const QString all = QStringLiteral("All");
+    const auto set = [this](const QString& key, const OpacOptionList& options, const QString& value) {
+        OpacSelectField* select = _selects.value(key);
+        select->setItems(items(options));
+        select->setValue(value);
+    };
+    set(QStringLiteral("availability"), {{"all", text("all")}, {"available", text("available")}},
+        values.availability);
+    set(QStringLiteral("delivery"),
+        {{"all", text("all")}, {"physical", text("physical")}, {"digital", text("digital")}},
+        values.delivery);
+    set(QStringLiteral("material_type"),
+        catalogFacetOptions(
+            jsonList(facets, "materialTypes"), all,
+            [languageCode](const QString& code) { return materialTypeDisplayLabel(code, languageCode); }),
+        values.materialType);
+    set(QStringLiteral("language"), catalogFacetOptions(jsonList(facets, "languages"), all), values.language);
+    set(QStringLiteral("format"), catalogFacetOptions(jsonList(facets, "formats"), all), values.format);
+    set(QStringLiteral("library_id"),
+        catalogLibraryOptions(jsonList(facets, "libraries"), text("allLibraries")),
+        values.libraryId.isEmpty() ? QStringLiteral("all") : values.libraryId);
+    set(QStringLiteral("sort"),
+        {{"relevance", "Relevance"},
+         {"newest", "Newest"},
+         {"title", "Title"},
+         {"year_desc", "Publication year"}},
+        values.sort);
+}
+
+void AdvancedSearchPanel::setupDateField(OpacTextField* field) {
+    field->setReadOnly(true);
+    field->setCursor(Qt::PointingHandCursor);
+    const QColor muted = opacSchemeOf(this).mutedText;
+    field->addAction(opacGlyphIcon(kCalendar, muted, 20), QLineEdit::LeadingPosition);
+    QAction* clear = field->addAction(opacGlyphIcon(kClear, muted, 20), QLineEdit::TrailingPosition);
+    clear->setObjectName(field->objectName() + QStringLiteral("-clear"));
+    connect(clear, &QAction::triggered, field, [field] { field->clear(); });
+    field->installEventFilter(this);
+}
+
+bool AdvancedSearchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _picker && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        _picker->close();
+        return true;
+    }
+    auto* field = qobject_cast<OpacTextField*>(watched);
+    if (!field || !_fields.contains(field))
+        return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        openDatePicker(field);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4) {
+            openDatePicker(field);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void AdvancedSearchPanel::openDatePicker(OpacTextField* field) {
+    if (_picker)
+        _picker->close();
+    auto* picker = new QCalendarWidget(field);
+    picker->setObjectName(QStringLiteral("catalog-date-picker"));
+    picker->setWindowFlags(Qt::Popup);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setLayoutDirection(layoutDirection());
+    picker->setLocale(locale());
+    picker->setGridVisible(false);
+    const QDate today = OpacPlatform::now().date();
+    picker->setDateRange(QDate(1000, 1, 1), QDate(today.year() + 2, 12, 31));
+    // Written as yyyy-MM-dd; a leading space or unpadded parts would not parse, so trim first.
+    const QDate current = QDate::fromString(field->text().trimmed(), Qt::ISODate);
+    picker->setSelectedDate(current.isValid() ? current : today);
+    QPointer<OpacTextField> target = field;
+    const auto choose = [picker, target](QDate date) {
+        if (target && date.isValid())
+            target->setText(date.toString(u"yyyy-MM-dd"));
+        picker->close();
+    };
+    connect(picker, &QCalendarWidget::clicked, picker, choose);
+    connect(picker, &QCalendarWidget::activated, picker, choose);
+    picker->installEventFilter(this);
+    _picker = picker;
+    picker->adjustSize();
+    QPoint at = field->mapToGlobal(QPoint(0, field->height() + 4));
+    if (layoutDirection() == Qt::RightToLeft)
+        at.rx() += field->width() - picker->width();
+    if (const QScreen* screen = field->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - picker->width())));
+        if (at.y() + picker->height() > area.bottom())
+            at.setY(qMax(area.top(), field->mapToGlobal(QPoint(0, 0)).y() - picker->height() - 4));
+    }
+    picker->move(at);
+    picker->show();
+    picker->setFocus(Qt::PopupFocusReason);
+}
+
+} // namespace opac

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+class QTimer;
+
+namespace opac {
+
+// An indeterminate progress circle: an arc turning in the primary colour (or the given one).
+class OpacProgressCircle : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpacProgressCircle(int diameter, QWidget* parent = nullptr);
+    void setColor(QColor color);
+    QSize sizeHint() const override { return {_diameter, _diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int _diameter;
+    QColor _color;
+    int _angle = 0;
+    QTimer* _timer;
+};
+
+// Puts a turning progress circle of `diameter` in place of a button's icon while `busy`; the
+// button's own icon comes back afterwards.
+class OpacButtonSpinner : public QObject {
+public:
+    OpacButtonSpinner(QAbstractButton* button, int diameter);
+    void setBusy(bool busy, QColor color);
+    bool isBusy() const { return _busy; }
+
+private:
+    void frame();
+
+    QPointer<QAbstractButton> _button;
+    int _diameter;
+    QColor _color;
+    QIcon _icon;
+    bool _busy = false;
+    int _angle = 0;
+    QTimer* _timer;
+};
+
+} // namespace opac

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace opac {
+
+// A one-line text field drawn like the select field: its label stands in the field as a
+// placeholder while it is empty and moves to a small caption above the text once it holds any.
+// A required field adds a " *" in the error colour to its label; with a counter the field shows
+// "<length>/<maximum>" under its end edge.
+class OpacTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit OpacTextField(const QString& label = {}, QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    QString label() const { return _label; }
+    void setRequired(bool required);
+    void setCounterShown(bool shown);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void follow();
+
+    QString _label;
+    bool _required = false;
+    bool _counter = false;
+};
+
+} // namespace opac
