@@ -421,18 +421,23 @@ void SearchPage::renderResults() {
     const QString lang = s.shownLanguage;
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     QWidget* area = s.resultsArea;
+    // Shown at once, so that a scroll after this frame measures what the member sees.
+    const auto place = [layout](QWidget* widget) {
+        layout->addWidget(widget);
+        widget->show();
+    };
     switch (s.results->phase) {
     case SearchPageState::Results::Phase::Waiting: {
         auto* skeleton = new BookSkeleton(area);
         skeleton->setObjectName(QStringLiteral("catalog-search-skeleton"));
-        layout->addWidget(skeleton);
+        place(skeleton);
         return;
     }
     case SearchPageState::Results::Phase::Failed: {
         auto* error = new ErrorState(lang, QStringLiteral("searchLoadError"), area);
         error->setObjectName(QStringLiteral("catalog-search-error"));
         connect(error, &ErrorState::retryRequested, this, [this] { search(); });
-        layout->addWidget(error);
+        place(error);
         return;
     }
     case SearchPageState::Results::Phase::Replied:
@@ -448,7 +453,7 @@ void SearchPage::renderResults() {
         empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 24, 0, 24);
-        layout->addWidget(empty);
+        place(empty);
         return;
     }
     const Json& pagination = jsonObject(reply, "pagination");
@@ -474,12 +479,12 @@ void SearchPage::renderResults() {
                                        " padding: 4px 12px; font-weight: 600; }")
                             .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
     headerRow->addWidget(chip, 0, Qt::AlignVCenter);
-    layout->addWidget(header);
+    place(header);
 
     for (const Json& item : items) {
         if (!item.is_object())
             continue;
-        layout->addWidget(new BookListTile(item, api, area));
+        place(new BookListTile(item, api, area));
     }
 
     auto* pager = new OpacDataPagination(lang, area);
@@ -492,7 +497,7 @@ void SearchPage::renderResults() {
         render();
         search();
     });
-    layout->addWidget(pager);
+    place(pager);
 }
 
 // The saved-search card.

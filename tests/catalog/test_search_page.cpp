@@ -103,8 +103,8 @@ private Q_SLOTS:
     // The first search sends the empty form; the results show 20 rows, the total and the pager; a
     // submit scrolls the results area to 4 % below the top of the view.
     void firstSearchAndScroll() {
-        test::PageWindow w(QStringLiteral("en"), QSize(1200, 380));
-        auto* page = w.show(new SearchPage(new OpacApi(&w.window), {}, {}, Json::object(), false, true));
+        test::PageWindow w(QStringLiteral("en"), QSize(1200, 300));
+        auto* page = w.show(new SearchPage(new OpacApi(&w.window), {}, {}, Json::object(), false, false));
         QTRY_COMPARE(rows(page).size(), 20);
         const auto searches = fx.requests("GET", "/search");
         QCOMPARE(searches.size(), size_t(1));
@@ -120,6 +120,8 @@ private Q_SLOTS:
         QCOMPARE(page->scrollArea()->verticalScrollBar()->value(), 0);
 
         auto* query = page->findChild<QLineEdit*>(QStringLiteral("catalog-search-query"));
+        // The reply waits, so the placeholder stands where the scroll measured it.
+        fx.box->fail("GET", "/v1/opac/search", sandbox::Failure{0, {}, std::chrono::milliseconds(1500)});
         query->setText(QStringLiteral("river"));
         QTest::keyClick(query, Qt::Key_Return);
         QTRY_VERIFY(fx.requests("GET", "/search").size() == 2);
