@@ -163,7 +163,6 @@ SavedSearchCard::SavedSearchCard(QWidget* parent) : QFrame(parent) {
     row->addWidget(_name, 1);
     _save = new QPushButton(this);
     _save->setObjectName(QStringLiteral("catalog-save-search"));
-    _save->setStyleSheet(opacFilledButtonStyle(this));
     _save->setCursor(Qt::PointingHandCursor);
     _save->setMinimumHeight(40);
     _spinner = new OpacButtonSpinner(_save, 16);
@@ -205,6 +204,11 @@ void SavedSearchCard::render(const View& view, const std::function<void(const Js
     _title->setText(text("savedSearches"));
     _name->setLabel(text("savedSearchName"));
     const OpacColorScheme scheme = opacSchemeOf(this);
+    const QString look = scheme.primary.name() + (scheme.dark ? QStringLiteral("d") : QStringLiteral("l"));
+    if (look != _shownLook) {
+        _shownLook = look;
+        _save->setStyleSheet(opacFilledButtonStyle(this));
+    }
     if (!_spinner->isBusy())
         _save->setIcon(opacGlyphIcon(kBookmarkAdd, scheme.onPrimary, 18));
     _spinner->setBusy(view.saving, scheme.onPrimary);

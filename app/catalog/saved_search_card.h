@@ -96,6 +96,7 @@ private:
     OpacFlowLayout* _flow;
     QList<Json> _shownSearches;
     QString _language;
+    QString _shownLook;
     std::optional<QString> _shownMessage;
 };
 

@@ -86,6 +86,8 @@ struct SearchPageState {
     QWidget* resultsArea = nullptr;
     int shownResultsVersion = -1;
     QString shownLanguage;
+    QString shownLook;
+    std::optional<bool> shownToggle;
     QPointer<QPropertyAnimation> scroll;
 };
 
@@ -375,18 +377,29 @@ void SearchPage::render() {
         s.clear->setText(text("clear"));
         s.submit->setText(text("search"));
     }
-    s.clear->setStyleSheet(opacTextButtonStyle(this));
-    s.submit->setStyleSheet(opacFilledButtonStyle(this));
-    s.submit->setIcon(opacGlyphIcon(kSearchGlyph, scheme.onPrimary, 18));
-    s.toggle->setStyleSheet(opacTextButtonStyle(this));
+    // Style sheets re-polish their widgets: set them only when the theme changed.
+    const QString look = scheme.primary.name() + (scheme.dark ? QStringLiteral("d") : QStringLiteral("l"));
+    if (look != s.shownLook) {
+        s.shownLook = look;
+        s.clear->setStyleSheet(opacTextButtonStyle(this));
+        s.submit->setStyleSheet(opacFilledButtonStyle(this));
+        s.submit->setIcon(opacGlyphIcon(kSearchGlyph, scheme.onPrimary, 18));
+        s.toggle->setStyleSheet(opacTextButtonStyle(this));
+        s.shownToggle.reset();
+    }
     s.toggle->setText(text("advancedSearch"));
-    s.toggle->setIcon(opacGlyphIcon(s.advancedOpen ? kExpandLess : kTune, scheme.primary, 20));
+    if (s.shownToggle != s.advancedOpen) {
+        s.shownToggle = s.advancedOpen;
+        s.toggle->setIcon(opacGlyphIcon(s.advancedOpen ? kExpandLess : kTune, scheme.primary, 20));
+    }
     s.toggle->setAccessibleDescription(s.advancedOpen ? QStringLiteral("expanded")
                                                       : QStringLiteral("collapsed"));
 
-    s.panel->setValues(
-        {s.availability, s.delivery, s.materialType, s.language, s.format, s.sort, s.libraryId}, s.facets,
-        lang);
+    // The panel is drawn from the page's values whenever it shows.
+    if (s.advancedOpen)
+        s.panel->setValues(
+            {s.availability, s.delivery, s.materialType, s.language, s.format, s.sort, s.libraryId}, s.facets,
+            lang);
     s.panel->setVisible(s.advancedOpen);
 
     s.card->setVisible(savedSearches && s.savedSearchesAvailable);
