@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/opac_api.h"
 #include "account/account_records_page.h"
+#include "core/opac_api.h"
 #include "core/opac_json.h"
 
 #include <QCoroTask>
@@ -15,8 +15,6 @@
 class QVBoxLayout;
 
 namespace opac {
-
-
 
 // The member's account overview: profile, membership validity, the three metrics, the reading
 // summary and the activity links. A metric or link opens its record list in place of the

@@ -5,7 +5,6 @@
 #include "opac_public_cache.h"
 #include "opac_push_notifications.h"
 
-#include "digital/digital_cache.h"
 #include "plugins.h"
 
 #include <QCoroNetworkReply>
@@ -185,12 +184,22 @@ void removeSessionPreferences() {
     settings.remove(kLibraryKey);
 }
 
+OpacSessionPurge& sessionPurge() {
+    static OpacSessionPurge purge;
+    return purge;
+}
+
+QCoro::Task<void> purgeForNewSession() {
+    if (sessionPurge())
+        co_await sessionPurge()();
+}
+
 // Before the session keys go at sign-out and at the end of a session. A purge that fails is
 // logged and does not stop the caller: a rejected or signed-out token must never stay stored.
 QCoro::Task<void> purgeDigitalCacheForSessionEnd() {
     std::exception_ptr purgeFailure;
     try {
-        co_await DigitalCache::instance().purgeAll();
+        co_await purgeForNewSession();
     } catch (...) {
         purgeFailure = std::current_exception();
     }
@@ -518,7 +527,7 @@ QCoro::Task<std::optional<Json>> OpacApi::cached() {
 }
 
 QCoro::Task<void> OpacApi::login(QString identifier, QString password) {
-    co_await DigitalCache::instance().purgeAll();
+    co_await purgeForNewSession();
     const Json body{{"user_id", identifier.trimmed().toLower().toStdString()},
                     {"password", password.toStdString()}};
     const OpacStringPairs headers{{QStringLiteral("Accept"), QStringLiteral("application/json")},
@@ -645,6 +654,10 @@ QString opacErrorText(const std::exception& error) {
     if (auto* e = dynamic_cast<const OpacTransportException*>(&error))
         return e->message();
     return QString::fromUtf8(error.what());
+}
+
+void opacSetSessionPurge(OpacSessionPurge purge) {
+    sessionPurge() = std::move(purge);
 }
 
 } // namespace opac

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -154,6 +155,11 @@ QString opacFormEncode(const OpacStringPairs& pairs);
 // Percent-encodes a text as one path segment ("7/1" -> "7%2F1"). Every id put into a path goes
 // through it. "." and ".." are refused (std::invalid_argument): they would leave their segment.
 QString opacPathSegment(const QString& text);
+
+// What a sign-in, a sign-out and a rejected session clear besides the session keys: the digital
+// library's encrypted content cache, which registers it (the client knows nothing above it).
+using OpacSessionPurge = std::function<QCoro::Task<void>()>;
+void opacSetSessionPurge(OpacSessionPurge purge);
 
 // The text form of any failure thrown by the backend client and the platform layer.
 QString opacErrorText(const std::exception& error);

@@ -4,6 +4,7 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "digital/digital_cache.h"
 #include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
@@ -49,6 +50,7 @@ OpacThemeMode opacStoredThemeMode(const QVariant& stored) {
 }
 
 OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacApi>()) {
+    opacSetSessionPurge([] { return DigitalCache::instance().purgeAll(); });
     setObjectName(QStringLiteral("opac-root"));
     setWindowTitle(QStringLiteral("Vellora OPAC"));
     setAttribute(Qt::WA_StyledBackground);

@@ -101,6 +101,8 @@ class TestApi : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         opac::test::isolateTestEnvironment();
+        // As the program's root does: the session end clears the digital cache.
+        opac::opacSetSessionPurge([] { return DigitalCache::instance().purgeAll(); });
         platform = std::make_unique<opac::test::FakePlatform>();
         OpacPlatform::setRegistrar(&platform->registrar);
         box = std::make_unique<sandbox::Sandbox>();

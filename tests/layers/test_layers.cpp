@@ -2,7 +2,7 @@
 // engine. A file may include its own layer or one beneath it, never one above. The subsystems
 // (catalog, account, digital, services, update) meet only through the pages and routines that other
 // subsystems open by contract, listed below; their non-screen logic, which CMake puts in opac_core,
-// counts as core.
+// counts as core for the subsystems, but app/core itself includes no subsystem.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -139,6 +139,12 @@ QStringList layerViolations(const QString& appRoot) {
             if (target.startsWith(".."))
                 continue;
             const Place to = placeOf(target, core);
+            // The client and the other shared logic of app/core know no subsystem: subsystems hook
+            // themselves in from above.
+            if (path.startsWith("core/") && kSubsystems.contains(target.section('/', 0, 0))) {
+                faults << where + "core includes a subsystem's logic: " + line;
+                continue;
+            }
             if (to.layer > from.layer) {
                 faults << where + QStringLiteral("%1 includes %2 above it: %3")
                                       .arg(layerName(from.layer), layerName(to.layer), line);
@@ -170,6 +176,7 @@ private Q_SLOTS:
             "app/catalog/page.cpp:3: a subsystem includes shell above it: #include \"shell/root.h\"",
             "app/core/logic.cpp:2: core includes Qt Widgets: #include <QLabel>",
             "app/core/logic.cpp:3: core includes widgets above it: #include \"widgets/field.h\"",
+            "app/core/logic.cpp:5: core includes a subsystem's logic: #include \"catalog/rules.h\"",
             "app/widgets/field.h:2: widgets includes shell above it: #include \"../shell/root.h\"",
         };
         QCOMPARE(faults, expected);

@@ -63,21 +63,18 @@ private Q_SLOTS:
         QVERIFY(box->start());
         OpacPlatform::setConfig({QString::fromStdString(box->baseUrl()), QString(), QString()});
         const std::string picture = pngOf({400, 600});
-        box->route("GET", "/pictures/cover.png", [picture](const RecordedRequest&, sandbox::Sandbox&) {
-            return pictureReply(picture);
-        });
+        box->route("GET", "/pictures/cover.png",
+                   [picture](const RecordedRequest&, sandbox::Sandbox&) { return pictureReply(picture); });
         box->route("GET", "/pictures/slow.png", [picture](const RecordedRequest&, sandbox::Sandbox&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             return pictureReply(picture);
         });
-        box->route("GET", "/pictures/text.png", [](const RecordedRequest&, sandbox::Sandbox&) {
-            return pictureReply("not a picture");
-        });
+        box->route("GET", "/pictures/text.png",
+                   [](const RecordedRequest&, sandbox::Sandbox&) { return pictureReply("not a picture"); });
         // A real picture followed by padding: it decodes when the whole body is read.
         const std::string padded = picture + std::string(3 * 1024 * 1024, '\0');
-        box->route("GET", "/pictures/big.png", [padded](const RecordedRequest&, sandbox::Sandbox&) {
-            return pictureReply(padded);
-        });
+        box->route("GET", "/pictures/big.png",
+                   [padded](const RecordedRequest&, sandbox::Sandbox&) { return pictureReply(padded); });
     }
 
     void init() {
