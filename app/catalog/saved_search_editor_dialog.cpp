@@ -123,6 +123,7 @@ SavedSearchEditorDialog::SavedSearchEditorDialog(OpacApi* api, Json savedSearch,
         QWidget* window = parent->window();
         auto* barrier = new OpacModalBarrier(window, this);
         // A click outside never closes the editor; Escape on the barrier follows the dialog's rule.
+        barrier->setClickCloses(false);
         barrier->setOutsideCloseAllowed([this] { return !_saving && !isDirty(); });
         _barrier = barrier;
         barrier->show();

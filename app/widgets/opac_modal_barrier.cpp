@@ -29,7 +29,8 @@ void OpacModalBarrier::paintEvent(QPaintEvent*) {
 
 void OpacModalBarrier::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    closeFromOutside();
+    if (_clickCloses)
+        closeFromOutside();
 }
 
 void OpacModalBarrier::keyPressEvent(QKeyEvent* event) {

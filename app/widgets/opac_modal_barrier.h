@@ -17,6 +17,8 @@ public:
 
     // Asked before a click outside or Escape rejects the dialog; empty: always allowed.
     void setOutsideCloseAllowed(std::function<bool()> allowed) { _allowed = std::move(allowed); }
+    // False: a click on the barrier never dismisses the dialog; Escape still asks the rule above.
+    void setClickCloses(bool closes) { _clickCloses = closes; }
     // How dark the window beneath turns: 0 (not at all) to 1 (black); 0.376 unless set.
     void setDimOpacity(qreal opacity);
 
@@ -32,6 +34,7 @@ private:
     QPointer<QDialog> _dialog;
     std::function<bool()> _allowed;
     int _dimAlpha = 96;
+    bool _clickCloses = true;
 };
 
 } // namespace opac

@@ -3,12 +3,14 @@
 #include "catalog/search_page.h"
 #include "catalog_test_fixture.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_text_field.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -140,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(shown(page, QStringLiteral("saved-search-32")));
     }
 
-    // The editor saves only a real change: spaces and nothing are no change, letter case is; Escape
-    // closes it only while it holds no change. The PUT keeps every criterion, sends q as typed
-    // (also empty) and keeps notifyNewMatches.
+    // The editor saves only a real change: spaces and nothing are no change, letter case is; a click
+    // outside never closes it; Escape closes it only while it holds no change. The PUT keeps every criterion,
+    // sends q as typed (also empty) and keeps notifyNewMatches.
     void editorRules() {
         test::PageWindow w;
         auto* page = open(w);
@@ -156,6 +158,15 @@ private Q_SLOTS:
         QCOMPARE(name->text(), QStringLiteral("New poetry"));
         QCOMPARE(keywords->text(), QString());
         QVERIFY(!save->isEnabled());
+        OpacModalBarrier* barrier = nullptr;
+        for (QWidget* child : dialog->parentWidget()->window()->findChildren<QWidget*>())
+            if (auto* b = dynamic_cast<OpacModalBarrier*>(child))
+                barrier = b;
+        QVERIFY(barrier && barrier->isVisible());
+        const QPointer<QDialog> kept(dialog);
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, 4));
+        test::settle();
+        QVERIFY(kept && kept->isVisible()); // clean, yet a click outside keeps it
         name->setText(QStringLiteral("  New poetry "));
         QVERIFY(!save->isEnabled());
         name->setText(QStringLiteral("New Poetry"));
