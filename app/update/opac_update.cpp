@@ -3,6 +3,7 @@
 #include "core/opac_api.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
+#include "core/opac_reply_limits.h"
 #include "opac_build_settings.h"
 
 #include <QCoroNetworkReply>
@@ -25,6 +26,7 @@ const QString kDismissedVersionKey = QStringLiteral("opac_update.dismissed_versi
 const QString kDismissedAtKey = QStringLiteral("opac_update.dismissed_at");
 const QString kCheckTag = QStringLiteral("Software update check");
 constexpr int kCheckTimeoutMs = 12'000;
+constexpr qint64 kMaxReleaseAnswerBytes = 1024 * 1024;
 
 int gCheckTimeoutMs = 0;
 
@@ -108,11 +110,15 @@ QCoro::Task<OpacRelease> fetchRelease(QUrl url) {
     });
     const int timeoutMs = gCheckTimeoutMs > 0 ? gCheckTimeoutMs : kCheckTimeoutMs;
     deadline.start(timeoutMs);
+    // A release answer is a few kilobytes: a larger one is refused before it fills memory.
+    const OpacReplyWatch watch(reply.get(), OpacReplyLimits{{}, {}, kMaxReleaseAnswerBytes});
     co_await qCoro(reply.get()).waitForFinished();
     deadline.stop();
     if (timedOut)
         throw OpacTransportException(
             QStringLiteral("The update service did not answer within %1 seconds.").arg(timeoutMs / 1000.0));
+    if (!watch.failure().isEmpty())
+        throw OpacTransportException(watch.failure());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
         throw OpacTransportException(reply->errorString());

@@ -6,6 +6,7 @@
 #include "opac_build_settings.h"
 
 #include "fake_plugins.h"
+#include "hostile_backend.h"
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "test_support.h"
@@ -264,6 +265,26 @@ private Q_SLOTS:
         QCOMPARE(log[0], "Software update check started.");
         QCOMPARE(log[1], "Software update check ERROR: " + text);
         QVERIFY(log[2].startsWith("Software update check STACK:"));
+    }
+
+    // An answer without end is cut at its cap, long before the deadline.
+    void endlessAnswer() {
+        opac::test::HostileBackend hostile;
+        QVERIFY(hostile.start());
+        hostile.route("GET", "/v1/software-releases/check",
+                      opac::test::HostileBackend::endless("application/json"));
+        OpacBuildConfig config = OpacPlatform::config();
+        const OpacBuildConfig saved = config;
+        config.apiBaseUrl = hostile.baseUrl();
+        OpacPlatform::setConfig(config);
+        QString text;
+        try {
+            await(OpacUpdateService().check());
+        } catch (const std::exception& error) {
+            text = opacErrorText(error);
+        }
+        OpacPlatform::setConfig(saved);
+        QCOMPARE(text, QStringLiteral("The reply is larger than 1 MB and was not accepted."));
     }
 
     void later() {
