@@ -7,6 +7,7 @@
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_progress_circle.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -198,18 +199,21 @@ void OpacSoftwareUpdatePage::render() {
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(10);
     QPointer<OpacSoftwareUpdatePage> self(this);
-    QPushButton* checkButton = pageButton(_checking ? OpacGlyph::Autorenew : OpacGlyph::Refresh,
-                                          text(_checking ? "checkingForUpdates" : "checkForUpdates"),
-                                          QStringLiteral("software-update-check"), false, buttons);
+    QPushButton* checkButton =
+        pageButton(OpacGlyph::Refresh, text(_checking ? "checkingForUpdates" : "checkForUpdates"),
+                   QStringLiteral("software-update-check"), false, buttons);
     checkButton->setEnabled(!_checking && !_installing && !_postponing);
+    if (_checking)
+        (new OpacButtonSpinner(checkButton, 16))->setBusy(true, opacPrimary(checkButton));
     connect(checkButton, &QPushButton::clicked, this,
             [self] { opacLaunch(self->check(), QStringLiteral("Software update check")); });
     row->addWidget(checkButton);
     if (available && !_release->requiredUpdate()) {
-        QPushButton* later =
-            pageButton(_postponing ? OpacGlyph::Autorenew : OpacGlyph::Schedule, text("updateLater"),
-                       QStringLiteral("software-update-later"), false, buttons);
+        QPushButton* later = pageButton(OpacGlyph::Schedule, text("updateLater"),
+                                        QStringLiteral("software-update-later"), false, buttons);
         later->setEnabled(!_installing && !_postponing);
+        if (_postponing)
+            (new OpacButtonSpinner(later, 16))->setBusy(true, opacPrimary(later));
         connect(later, &QPushButton::clicked, this,
                 [self] { opacLaunch(self->updateLater(), QStringLiteral("Postpone software update")); });
         row->addWidget(later);
