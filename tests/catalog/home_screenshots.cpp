@@ -1,0 +1,89 @@
+// Writes screenshots of the home page into docs/screenshots of the source tree, through the
+// program's own root (its theme, language and sign-in gate) against the sandbox's sample data: full
+// (attention, every section, personalised, the books/e-books switch), waiting, error and the offline
+// notice; 1400 and 800 px, English and Arabic, light and dark.
+// Run with QT_QPA_PLATFORM=offscreen (not a test).
+#include "catalog/home_page.h"
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "sandbox.h"
+#include "shell/home_shell.h"
+#include "shell/opac_app.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+
+using namespace opac;
+
+namespace {
+
+void pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolateTestEnvironment();
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    test::FakePlatform platform;
+    OpacPlatform::setRegistrar(&platform.registrar);
+
+    for (const char* language : {"en", "ar"}) {
+        for (const char* theme : {"light", "dark"}) {
+            for (int width : {1400, 800}) {
+                for (const char* shot : {"full", "waiting", "error", "offline"}) {
+                    const QString name = QString::fromLatin1(shot);
+                    sandbox::Sandbox box;
+                    if (!box.start())
+                        return 1;
+                    OpacPlatform::setConfig(
+                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
+                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                                         QString::fromStdString(box.issueToken("m-417")));
+                    QSettings& prefs = opacPreferences();
+                    prefs.clear();
+                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
+                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
+                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+                    if (name == "waiting")
+                        box.fail("GET", "/v1/opac/home",
+                                 sandbox::Failure{0, "", std::chrono::milliseconds(8000)});
+                    if (name == "error")
+                        box.fail("GET", "/v1/opac/home", sandbox::Failure{503, R"({"message":"down"})"}, 5);
+
+                    OpacApp app;
+                    app.resize(width, 900);
+                    app.start();
+                    app.show();
+                    pump(name == "waiting" ? 900 : 1800);
+                    if (!qobject_cast<HomeShell*>(app.currentScreen()))
+                        return 2;
+                    auto* page = app.findChild<HomePage*>();
+                    if (!page)
+                        return 3;
+                    if (name == "offline") {
+                        // A saved copy exists from the first load; the refresh then fails.
+                        box.fail("GET", "/v1/opac/home", sandbox::Failure{503, R"({"message":"down"})"}, 5);
+                        page->refresh();
+                        pump(1200);
+                    }
+                    const QString file = QStringLiteral("%1/home-%2-%3-%4-%5.png")
+                                             .arg(out, name)
+                                             .arg(width)
+                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    app.grab().save(file);
+                }
+            }
+        }
+    }
+    return 0;
+}
