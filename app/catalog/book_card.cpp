@@ -85,27 +85,45 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // Drawn once per size, colour, label and direction, then copied: strips repaint it often.
         const QColor c = color();
-        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
-        painter.setBrush(opacWithAlpha(c, 0.11));
-        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        const qreal ratio = devicePixelRatioF();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const qreal dotX = rtl ? width() - 10 - 7 : 10;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawEllipse(QRectF(dotX, (height() - 7) / 2.0, 7, 7));
-        painter.setPen(c);
-        const QRect text = rtl ? rect().adjusted(10, 0, -23, 0) : rect().adjusted(23, 0, -10, 0);
-        painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-                         fontMetrics().elidedText(_label, Qt::ElideRight, text.width()));
+        if (_rendered.size() != size() * ratio || _renderedColor != c || _renderedLabel != _label ||
+            _renderedRtl != rtl) {
+            _rendered = QPixmap(size() * ratio);
+            _rendered.setDevicePixelRatio(ratio);
+            _rendered.fill(Qt::transparent);
+            _renderedColor = c;
+            _renderedLabel = _label;
+            _renderedRtl = rtl;
+            QPainter painter(&_rendered);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(font());
+            const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
+            painter.setBrush(opacWithAlpha(c, 0.11));
+            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            const qreal dotX = rtl ? width() - 10 - 7 : 10;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(c);
+            painter.drawEllipse(QRectF(dotX, (height() - 7) / 2.0, 7, 7));
+            painter.setPen(c);
+            const QRect text = rtl ? rect().adjusted(10, 0, -23, 0) : rect().adjusted(23, 0, -10, 0);
+            painter.drawText(text,
+                             Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                             fontMetrics().elidedText(_label, Qt::ElideRight, text.width()));
+        }
+        QPainter(this).drawPixmap(0, 0, _rendered);
     }
 
 private:
     QString _label;
     QString _status;
+    QPixmap _rendered;
+    QColor _renderedColor;
+    QString _renderedLabel;
+    bool _renderedRtl = false;
 };
 
 // The five stars of a card and the count in parentheses.
@@ -344,13 +362,26 @@ void BookCard::showEvent(QShowEvent* event) {
 }
 
 void BookCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The rounded card once per size, focus and colours, then copied: strips repaint it often.
     const OpacColorScheme scheme = opacSchemeOf(this);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(hasFocus() ? scheme.primary : scheme.cardBorder, hasFocus() ? 2 : 1));
-    painter.setBrush(scheme.card);
-    painter.drawRoundedRect(card, 14, 14);
+    const QColor border = hasFocus() ? scheme.primary : scheme.cardBorder;
+    const qreal ratio = devicePixelRatioF();
+    if (_background.size() != size() * ratio || _backgroundBorder != border ||
+        _backgroundFill != scheme.card || _backgroundFocus != hasFocus()) {
+        _background = QPixmap(size() * ratio);
+        _background.setDevicePixelRatio(ratio);
+        _background.fill(Qt::transparent);
+        _backgroundBorder = border;
+        _backgroundFill = scheme.card;
+        _backgroundFocus = hasFocus();
+        QPainter painter(&_background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(border, hasFocus() ? 2 : 1));
+        painter.setBrush(scheme.card);
+        painter.drawRoundedRect(card, 14, 14);
+    }
+    QPainter(this).drawPixmap(0, 0, _background);
 }
 
 void BookCard::open() {

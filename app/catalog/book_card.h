@@ -4,6 +4,7 @@
 #include "core/opac_json.h"
 
 #include <QFrame>
+#include <QPixmap>
 #include <QWidget>
 
 class QGridLayout;
@@ -52,6 +53,10 @@ private:
     int _filledStars = 0;
     QWidget* _coverArea = nullptr;
     QWidget* _badge = nullptr;
+    QPixmap _background;
+    QColor _backgroundBorder;
+    QColor _backgroundFill;
+    bool _backgroundFocus = false;
 };
 
 // One row of the search results: thumbnail, title, authors and location, and the status pill at the

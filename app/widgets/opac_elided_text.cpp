@@ -55,6 +55,7 @@ void OpacElidedText::setColor(const QColor& color) {
 
 void OpacElidedText::invalidate() {
     _cachedWidth = -1;
+    _rendered = QPixmap();
     updateGeometry();
     update();
 }
@@ -141,25 +142,40 @@ void OpacElidedText::paintEvent(QPaintEvent*) {
     const Layout layout = layoutFor(width());
     if (layout.lines.isEmpty())
         return;
-    QPainter painter(this);
     // The theme's text colour unless one is set: palettes beneath a style sheet are the application's.
-    painter.setPen(_color.isValid() ? _color : opacSchemeOf(this).onSurface);
-    painter.setFont(font());
-    const int step = fontMetrics().lineSpacing();
+    const QColor color = _color.isValid() ? _color : opacSchemeOf(this).onSurface;
     const Qt::Alignment horizontal =
         QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask);
-    // Lines are stacked from the top; a taller widget leaves the room under them empty.
-    int y = 0;
-    for (const QString& line : layout.lines) {
-        painter.drawText(QRect(0, y, width(), step), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
-                         line);
-        y += step;
+    const qreal ratio = devicePixelRatioF();
+    if (_rendered.isNull() || _rendered.size() != size() * ratio || _rendered.devicePixelRatio() != ratio ||
+        _renderedColor != color || _renderedAlignment != horizontal ||
+        _renderedDirection != layoutDirection()) {
+        _rendered = QPixmap(size() * ratio);
+        _rendered.setDevicePixelRatio(ratio);
+        _rendered.fill(Qt::transparent);
+        _renderedColor = color;
+        _renderedAlignment = horizontal;
+        _renderedDirection = layoutDirection();
+        QPainter text(&_rendered);
+        text.setPen(color);
+        text.setFont(font());
+        const int step = fontMetrics().lineSpacing();
+        // Lines are stacked from the top; a taller widget leaves the room under them empty.
+        int y = 0;
+        for (const QString& line : layout.lines) {
+            text.drawText(QRect(0, y, width(), step), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          line);
+            y += step;
+        }
     }
+    QPainter(this).drawPixmap(0, 0, _rendered);
 }
 
 void OpacElidedText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
         invalidate();
+    else if (event->type() == QEvent::StyleChange)
+        _rendered = QPixmap();
     QWidget::changeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace opac {
@@ -50,6 +51,11 @@ private:
     QColor _color;
     mutable int _cachedWidth = -1;
     mutable Layout _cached;
+    // The lines as last drawn: shaping text is costly and lists repaint their rows often.
+    QPixmap _rendered;
+    QColor _renderedColor;
+    Qt::Alignment _renderedAlignment;
+    Qt::LayoutDirection _renderedDirection = Qt::LeftToRight;
 };
 
 } // namespace opac
