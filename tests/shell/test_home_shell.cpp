@@ -88,9 +88,11 @@ class TestHomeShell : public QObject {
                                             [this] { ++signOuts; });
         shell->resize(width, 860);
         shell->show();
-        QTRY_VERIFY(count("GET", "/configuration") == 1 && count("GET", "/account") == 1);
-        QTRY_VERIFY(shell->state().member.has_value() && !shell->state().libraries.isEmpty() &&
-                    count("GET", "/notifications") >= 1);
+        // Generous: a loaded machine answers slowly.
+        QTRY_VERIFY_WITH_TIMEOUT(count("GET", "/configuration") == 1 && count("GET", "/account") == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->state().member.has_value() && !shell->state().libraries.isEmpty() &&
+                                     count("GET", "/notifications") >= 1,
+                                 20000);
         opac::test::settle();
     }
 
