@@ -12,6 +12,16 @@ namespace {
 
 using namespace routes;
 
+std::string memberKey(const Json& member) {
+    return text(member.value("id", Json()));
+}
+
+bool titleExists(const Sandbox& sandbox, const std::string& id) {
+    const Json titles = sandbox.data("titles").value("items", Json::array());
+    return std::any_of(titles.begin(), titles.end(),
+                       [&id](const Json& title) { return text(title.value("id", Json())) == id; });
+}
+
 bool isDigital(const Json& title) {
     return !text(title.value("digitalResourceId", Json())).empty();
 }
@@ -408,6 +418,14 @@ Response detail(const RecordedRequest& request, Sandbox& sandbox) {
                                         reply["availability"].value("status", "") != "reference_only"},
                         {"canRate", signedIn}};
     reply["rating"]["mine"] = nullptr;
+    if (const auto member = signedInMember(request, sandbox)) {
+        const Json activity = sandbox.data("catalog_activity");
+        const Json ratings =
+            activity.is_object() ? activity.value("ratings", Json::object()) : Json::object();
+        const Json mine = ratings.value(memberKey(*member), Json::object());
+        if (mine.contains(id))
+            reply["rating"]["mine"] = mine[id];
+    }
 
     Json pickup = Json::array();
     for (const Json& entry : sandbox.data("libraries").value("items", Json::array())) {
@@ -439,6 +457,65 @@ Response detail(const RecordedRequest& request, Sandbox& sandbox) {
     return Response::json(200, reply);
 }
 
+// What the member did with titles lives in the in-memory document "catalog_activity": `viewed` (per
+// member, most recent first, each title once), `holds` (per member, title ids) and `ratings` (per
+// member, title id to stars).
+Response viewed(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string id = request.pathParams.at("id");
+    if (!titleExists(sandbox, id))
+        return message(404, "Catalogue record not found.");
+    sandbox.updateData("catalog_activity", [&](Json& activity) {
+        Json& list = activity["viewed"][memberKey(*member)];
+        Json kept = Json::array({id});
+        for (const Json& entry : list) {
+            if (entry != id && kept.size() < 20)
+                kept.push_back(entry);
+        }
+        list = std::move(kept);
+    });
+    return Response::json(200, Json{{"message", "Recorded."}});
+}
+
+Response placeHold(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string id = request.pathParams.at("id");
+    if (!titleExists(sandbox, id))
+        return message(404, "Catalogue record not found.");
+    bool duplicate = false;
+    sandbox.updateData("catalog_activity", [&](Json& activity) {
+        Json& holds = activity["holds"][memberKey(*member)];
+        if (!holds.is_array())
+            holds = Json::array();
+        duplicate = std::find(holds.begin(), holds.end(), Json(id)) != holds.end();
+        if (!duplicate)
+            holds.push_back(id);
+    });
+    if (duplicate)
+        return message(422, "You already have a hold on this title.");
+    return Response::json(201, Json{{"message", "Hold placed."}});
+}
+
+Response rate(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string id = request.pathParams.at("id");
+    if (!titleExists(sandbox, id))
+        return message(404, "Catalogue record not found.");
+    const auto body = jsonBody(request);
+    const Json rating = body ? body->value("rating", Json()) : Json();
+    if (!rating.is_number_integer() || rating.get<long>() < 1 || rating.get<long>() > 5)
+        return message(422, "The rating must be a whole number from 1 to 5.");
+    sandbox.updateData("catalog_activity",
+                       [&](Json& activity) { activity["ratings"][memberKey(*member)][id] = rating; });
+    return Response::json(200, Json{{"message", "Rating saved."}});
+}
+
 } // namespace
 
 void registerCatalogRoutes(Sandbox& sandbox) {
@@ -448,6 +525,9 @@ void registerCatalogRoutes(Sandbox& sandbox) {
     sandbox.route("GET", base + "/discovery/personalized", personalized);
     sandbox.route("GET", base + "/search", search);
     sandbox.route("GET", base + "/catalog/:id", detail);
+    sandbox.route("POST", base + "/catalog/:id/view", viewed);
+    sandbox.route("POST", base + "/catalog/:id/holds", placeHold);
+    sandbox.route("PUT", base + "/catalog/:id/rating", rate);
 }
 
 } // namespace opac::sandbox

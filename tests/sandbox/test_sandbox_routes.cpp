@@ -121,6 +121,8 @@ private slots:
         Sandbox sandbox;
         QVERIFY(sandbox.start());
         const auto token = bearer(sandbox.issueToken("m-417"));
+        // A member who has done nothing yet gets the title too.
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/catalog/1004"), {}, token).status, 200);
         auto unread = [&] {
             return send("GET", url(sandbox, "/v1/opac/notifications?unread_only=1&per_page=50"), {}, token)
                 .json();
@@ -341,6 +343,42 @@ private slots:
                                  "/storage/branding/..%2F..%2Fmembers.json"})
             QCOMPARE(send("GET", url(_sandbox, path)).status, 404);
     }
+    void titleViewsHoldsAndRatings() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        const QUrl holds = url(sandbox, "/v1/opac/catalog/1004/holds");
+        const QUrl rating = url(sandbox, "/v1/opac/catalog/1004/rating");
+        const QList<std::pair<QString, QUrl>> actions{
+            {"POST", url(sandbox, "/v1/opac/catalog/1004/view")}, {"POST", holds}, {"PUT", rating}};
+        for (const auto& action : actions)
+            QCOMPARE(send(action.first, action.second, "{}").status, 401);
+
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/catalog/1002/view"), "{}", token).status, 200);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/catalog/1004/view"), "{}", token).status, 200);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/catalog/1002/view"), "{}", token).status, 200);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/catalog/0/view"), "{}", token).status, 404);
+        QCOMPARE(QString::fromStdString(sandbox.data("catalog_activity")["viewed"]["m-417"].dump()),
+                 QStringLiteral("[\"1002\",\"1004\"]"));
+
+        // A second hold on the same title is refused with a message.
+        QCOMPARE(send("POST", holds, "{}", token).status, 201);
+        const Reply again = send("POST", holds, "{}", token);
+        QCOMPARE(again.status, 422);
+        QCOMPARE(again.json().value("message", ""), "You already have a hold on this title.");
+
+        for (const char* body :
+             {"{\"rating\":0}", "{\"rating\":6}", "{\"rating\":4.5}", "{\"rating\":\"4\"}", "{}"}) {
+            const Reply refused = send("PUT", rating, body, token);
+            QCOMPARE(refused.status, 422);
+            QCOMPARE(refused.json().value("message", ""), "The rating must be a whole number from 1 to 5.");
+        }
+        QCOMPARE(send("PUT", rating, "{\"rating\":4}", token).status, 200);
+        const Reply detail = send("GET", url(sandbox, "/v1/opac/catalog/1004"), {}, token);
+        QVERIFY(detail.json()["rating"]["mine"] == Json(4));
+        QVERIFY(send("GET", url(sandbox, "/v1/opac/catalog/1004")).json()["rating"]["mine"].is_null());
+    }
+
     void branchStatusFollowsItsOwnZone() {
         Sandbox box;
         QVERIFY(box.start());
