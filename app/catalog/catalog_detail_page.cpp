@@ -1,15 +1,699 @@
 #include "catalog/catalog_detail_page.h"
 
+#include "catalog/book_card.h"
+#include "catalog/book_components.h"
+#include "catalog/book_section.h"
+#include "catalog/catalog_detail_metadata.h"
+#include "catalog/catalog_detail_widgets.h"
+#include "catalog/catalog_shelf_picker.h"
+#include "catalog/material_type_display.h"
+#include "catalog/reading_lists_page.h"
+#include "core/opac_diagnostics.h"
+#include "core/opac_display.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
+#include "plugin_registrar.h"
+#include "plugins.h"
+#include "opac_build_settings.h"
+#include "services/member_services_page.h"
+#include "widgets/error_state.h"
+#include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
+#include "widgets/opac_snack_bar.h"
+#include "widgets/opac_theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
 #include <utility>
 
 namespace opac {
 
+namespace {
+
+constexpr OpacGlyph kPlaylistAdd = OpacGlyph(0xe03b);
+constexpr OpacGlyph kBookmarkAdd = OpacGlyph(0xe598);
+constexpr OpacGlyph kMenuBook = OpacGlyph(0xea19);
+constexpr OpacGlyph kDownload = OpacGlyph(0xf090);
+constexpr OpacGlyph kLock = OpacGlyph(0xe897);
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont scaled(QFont font, qreal factor, QFont::Weight weight) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+bool hasDigitalResource(const Json& reply) {
+    return !jsonText(reply, "digitalResourceId").isEmpty();
+}
+
+// A button of the action row: filled or outlined, with its glyph in the matching colour.
+QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(key);
+    button->setProperty("opacFilled", filled);
+    button->setMinimumHeight(40);
+    opacSetThemedIcon(
+        button, glyph,
+        [button, filled] {
+            const OpacColorScheme scheme = opacSchemeOf(button);
+            return filled ? scheme.onPrimary : scheme.primary;
+        },
+        18);
+    opacFollowThemeStyle(button, [button, filled] {
+        const OpacColorScheme scheme = opacSchemeOf(button);
+        if (filled)
+            return QStringLiteral(
+                       "QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
+                       " padding: 0 18px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+                .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.onPrimary),
+                     pagestyle::cssColor(scheme.surfaceContainerHighest),
+                     pagestyle::cssColor(scheme.mutedText));
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                              " border-radius: 20px; padding: 0 18px; font-weight: 600; }"
+                              "QPushButton:disabled { color: %3; }")
+            .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outlineVariant),
+                 pagestyle::cssColor(scheme.mutedText));
+    });
+    return button;
+}
+
+} // namespace
+
 CatalogDetailPage::CatalogDetailPage(OpacApi* api, QString catalogId, QWidget* parent)
-    : OpacStandInPage(QStringLiteral("catalog-detail-page"), QStringLiteral("catalogDetails"),
-                      std::function<void()>([this] { opacCloseRoute(this); }), parent),
-      api(api), catalogId(std::move(catalogId)) {}
+    : QWidget(parent), api(api), catalogId(std::move(catalogId)) {
+    setObjectName(QStringLiteral("catalog-detail-page"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 8, 12, 8);
+    barLayout->addWidget(
+        pagestyle::backButton(bar, QStringLiteral("catalog-detail-back"), [this] { opacCloseRoute(this); }));
+    auto* heading = new QLabel(bar);
+    heading->setObjectName(QStringLiteral("catalog-detail-title"));
+    heading->setFont(scaled(heading->font(), 1.3, QFont::Bold));
+    barLayout->addWidget(heading, 1);
+    layout->addWidget(bar);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("catalog-detail-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(_scroll, 1);
+
+    opacLaunch(_load(), QStringLiteral("Catalog detail"));
+    opacLaunch(_sendView(), QStringLiteral("Catalog detail view"));
+}
+
+QString CatalogDetailPage::text(const char* key) const {
+    return OpacStrings::get(opacLanguageOf(this), QString::fromLatin1(key));
+}
+
+QString CatalogDetailPage::_catalogPath() const {
+    return QStringLiteral("/catalog/") + opacPathSegment(catalogId);
+}
+
+QCoro::Task<> CatalogDetailPage::_sendView() {
+    QPointer<CatalogDetailPage> self(this);
+    OpacApi* client = api;
+    const QString path = _catalogPath() + QStringLiteral("/view");
+    try {
+        if (!co_await client->isAuthenticated() || !self)
+            co_return;
+        co_await client->post(path, Json::object());
+    } catch (...) {
+        // A lost view ping changes nothing the member sees.
+    }
+}
+
+void CatalogDetailPage::_reload() {
+    opacLaunch(_load(), QStringLiteral("Catalog detail"));
+}
+
+QCoro::Task<> CatalogDetailPage::_load() {
+    QPointer<CatalogDetailPage> self(this);
+    const int ticket = ++_loadTicket;
+    _state.loading = true;
+    render();
+    std::optional<Json> reply;
+    try {
+        reply = co_await api->get(_catalogPath());
+    } catch (const OpacException&) {
+        reply.reset();
+    }
+    if (!self || ticket != _loadTicket)
+        co_return;
+    _state.loading = false;
+    _state.failed = !reply || !reply->is_object();
+    _state.detail = _state.failed ? std::nullopt : reply;
+    render();
+}
+
+void CatalogDetailPage::render() {
+    if (auto* heading = findChild<QLabel*>(QStringLiteral("catalog-detail-title")))
+        heading->setText(text("catalogDetails"));
+    if (_body)
+        _body->deleteLater();
+    _headerCard = nullptr;
+    QWidget* body = nullptr;
+    if (_state.loading) {
+        body = new QWidget;
+        body->setObjectName(QStringLiteral("catalog-detail-loading"));
+        auto* column = new QVBoxLayout(body);
+        column->addStretch();
+        auto* ring = new CatalogBusyRing(body);
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+        column->addStretch();
+    } else if (_state.failed || !_state.detail) {
+        auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"));
+        error->setObjectName(QStringLiteral("catalog-detail-error"));
+        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
+        body = error;
+    } else {
+        body = _buildBody(*_state.detail);
+    }
+    _body = body;
+    _scroll->takeWidget();
+    _scroll->setWidget(body);
+    _placeHeader();
+    _renderBusy();
+}
+
+QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
+    const QString language = opacLanguageOf(this);
+    auto* outer = new QWidget;
+    outer->setObjectName(QStringLiteral("catalog-detail-body"));
+    auto* outerLayout = new QHBoxLayout(outer);
+    auto* content = new QWidget(outer);
+    content->setMaximumWidth(1240);
+    outerLayout->addWidget(content, 1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+
+    if (jsonFlag(reply, "_offlineCached"))
+        column->addWidget(new OfflineCacheNotice(language, content));
+    column->addWidget(_buildHeader(reply, content));
+
+    const QString description = jsonText(reply, "description");
+    auto* about = plainLabel(description.trimmed().isEmpty() ? text("descriptionUnavailable")
+                                                             : opacOutsideText(description),
+                             content);
+    about->setObjectName(QStringLiteral("catalog-about-text"));
+    column->addWidget(new CatalogSectionCard(text("about"), about, content));
+
+    QStringList subjects;
+    for (const char* key : {"subjects", "categories"}) {
+        for (const Json& entry : jsonList(reply, key))
+            subjects << opacOutsideText(jsonText(entry));
+    }
+    if (!subjects.isEmpty()) {
+        auto* chips = new CatalogWrapRow(8, content);
+        chips->setObjectName(QStringLiteral("catalog-subject-chips"));
+        for (const QString& subject : std::as_const(subjects)) {
+            auto* chip = new QLabel(subject);
+            chip->setTextFormat(Qt::PlainText);
+            chip->setObjectName(QStringLiteral("catalog-subject-chip"));
+            opacFollowThemeStyle(chip, [chip] {
+                const OpacColorScheme scheme = opacSchemeOf(chip);
+                return QStringLiteral(
+                           "QLabel { border: 1px solid %1; border-radius: 8px; padding: 6px 12px; }")
+                    .arg(pagestyle::cssColor(scheme.outlineVariant));
+            });
+            chips->addItem(chip);
+        }
+        column->addWidget(new CatalogSectionCard(text("subjectsAndCategories"), chips, content));
+    }
+
+    const Json& copies = jsonList(reply, "copies");
+    QWidget* copiesContent = copies.empty()
+                                 ? static_cast<QWidget*>(plainLabel(text("noPhysicalCopies"), content))
+                                 : new CatalogCopiesTable(copies, language, content);
+    copiesContent->setObjectName(copies.empty() ? QStringLiteral("catalog-no-copies")
+                                                : QStringLiteral("catalog-copies"));
+    column->addWidget(new CatalogSectionCard(text("copiesAndLocations"), copiesContent, content));
+
+    const Json& related = jsonList(reply, "relatedTitles");
+    if (!related.empty()) {
+        auto* section = new BookSection(text("relatedTitles"), related, api, nullptr, false, nullptr, content);
+        section->setObjectName(QStringLiteral("catalog-related-titles"));
+        column->addWidget(section);
+    }
+    column->addStretch();
+    return outer;
+}
+
+QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
+    const QString language = opacLanguageOf(this);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("catalog-header-card"));
+    card->setProperty("opacCard", true);
+    _headerCard = card;
+    auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, card);
+    _headerLayout = layout;
+    _cover = new OpacCoverThumbnail(reply.value("coverUrl", Json()), card);
+    _cover->setObjectName(QStringLiteral("catalog-cover"));
+    layout->addWidget(_cover, 0, Qt::AlignTop);
+
+    auto* details = new QWidget(card);
+    details->setObjectName(QStringLiteral("catalog-details"));
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    layout->addWidget(details, 1, Qt::AlignTop);
+
+    const Json& availability = jsonObject(reply, "availability");
+    const Json& actions = jsonObject(reply, "actions");
+    const Json& digitalAccess = jsonObject(reply, "digitalAccess");
+    QString status = jsonText(availability, "status");
+    if (status.isEmpty())
+        status = QStringLiteral("currently_unavailable");
+    QString count = jsonText(availability, "availableCopies");
+    if (count.isEmpty())
+        count = QStringLiteral("0");
+    auto* badge = new CatalogStatusBadge(
+        status, QStringLiteral("%1 \u00b7 %2").arg(catalogStatusLabel(language, status), count), details);
+    badge->setObjectName(QStringLiteral("catalog-status-badge"));
+    column->addWidget(badge, 0, Qt::AlignLeading);
+    column->addSpacing(4);
+
+    auto* title = plainLabel(opacOutsideText(jsonText(reply, "title")), details);
+    title->setObjectName(QStringLiteral("catalog-title"));
+    title->setFont(scaled(title->font(), 2.0, QFont::ExtraBold));
+    column->addWidget(title);
+    const QString subtitle = jsonText(reply, "subtitle");
+    if (!subtitle.isEmpty()) {
+        auto* line = plainLabel(opacOutsideText(subtitle), details);
+        line->setObjectName(QStringLiteral("catalog-subtitle"));
+        line->setFont(scaled(line->font(), 1.2, QFont::Medium));
+        column->addWidget(line);
+    }
+    const QString authors = _desktopCatalogAuthors(reply.value("authors", Json()));
+    if (!authors.isEmpty()) {
+        auto* line = plainLabel(opacOutsideText(authors), details);
+        line->setObjectName(QStringLiteral("catalog-authors"));
+        column->addWidget(line);
+    }
+
+    auto* ratingSlot = new QWidget(details);
+    ratingSlot->setObjectName(QStringLiteral("catalog-rating-slot"));
+    auto* ratingLayout = new QVBoxLayout(ratingSlot);
+    ratingLayout->setContentsMargins(0, 0, 0, 0);
+    _ratingSlot = ratingSlot;
+    column->addWidget(ratingSlot);
+
+    QStringList contributors;
+    for (const Json& entry : jsonList(reply, "contributors")) {
+        if (!entry.is_object() || jsonText(entry, "role") == u"author")
+            continue;
+        contributors << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "name")),
+                                                      opacOutsideText(jsonText(entry, "role")));
+    }
+    if (!contributors.isEmpty()) {
+        auto* line = plainLabel(contributors.join(QStringLiteral(", ")), details);
+        line->setObjectName(QStringLiteral("catalog-contributors"));
+        column->addWidget(line);
+    }
+
+    const CatalogDetailMetadata metadata = CatalogDetailMetadata::fromPayload(reply);
+    auto* grid = new CatalogMetadataGrid(
+        {{text("publisher"), metadata.publisher},
+         {text("publicationYear"), metadata.publication},
+         {text("edition"), metadata.edition},
+         {text("language"), metadata.language},
+         {text("materialType"), materialTypeDisplayLabel(metadata.materialType, language)},
+         {text("format"), metadata.format},
+         {text("series"), metadata.series},
+         {text("isbn"), metadata.isbn}},
+        details);
+    grid->setObjectName(QStringLiteral("catalog-metadata-grid"));
+    column->addWidget(grid);
+
+    const bool digital = hasDigitalResource(reply);
+    const bool stream = jsonFlag(digitalAccess, "streamAllowed");
+    const bool download = jsonFlag(digitalAccess, "downloadAllowed");
+    if (digital && !stream && !download) {
+        auto* notice = new QFrame(details);
+        notice->setObjectName(QStringLiteral("catalog-restricted-notice"));
+        auto* row = new QHBoxLayout(notice);
+        row->setContentsMargins(14, 12, 14, 12);
+        auto* lock = new QLabel(notice);
+        opacSetThemedPixmap(
+            lock, kLock, [notice] { return opacSchemeOf(notice).onTertiaryContainer; }, 22);
+        row->addWidget(lock, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        auto* headingText = plainLabel(text("digitalAccessRestricted"), notice);
+        headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
+        texts->addWidget(headingText);
+        texts->addWidget(plainLabel(text("digitalAccessRestrictedHelp"), notice));
+        row->addLayout(texts, 1);
+        notice->setAccessibleName(text("digitalAccessRestricted") + QStringLiteral(". ") +
+                                  text("digitalAccessRestrictedHelp"));
+        notice->setFocusPolicy(Qt::TabFocus);
+        opacFollowThemeStyle(notice, [notice] {
+            const OpacColorScheme scheme = opacSchemeOf(notice);
+            return QStringLiteral("QFrame#catalog-restricted-notice { background: %1; border-radius: 12px; }"
+                                  "QFrame#catalog-restricted-notice QLabel { color: %2; }")
+                .arg(pagestyle::cssColor(scheme.tertiaryContainer),
+                     pagestyle::cssColor(scheme.onTertiaryContainer));
+        });
+        column->addWidget(notice);
+    }
+
+    const Json& pickup = jsonList(reply, "pickupLibraries");
+    if (!digital && status != u"digital_available" && !pickup.empty()) {
+        auto* headingText = plainLabel(text("availableForPickup"), details);
+        headingText->setObjectName(QStringLiteral("catalog-pickup-heading"));
+        headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
+        column->addWidget(headingText);
+        QStringList entries;
+        for (const Json& entry : pickup) {
+            if (!entry.is_object())
+                continue;
+            QString available = jsonText(entry, "availableCopies");
+            entries << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "libraryName")),
+                                                     available.isEmpty() ? QStringLiteral("0") : available);
+        }
+        auto* line = plainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
+        line->setObjectName(QStringLiteral("catalog-pickup-line"));
+        column->addWidget(line);
+    }
+
+    if (status == u"reference_only") {
+        auto* line = plainLabel(text("referenceUseOnly"), details);
+        line->setObjectName(QStringLiteral("catalog-reference-only"));
+        column->addWidget(line);
+        auto* ask = new QToolButton(details);
+        ask->setObjectName(QStringLiteral("catalog-ask-librarian"));
+        ask->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        ask->setAutoRaise(true);
+        ask->setText(text("askLibrarian"));
+        opacSetThemedIcon(
+            ask, pagestyle::kSupportAgent, [ask] { return opacSchemeOf(ask).primary; }, 18);
+        connect(ask, &QToolButton::clicked, this, [this] { _openMemberServices(); });
+        column->addWidget(ask, 0, Qt::AlignLeading);
+    }
+
+    column->addSpacing(10);
+    auto* actionsRow = new CatalogWrapRow(10, details);
+    actionsRow->setObjectName(QStringLiteral("catalog-actions"));
+    auto* shelf = actionButton(QStringLiteral("catalog-shelf-trigger"), kPlaylistAdd, false, actionsRow);
+    shelf->setText(text("saveToShelf"));
+    connect(shelf, &QPushButton::clicked, this, [this] { _openShelfPicker(); });
+    actionsRow->addItem(shelf);
+    _holdButton = nullptr;
+    _readButton = nullptr;
+    _downloadButton = nullptr;
+    if (jsonFlag(actions, "canHold")) {
+        _holdButton = actionButton(QStringLiteral("catalog-hold"), kBookmarkAdd, true, actionsRow);
+        connect(_holdButton, &QPushButton::clicked, this,
+                [this] { opacLaunch(placeHold(), QStringLiteral("Platform")); });
+        actionsRow->addItem(_holdButton);
+    }
+    if (digital && stream) {
+        _readButton = actionButton(QStringLiteral("catalog-read"), kMenuBook, true, actionsRow);
+        actionsRow->addItem(_readButton);
+    }
+    if (digital && download) {
+        _downloadButton = actionButton(QStringLiteral("catalog-download"), kDownload, false, actionsRow);
+        _downloadButton->setText(text("download"));
+        actionsRow->addItem(_downloadButton);
+    }
+    auto* share = actionButton(QStringLiteral("catalog-share"), pagestyle::kShare, false, actionsRow);
+    share->setText(text("shareTitle"));
+    connect(share, &QPushButton::clicked, this,
+            [this] { opacLaunch(shareTitle(), QStringLiteral("Platform")); });
+    actionsRow->addItem(share);
+    column->addWidget(actionsRow);
+
+    card->installEventFilter(this);
+    return card;
+}
+
+void CatalogDetailPage::_renderBusy() {
+    if (!_state.detail || _state.loading || _state.failed)
+        return;
+    const Json& reply = *_state.detail;
+    if (_holdButton) {
+        _holdButton->setText(text(_state.placingHold ? "placingHold" : "placeHold"));
+        _holdButton->setEnabled(!_state.placingHold);
+    }
+    if (_readButton) {
+        _readButton->setText(text(_state.accessingDigital ? "working" : "readNow"));
+        _readButton->setEnabled(!_state.accessingDigital);
+    }
+    if (_downloadButton)
+        _downloadButton->setEnabled(!_state.accessingDigital);
+    if (_ratingSlot) {
+        for (QWidget* old : _ratingSlot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete old;
+        const Json& rating = jsonObject(reply, "rating");
+        std::optional<std::int64_t> mine;
+        if (rating.contains("mine") && !rating["mine"].is_null())
+            mine = jsonInt(rating, "mine");
+        std::function<void(int)> onRate;
+        if (jsonFlag(jsonObject(reply, "actions"), "canRate") && !_state.savingRating) {
+            onRate = [self = QPointer<CatalogDetailPage>(this)](int stars) {
+                if (self)
+                    opacLaunch(self->rateTitle(stars), QStringLiteral("Platform"));
+            };
+        }
+        auto* summary = new CatalogRatingSummary(_catalogRatingAverage(rating.value("average", Json())),
+                                                 jsonInt(rating, "count"), mine, _state.savingRating,
+                                                 std::move(onRate), opacLanguageOf(this), _ratingSlot);
+        summary->setObjectName(QStringLiteral("catalog-rating"));
+        _ratingSlot->layout()->addWidget(summary);
+    }
+}
+
+void CatalogDetailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeHeader();
+}
+
+bool CatalogDetailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _headerCard && event->type() == QEvent::Resize)
+        _placeHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CatalogDetailPage::_placeHeader() {
+    const int available = _scroll->viewport()->width();
+    const bool narrowPage = available < 700;
+    if (_body) {
+        if (auto* outerLayout = _body->layout()) {
+            const int padding = narrowPage ? 16 : 24;
+            outerLayout->setContentsMargins(padding, padding, padding, padding);
+        }
+    }
+    if (!_headerCard || !_headerLayout || !_cover)
+        return;
+    const int padding = narrowPage ? 18 : 26;
+    _headerLayout->setContentsMargins(padding, padding, padding, padding);
+    const int inner = _headerCard->width() - 2 * padding;
+    const bool wide = inner >= 760;
+    if (wide == _headerWide && _cover->width() == (wide ? 260 : 180))
+        return;
+    _headerWide = wide;
+    _headerLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    _headerLayout->setSpacing(wide ? 36 : 18);
+    _cover->setFixedSize(wide ? QSize(260, 380) : QSize(180, 250));
+    _headerLayout->setAlignment(_cover, wide ? Qt::AlignTop : Qt::AlignHCenter);
+}
+
+QCoro::Task<> CatalogDetailPage::placeHold() {
+    QPointer<CatalogDetailPage> self(this);
+    _state.placingHold = true;
+    _renderBusy();
+    const auto clear = qScopeGuard([self] {
+        if (self) {
+            self->_state.placingHold = false;
+            self->_renderBusy();
+        }
+    });
+    const QString path = _catalogPath() + QStringLiteral("/holds");
+    try {
+        co_await api->post(path, Json::object());
+        if (!self)
+            co_return;
+        opacPlainSnackBar(this, text("holdPlaced"));
+        _reload();
+    } catch (const OpacException& failure) {
+        if (self)
+            opacPlainSnackBar(this, failure.message());
+    }
+}
+
+QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
+    QPointer<CatalogDetailPage> self(this);
+    _state.savingRating = true;
+    _renderBusy();
+    const auto clear = qScopeGuard([self] {
+        if (self) {
+            self->_state.savingRating = false;
+            self->_renderBusy();
+        }
+    });
+    const QString path = _catalogPath() + QStringLiteral("/rating");
+    // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+    Json body = Json::object();
+    body["rating"] = rating;
+    try {
+        co_await api->put(path, body);
+        if (!self)
+            co_return;
+        _reload();
+        opacPlainSnackBar(this, text("ratingSaved"));
+    } catch (const OpacException& failure) {
+        if (self)
+            opacPlainSnackBar(this, failure.message());
+    }
+}
+
+QCoro::Task<> CatalogDetailPage::shareTitle() {
+    QPointer<CatalogDetailPage> self(this);
+    QString base = QString::fromUtf8(build::kWebBaseUrl);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QString link = base + QStringLiteral("/catalog/") + opacPathSegment(catalogId);
+    engine::SharePlugin* share = OpacPlatform::registrar() ? OpacPlatform::registrar()->share() : nullptr;
+    const engine::ShareResult result =
+        share ? co_await share->share(link, QString()) : engine::ShareResult::Unavailable;
+    if (result != engine::ShareResult::Unavailable)
+        co_return;
+    QGuiApplication::clipboard()->setText(link);
+    if (self)
+        opacPlainSnackBar(this, text("shareLinkCopied"));
+}
+
+void CatalogDetailPage::_openMemberServices() {
+    opacPushRoute(this, new MemberServicesPage(api, nullptr, nullptr, QString(), false));
+}
+
+void CatalogDetailPage::_openShelfPicker() {
+    QPointer<CatalogDetailPage> self(this);
+    auto* picker = new CatalogShelfPicker(
+        [self](int page) -> QCoro::Task<Json> {
+            if (!self)
+                throw OpacException(QStringLiteral("Unable to complete this request."), 0);
+            co_return co_await self->_loadShelfChoices(page);
+        },
+        [self](QString shelfId, QWidget* context) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            co_return co_await self->selectShelfMembership(std::move(shelfId), context);
+        },
+        [self] {
+            if (self)
+                self->_openReadingLists();
+        },
+        this);
+    picker->show();
+}
+
+QCoro::Task<Json> CatalogDetailPage::_loadShelfChoices(int page) {
+    const QString id = catalogId;
+    OpacApi* client = api;
+    co_await OpacDiagnostics::log(
+        QStringLiteral("Catalog reading lists requested catalog_id=%1 page=%2").arg(id).arg(page));
+    try {
+        Json reply = co_await client->catalogShelfChoices(id, page);
+        co_await OpacDiagnostics::log(
+            QStringLiteral("Catalog reading lists loaded catalog_id=%1 page=%2 count=%3")
+                .arg(id)
+                .arg(page)
+                .arg(jsonList(reply, "items").size()));
+        co_return reply;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        opacLaunch(
+            OpacDiagnostics::error(QStringLiteral("Catalog reading lists catalog_id=%1").arg(id), failure),
+            QStringLiteral("Diagnostics"));
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<bool> CatalogDetailPage::selectShelfMembership(QString shelfId, QWidget* context) {
+    if (_state.savingShelfIds.contains(shelfId))
+        co_return false;
+    QPointer<CatalogDetailPage> self(this);
+    QPointer<QWidget> where(context);
+    const QString shelfText = text("shelfSaved");
+    const QString failedText = text("shelfActionFailed");
+    _state.savingShelfIds.insert(shelfId);
+    const auto clear = qScopeGuard([self, shelfId] {
+        if (self)
+            self->_state.savingShelfIds.remove(shelfId);
+    });
+    OpacApi* client = api;
+    Json body = Json::object();
+    body["catalogId"] = catalogId.toStdString();
+    opacLaunch(OpacDiagnostics::log(
+                   QStringLiteral("Catalog reading list assignment requested shelf_id=%1").arg(shelfId)),
+               QStringLiteral("Diagnostics"));
+    QString failure;
+    try {
+        co_await client->post(QStringLiteral("/shelves/") + opacPathSegment(shelfId) +
+                                  QStringLiteral("/items"),
+                              body);
+        if (!self)
+            co_return false;
+        opacLaunch(OpacDiagnostics::log(
+                       QStringLiteral("Catalog reading list assignment completed shelf_id=%1").arg(shelfId)),
+                   QStringLiteral("Diagnostics"));
+        if (where)
+            opacSuccessSnackBar(where, shelfText);
+        co_return true;
+    } catch (const OpacException& error) {
+        failure = error.message();
+        opacLaunch(OpacDiagnostics::error(
+                       QStringLiteral("Catalog reading list assignment shelf_id=%1").arg(shelfId), error),
+                   QStringLiteral("Diagnostics"));
+    } catch (const std::exception& error) {
+        failure = failedText;
+        opacLaunch(OpacDiagnostics::error(
+                       QStringLiteral("Catalog reading list assignment shelf_id=%1").arg(shelfId), error),
+                   QStringLiteral("Diagnostics"));
+    }
+    if (self && where)
+        opacErrorSnackBar(where, failure);
+    co_return false;
+}
+
+void CatalogDetailPage::_openReadingLists() {
+    opacLaunch(
+        OpacDiagnostics::log(QStringLiteral("Catalog reading lists opened catalog_id=%1").arg(catalogId)),
+        QStringLiteral("Diagnostics"));
+    // The page's back control closes the route it stands in.
+    auto route = std::make_shared<QPointer<QWidget>>();
+    auto* page = new ShelvesPage(api, [route] {
+        if (*route)
+            opacCloseRoute(*route);
+    });
+    *route = page;
+    opacPushRoute(this, page);
+}
 
 void _openCatalog(QWidget* context, OpacApi* api, const QString& catalogId) {
     opacPushRoute(context, new CatalogDetailPage(api, catalogId));

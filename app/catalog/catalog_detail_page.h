@@ -1,23 +1,98 @@
 #pragma once
 
 #include "core/opac_api.h"
-#include "widgets/opac_stand_in_page.h"
+#include "core/opac_json.h"
 
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QWidget>
 
-#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace opac {
 
-// One catalogue title, opened as a route through `_openCatalog`.
-// For now a stand-in with the page's title; its fields are kept as given.
-class CatalogDetailPage : public OpacStandInPage {
+class CatalogRatingSummary;
+class OpacCoverThumbnail;
+
+// One catalogue title, opened as a route through `_openCatalog`: the header card (cover, title,
+// authors, status, rating, details and actions), the description, subjects, copies and related
+// titles.
+class CatalogDetailPage : public QWidget {
     Q_OBJECT
 public:
     CatalogDetailPage(OpacApi* api, QString catalogId, QWidget* parent = nullptr);
 
-    const OpacApi* api;
+    OpacApi* const api;
     const QString catalogId;
+
+    // What the page shows, for tests.
+    bool isLoading() const { return _state.loading; }
+    bool showsError() const { return !_state.loading && _state.failed; }
+    const std::optional<Json>& detail() const { return _state.detail; }
+    bool placingHold() const { return _state.placingHold; }
+    bool savingRating() const { return _state.savingRating; }
+    bool accessingDigital() const { return _state.accessingDigital; }
+    // Whether the header card stands cover beside details (its inner width is 760 px or more).
+    bool headerIsWide() const { return _headerWide; }
+
+    // The actions behind the page's controls.
+    QCoro::Task<> placeHold();
+    QCoro::Task<> rateTitle(int rating);
+    QCoro::Task<> shareTitle();
+    // True when the title was added to the reading list; messages go to `context` (the picker).
+    QCoro::Task<bool> selectShelfMembership(QString shelfId, QWidget* context);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct State {
+        bool loading = true;
+        bool failed = false;
+        std::optional<Json> detail;
+        bool placingHold = false;
+        bool accessingDigital = false;
+        bool savingRating = false;
+        QSet<QString> savingShelfIds;
+    };
+
+    QString text(const char* key) const;
+    QString _catalogPath() const;
+    void _reload();
+    QCoro::Task<> _load();
+    QCoro::Task<> _sendView();
+    void render();
+    void _renderBusy();
+    QWidget* _buildBody(const Json& reply);
+    QWidget* _buildHeader(const Json& reply, QWidget* parent);
+    void _placeHeader();
+    void _openMemberServices();
+    void _openShelfPicker();
+    QCoro::Task<Json> _loadShelfChoices(int page);
+    void _openReadingLists();
+
+    State _state;
+    int _loadTicket = 0;
+    QString _language;
+    QScrollArea* _scroll = nullptr;
+    QPointer<QWidget> _body;
+    QPointer<QWidget> _headerCard;
+    QPointer<QBoxLayout> _headerLayout;
+    QPointer<OpacCoverThumbnail> _cover;
+    QPointer<QWidget> _ratingSlot;
+    QPointer<QPushButton> _holdButton;
+    QPointer<QPushButton> _readButton;
+    QPointer<QPushButton> _downloadButton;
+    bool _headerWide = false;
 };
 
 // The one way to open a title: pushes a new title page as a route above `context`'s screen.

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/opac_json.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPair>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+
+// The building blocks of the title page: the bibliographic grid, the stars with the average, the
+// copies (a table on wide pages, cards on narrow ones) and the titled section card.
+namespace opac {
+
+class OpacTileGrid;
+
+// A turning 16 px ring shown while an action runs.
+class CatalogBusyRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit CatalogBusyRing(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* _timer;
+    int _angle = 0;
+};
+
+// Children laid out left to right (right to left for Arabic), wrapping onto further rows.
+class CatalogWrapRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CatalogWrapRow(int spacing, QWidget* parent = nullptr);
+    void addItem(QWidget* item);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int place(int width, bool apply) const;
+    QList<QWidget*> _items;
+    int _spacing;
+};
+
+// Label to value tiles, four a row from 760 px, two from 420 px, else one; blank values and em
+// dashes get no tile.
+class CatalogMetadataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit CatalogMetadataGrid(const QList<QPair<QString, QString>>& entries, QWidget* parent = nullptr);
+    OpacTileGrid* grid() const { return _grid; }
+    // The labels of the tiles shown, in order.
+    QStringList shownLabels() const { return _shown; }
+
+private:
+    OpacTileGrid* _grid;
+    QStringList _shown;
+};
+
+// Five stars (the member's own rating when given, else the average), the average and count, and
+// while saving a ring with its text. Without a rate callback the stars do nothing.
+class CatalogRatingSummary : public QWidget {
+    Q_OBJECT
+public:
+    CatalogRatingSummary(double average, std::int64_t count, std::optional<std::int64_t> mine, bool saving,
+                         std::function<void(int)> onRate, const QString& languageCode,
+                         QWidget* parent = nullptr);
+    QString summaryText() const;
+    bool starsActive() const { return static_cast<bool>(_onRate); }
+    QList<QToolButton*> stars() const { return _stars; }
+
+private:
+    std::function<void(int)> _onRate;
+    QList<QToolButton*> _stars;
+    QLabel* _text = nullptr;
+};
+
+// The copies of a title: a table from 700 px, a list of cards below.
+class CatalogCopiesTable : public QWidget {
+    Q_OBJECT
+public:
+    CatalogCopiesTable(const Json& copies, const QString& languageCode, QWidget* parent = nullptr);
+    bool showsTable() const;
+    QTableWidget* table() const { return _table; }
+    QScrollArea* cards() const { return _cards; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QStackedLayout* _stack;
+    QTableWidget* _table;
+    QScrollArea* _cards;
+    int _count = 0;
+};
+
+// A card with a title in the large extra-bold style over its content.
+class CatalogSectionCard : public QFrame {
+    Q_OBJECT
+public:
+    CatalogSectionCard(const QString& title, QWidget* child, QWidget* parent = nullptr);
+};
+
+} // namespace opac

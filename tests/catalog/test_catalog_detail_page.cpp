@@ -1,0 +1,353 @@
+// The title page over the sandbox: what the header shows for each kind of reply, the layouts by
+// width, the view ping, and the hold, rating and share actions.
+#include "catalog/book_components.h"
+#include "catalog/catalog_detail_page.h"
+#include "catalog/catalog_detail_widgets.h"
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "opac_build_settings.h"
+#include "opac_test_util.h"
+#include "sandbox.h"
+#include "test_support.h"
+#include "widgets/opac_page_context.h"
+#include "widgets/opac_snack_bar.h"
+#include "widgets/opac_theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace opac;
+
+namespace {
+
+// A title reply with the given fields over a plain physical title.
+QString reply(Json fields) {
+    Json base{{"title", "Monsoon Ledger"},
+              {"authors", Json::array({"Imran Hossain"})},
+              {"availability", {{"status", "available"}, {"availableCopies", 2}}},
+              {"actions", {{"canHold", true}, {"canRate", true}}},
+              {"rating", {{"average", 4.5}, {"count", 2}}},
+              {"copies", Json::array({{{"libraryName", "Dhanmondi Branch"}, {"status", "available"}}})}};
+    for (auto& [key, value] : fields.items())
+        base[key] = value;
+    return QString::fromStdString(base.dump());
+}
+
+} // namespace
+
+class TestCatalogDetailPage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::FakePlatform> platform;
+    std::unique_ptr<sandbox::Sandbox> box;
+    std::unique_ptr<OpacApi> api;
+    std::unique_ptr<OpacRouteHost> host;
+
+    void signIn() {
+        platform->secureStorage.values.insert(QStringLiteral("opac_token"),
+                                              QString::fromStdString(box->issueToken("m-417")));
+    }
+
+    // Serves `json` as every title's reply.
+    void serve(const QString& json) {
+        const sandbox::Json body = sandbox::Json::parse(json.toStdString());
+        box->route("GET", "/v1/opac/catalog/:id", [body](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+            return sandbox::Response::json(200, body);
+        });
+    }
+
+    CatalogDetailPage* open(const QString& id, int width = 1100) {
+        host = std::make_unique<OpacRouteHost>();
+        opacSetLanguageOn(host.get(), QStringLiteral("en"));
+        host->setBase(new QWidget);
+        host->resize(width, 900);
+        host->show();
+        _openCatalog(host->widget(0), api.get(), id);
+        auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
+        if (page)
+            (void)QTest::qWaitFor([page] { return !page->isLoading(); }, 5000);
+        test::settle();
+        return page;
+    }
+
+    int count(const std::string& method, const std::string& path) const {
+        int n = 0;
+        for (const auto& request : box->requests())
+            n += request.method == method && request.path == path ? 1 : 0;
+        return n;
+    }
+
+    template <typename T> static T* find(QWidget* page, const char* key) {
+        return page->findChild<T*>(QString::fromLatin1(key));
+    }
+
+    static QString snack(QWidget* page) {
+        OpacSnackBar* bar = OpacSnackBar::shownIn(page);
+        return bar ? bar->message() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        test::isolateTestEnvironment();
+        platform = std::make_unique<test::FakePlatform>();
+        OpacPlatform::setRegistrar(&platform->registrar);
+        api = std::make_unique<OpacApi>();
+    }
+
+    void init() {
+        host.reset();
+        box = std::make_unique<sandbox::Sandbox>(); // fresh sample data
+        QVERIFY(box->start());
+        OpacPlatform::setConfig({QString::fromStdString(box->baseUrl()), QString(), QStringLiteral("opac")});
+        platform->secureStorage.values.clear();
+        opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+    }
+
+    void cleanup() { host.reset(); }
+
+    void header_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("authors");
+        const QStringList buttons{"catalog-hold", "catalog-read", "catalog-download"};
+        QTest::newRow("physical with pickup")
+            << reply({{"pickupLibraries",
+                       Json::array({{{"libraryName", "Dhanmondi Branch"}, {"availableCopies", 2}},
+                                    {{"libraryName", "Olaya Branch"}, {"availableCopies", 0}}})}})
+            << QStringList{"catalog-hold", "catalog-pickup-line"}
+            << QStringList{"catalog-read", "catalog-download", "catalog-restricted-notice",
+                           "catalog-reference-only"}
+            << "Available \u00b7 2"
+            << "Imran Hossain";
+        QTest::newRow("digital, both allowed, pickup ignored")
+            << reply({{"digitalResourceId", "dr-1"},
+                      {"actions", {{"canHold", 1}}},
+                      {"digitalAccess", {{"streamAllowed", true}, {"downloadAllowed", true}}},
+                      {"pickupLibraries", Json::array({{{"libraryName", "Dhanmondi Branch"}}})}})
+            << QStringList{"catalog-read", "catalog-download"}
+            << QStringList{"catalog-hold", "catalog-pickup-line", "catalog-restricted-notice"}
+            << "Available \u00b7 2"
+            << "Imran Hossain";
+        QTest::newRow("digital, stream only")
+            << reply({{"digitalResourceId", 7},
+                      {"digitalAccess", {{"streamAllowed", true}, {"downloadAllowed", "true"}}}})
+            << QStringList{"catalog-read"} << QStringList{"catalog-download", "catalog-restricted-notice"}
+            << "Available \u00b7 2"
+            << "Imran Hossain";
+        QTest::newRow("restricted") << reply({{"digitalResourceId", "dr-2"},
+                                              {"digitalAccess", {{"streamAllowed", false}}}})
+                                    << QStringList{"catalog-restricted-notice"}
+                                    << QStringList{"catalog-read", "catalog-download"} << "Available \u00b7 2"
+                                    << "Imran Hossain";
+        QTest::newRow("stream allowed without a resource")
+            << reply({{"digitalAccess", {{"streamAllowed", true}}}, {"availability", nullptr}})
+            << QStringList{} << QStringList{"catalog-read", "catalog-restricted-notice"}
+            << "Currently unavailable \u00b7 0"
+            << "Imran Hossain";
+        QTest::newRow("digital available status hides pickup")
+            << reply({{"availability", {{"status", "digital_available"}, {"availableCopies", 1}}},
+                      {"pickupLibraries", Json::array({{{"libraryName", "Dhanmondi Branch"}}})}})
+            << QStringList{} << QStringList{"catalog-pickup-line"} << "Digital available \u00b7 1"
+            << "Imran Hossain";
+        QTest::newRow("reference only")
+            << reply({{"availability", {{"status", "reference_only"}}}, {"authors", "Al-Harbi, Layla,"}})
+            << QStringList{"catalog-reference-only", "catalog-ask-librarian"} << QStringList{}
+            << "Reference only \u00b7 0"
+            << "Layla Al-Harbi";
+        QTest::newRow("reference only, capital first letter")
+            << reply({{"availability", {{"status", "Reference_only"}}}, {"authors", nullptr}})
+            << QStringList{}
+            << QStringList{"catalog-reference-only", "catalog-ask-librarian", "catalog-authors"}
+            << "Reference_only \u00b7 0"
+            << "";
+        QTest::newRow("contributors")
+            << reply({{"contributors", Json::array({{{"name", "Imran Hossain"}, {"role", "author"}},
+                                                    {{"name", "Sadia Kabir"}, {"role", "translator"}}})}})
+            << QStringList{"catalog-contributors"} << QStringList{} << "Available \u00b7 2"
+            << "Imran Hossain";
+        QTest::newRow("only authors as contributors")
+            << reply({{"contributors", Json::array({{{"name", "Imran Hossain"}, {"role", "author"}}})},
+                      {"actions", nullptr}})
+            << QStringList{} << QStringList{"catalog-contributors", "catalog-hold"} << "Available \u00b7 2"
+            << "Imran Hossain";
+    }
+
+    void header() {
+        QFETCH(QString, json);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, badge);
+        QFETCH(QString, authors);
+        serve(json);
+        CatalogDetailPage* page = open(QStringLiteral("1002"));
+        QVERIFY(page);
+        QVERIFY(!page->showsError());
+        for (const QString& key : shown)
+            QVERIFY2(page->findChild<QWidget*>(key), qPrintable(key));
+        for (const QString& key : hidden)
+            QVERIFY2(!page->findChild<QWidget*>(key), qPrintable(key));
+        QCOMPARE(find<CatalogStatusBadge>(page, "catalog-status-badge")->label(), badge);
+        auto* authorLine = find<QLabel>(page, "catalog-authors");
+        QCOMPARE(authorLine ? authorLine->text() : QString(), authors);
+        // Save to shelf and share are always there.
+        QVERIFY(find<QPushButton>(page, "catalog-shelf-trigger"));
+        QVERIFY(find<QPushButton>(page, "catalog-share"));
+        if (auto* line = find<QLabel>(page, "catalog-contributors"))
+            QCOMPARE(line->text(), QStringLiteral("Sadia Kabir (translator)"));
+        if (auto* line = find<QLabel>(page, "catalog-pickup-line"))
+            QCOMPARE(line->text(), QStringLiteral("Dhanmondi Branch (2) \u00b7 Olaya Branch (0)"));
+    }
+
+    void sampleTitleShowsItsSections() {
+        signIn();
+        CatalogDetailPage* page = open(QStringLiteral("1030"));
+        QVERIFY(page && page->detail());
+        QCOMPARE(find<QLabel>(page, "catalog-title")->text(),
+                 QStringLiteral("Letters to a Young Translator"));
+        QCOMPARE(find<QLabel>(page, "catalog-contributors")->text(),
+                 QStringLiteral("Sadia Kabir (translator)"));
+        QVERIFY(find<QWidget>(page, "catalog-copies"));
+        QVERIFY(find<QWidget>(page, "catalog-related-titles"));
+        QCOMPARE(find<CatalogMetadataGrid>(page, "catalog-metadata-grid")->shownLabels(),
+                 (QStringList{"Publisher", "Publication year", "Edition", "Language", "Material type",
+                              "Format", "ISBN"}));
+        QCOMPARE(find<CatalogRatingSummary>(page, "catalog-rating")->starsActive(), true);
+        // A digital title lists no copies.
+        page = open(QStringLiteral("1007"));
+        QVERIFY(find<QLabel>(page, "catalog-no-copies"));
+    }
+
+    void widths() {
+        serve(reply({{"copies", Json::array({{{"libraryName", "A"}}, {{"libraryName", "B"}}})}}));
+        CatalogDetailPage* page = open(QStringLiteral("1"), 1100);
+        auto* card = find<QWidget>(page, "catalog-header-card");
+        // The header's rule is on the card's inner width (26 px of padding on each side here).
+        card->resize(759 + 52, card->height());
+        QCOMPARE(page->headerIsWide(), false);
+        QCOMPARE(find<QWidget>(page, "catalog-cover")->size(), QSize(180, 250));
+        card->resize(760 + 52, card->height());
+        QCOMPARE(page->headerIsWide(), true);
+        QCOMPARE(find<QWidget>(page, "catalog-cover")->size(), QSize(260, 380));
+
+        // The copies by their own width: cards up to 699 px, the table from 700.
+        const Json copies = Json::array({{{"libraryName", "A"}}, {{"libraryName", "B"}}});
+        for (const auto& [width, table] : {std::pair{699, false}, std::pair{700, true}}) {
+            CatalogCopiesTable list(copies, QStringLiteral("en"));
+            list.resize(width, 300);
+            list.show();
+            test::settle();
+            QCOMPARE(list.showsTable(), table);
+        }
+    }
+
+    void viewPing() {
+        // Not signed in: no view.
+        open(QStringLiteral("1004"));
+        test::settle();
+        QCOMPARE(count("POST", "/v1/opac/catalog/1004/view"), 0);
+
+        signIn();
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        QTRY_COMPARE(count("POST", "/v1/opac/catalog/1004/view"), 1);
+        QVERIFY(box->data("catalog_activity")["viewed"]["m-417"].size() == 1);
+
+        // A hold reloads the title; the reload sends no view, and a 500 then shows the offline copy.
+        box->fail("GET", "/v1/opac/catalog/1004", sandbox::Failure{500, "{\"message\":\"down\"}"});
+        QTest::mouseClick(find<QPushButton>(page, "catalog-hold"), Qt::LeftButton);
+        QTRY_COMPARE(snack(page), QStringLiteral("Hold placed successfully."));
+        QTRY_VERIFY(!page->isLoading());
+        QTRY_VERIFY(count("GET", "/v1/opac/catalog/1004") >= 2);
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("offline-cache-notice")));
+        QCOMPARE(count("POST", "/v1/opac/catalog/1004/view"), 1);
+    }
+
+    void errorAndRetry() {
+        box->fail("GET", "/v1/opac/catalog/1005", sandbox::Failure{404, "{\"message\":\"gone\"}"});
+        CatalogDetailPage* page = open(QStringLiteral("1005"));
+        QVERIFY(page->showsError());
+        QTest::mouseClick(page->findChild<QPushButton*>(), Qt::LeftButton);
+        QTRY_VERIFY(!page->isLoading() && page->detail());
+    }
+
+    void holdBusyAndRefused() {
+        signIn();
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        box->fail("POST", "/v1/opac/catalog/1004/holds",
+                  sandbox::Failure{0, {}, std::chrono::milliseconds(400)});
+        auto* hold = find<QPushButton>(page, "catalog-hold");
+        QTest::mouseClick(hold, Qt::LeftButton);
+        QVERIFY(!hold->isEnabled());
+        QCOMPARE(hold->text(), QStringLiteral("Placing hold\u2026"));
+        QTRY_COMPARE(snack(page), QStringLiteral("Hold placed successfully."));
+        QTRY_VERIFY(!page->isLoading());
+        hold = find<QPushButton>(page, "catalog-hold");
+        QVERIFY(hold->isEnabled());
+        QTest::mouseClick(hold, Qt::LeftButton);
+        QTRY_COMPARE(snack(page), QStringLiteral("You already have a hold on this title."));
+        QTRY_VERIFY(find<QPushButton>(page, "catalog-hold")->isEnabled());
+    }
+
+    void holdAfterThePageClosed() {
+        signIn();
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        box->fail("POST", "/v1/opac/catalog/1004/holds",
+                  sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
+        QTest::mouseClick(find<QPushButton>(page, "catalog-hold"), Qt::LeftButton);
+        QWidget* base = host->widget(0);
+        opacCloseRoute(page);
+        QTRY_COMPARE(count("POST", "/v1/opac/catalog/1004/holds"), 1);
+        QTest::qWait(400);
+        QCOMPARE(OpacSnackBar::shownIn(base), nullptr);
+        QCOMPARE(count("GET", "/v1/opac/catalog/1004"), 1);
+    }
+
+    void rating() {
+        signIn();
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        box->fail("PUT", "/v1/opac/catalog/1004/rating",
+                  sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
+        QTest::mouseClick(find<QToolButton>(page, "catalog-rating-star-4"), Qt::LeftButton);
+        QVERIFY(page->savingRating());
+        QVERIFY(!find<QToolButton>(page, "catalog-rating-star-1")->isEnabled());
+        QVERIFY(find<QLabel>(page, "catalog-rating-saving"));
+        QTRY_COMPARE(snack(page), QStringLiteral("Your rating was saved."));
+        QTRY_VERIFY(!page->isLoading() && !page->savingRating());
+        QVERIFY((*page->detail())["rating"]["mine"] == Json(4));
+        QCOMPARE(box->lastRequest("PUT", "/v1/opac/catalog/1004/rating")->body,
+                 std::string("{\"rating\":4}"));
+
+        // Without canRate the stars do nothing.
+        page = open(QStringLiteral("1004"));
+        platform->secureStorage.values.clear();
+        page = open(QStringLiteral("1004"));
+        QVERIFY(!find<QToolButton>(page, "catalog-rating-star-1")->isEnabled());
+    }
+
+    void share() {
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        platform->share.answer = engine::ShareResult::Shared;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::mouseClick(find<QPushButton>(page, "catalog-share"), Qt::LeftButton);
+        test::settle();
+        QCOMPARE(platform->share.shared.last(),
+                 QString::fromUtf8(build::kWebBaseUrl) + QStringLiteral("/catalog/1004"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(snack(page), QString());
+
+        platform->share.answer = engine::ShareResult::Unavailable;
+        QTest::mouseClick(find<QPushButton>(page, "catalog-share"), Qt::LeftButton);
+        QTRY_COMPARE(snack(page), QStringLiteral("Share link copied."));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString::fromUtf8(build::kWebBaseUrl) + QStringLiteral("/catalog/1004"));
+    }
+};
+
+QTEST_MAIN(TestCatalogDetailPage)
+#include "test_catalog_detail_page.moc"
