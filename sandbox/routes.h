@@ -16,6 +16,7 @@ void registerSavedSearchRoutes(Sandbox& sandbox);
 void registerUpdateRoutes(Sandbox& sandbox);
 void registerReadingRoomRoutes(Sandbox& sandbox);
 void registerAccountRoutes(Sandbox& sandbox);
+void registerDigitalRoutes(Sandbox& sandbox);
 
 namespace routes {
 

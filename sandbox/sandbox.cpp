@@ -432,6 +432,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerUpdateRoutes(*this);
     registerReadingRoomRoutes(*this);
     registerAccountRoutes(*this);
+    registerDigitalRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

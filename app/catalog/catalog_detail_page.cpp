@@ -12,11 +12,14 @@
 #include "core/opac_display.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "digital/digital_access_url.h"
+#include "digital/digital_document_reader.h"
+#include "opac_build_settings.h"
 #include "plugin_registrar.h"
 #include "plugins.h"
-#include "opac_build_settings.h"
 #include "services/member_services_page.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -24,6 +27,7 @@
 #include "widgets/opac_theme.h"
 
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -95,6 +100,24 @@ QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWid
                  pagestyle::cssColor(scheme.mutedText));
     });
     return button;
+}
+
+// Where a digital run starts: an open title is opened, any other borrowed.
+QString digitalStartPath(const QString& resourceId, bool openToMembers) {
+    return QStringLiteral("/digital/resources/") + opacPathSegment(resourceId) +
+           (openToMembers ? QStringLiteral("/open") : QStringLiteral("/borrow"));
+}
+
+QString digitalLoanPath(const QString& loanId, const QString& action) {
+    return QStringLiteral("/digital/loans/") + opacPathSegment(loanId) + QLatin1Char('/') + action;
+}
+
+QCoro::Task<void> reportDigitalProgress(OpacApi* client, QString loanId, double progress, QString position) {
+    Json body = Json::object();
+    body["progress"] = std::clamp(progress, 0.0, 100.0);
+    body["position"] = position.toStdString();
+    const QString path = digitalLoanPath(loanId, QStringLiteral("progress"));
+    co_await client->put(path, body);
 }
 
 } // namespace
@@ -256,7 +279,8 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
 
     const Json& related = jsonList(reply, "relatedTitles");
     if (!related.empty()) {
-        auto* section = new BookSection(text("relatedTitles"), related, api, nullptr, false, nullptr, content);
+        auto* section =
+            new BookSection(text("relatedTitles"), related, api, nullptr, false, nullptr, content);
         section->setObjectName(QStringLiteral("catalog-related-titles"));
         column->addWidget(section);
     }
@@ -433,11 +457,21 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     }
     if (digital && stream) {
         _readButton = actionButton(QStringLiteral("catalog-read"), kMenuBook, true, actionsRow);
+        connect(_readButton, &QPushButton::clicked, this, [this] {
+            if (_state.detail)
+                opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("stream")),
+                           QStringLiteral("Platform"));
+        });
         actionsRow->addItem(_readButton);
     }
     if (digital && download) {
         _downloadButton = actionButton(QStringLiteral("catalog-download"), kDownload, false, actionsRow);
         _downloadButton->setText(text("download"));
+        connect(_downloadButton, &QPushButton::clicked, this, [this] {
+            if (_state.detail)
+                opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("download")),
+                           QStringLiteral("Platform"));
+        });
         actionsRow->addItem(_downloadButton);
     }
     auto* share = actionButton(QStringLiteral("catalog-share"), pagestyle::kShare, false, actionsRow);
@@ -587,6 +621,70 @@ QCoro::Task<> CatalogDetailPage::shareTitle() {
         opacPlainSnackBar(this, text("shareLinkCopied"));
 }
 
+QCoro::Task<> CatalogDetailPage::accessDigitalFromCatalog(Json item, QString purpose) {
+    QPointer<CatalogDetailPage> self(this);
+    _state.accessingDigital = true;
+    _renderBusy();
+    const auto clear = qScopeGuard([self] {
+        if (self) {
+            self->_state.accessingDigital = false;
+            self->_renderBusy();
+        }
+    });
+    // The texts of this run, in the page's language at its start.
+    const QString unable = text("unableOpenDigital");
+    const QString saved = text("downloadSaved");
+    const QString downloadFailed = text("downloadFailed");
+    const QString fallbackName = text("digitalBookFile");
+    const Json digitalAccess = jsonObject(item, "digitalAccess");
+    const bool openToMembers = jsonText(digitalAccess, "accessPolicy") == QLatin1String("open_to_members");
+    const QString startPath = digitalStartPath(jsonText(item, "digitalResourceId"), openToMembers);
+    const QString format = jsonText(digitalAccess, "format").toLower();
+    const QString title = jsonText(item, "title");
+    OpacApi* client = api;
+    try {
+        const Json loan = co_await client->post(startPath, Json::object());
+        const QString loanId = jsonText(loan, "id");
+        // A loan without an id has nothing to be granted.
+        if (loanId.isEmpty())
+            throw OpacException(unable, 422);
+        Json grantBody = Json::object();
+        grantBody["purpose"] = purpose.toStdString();
+        const QString grantPath = digitalLoanPath(loanId, QStringLiteral("grant"));
+        const Json grant = co_await client->post(grantPath, grantBody);
+        const std::optional<QUrl> uri = opacDigitalAccessUri(grant);
+        if (!uri)
+            throw OpacException(unable, 422);
+        if (purpose == QLatin1String("stream")) {
+            if (self) {
+                auto* reader = new DigitalDocumentReaderPage(
+                    title, format, *uri, [client, loanId](double progress, QString position) {
+                        return reportDigitalProgress(client, loanId, progress, std::move(position));
+                    });
+                OpacDialogAnswer closed;
+                connect(reader, &QObject::destroyed, &closed, [&closed] { Q_EMIT closed.answered(true); });
+                QPointer<QWidget> shown(reader);
+                // The title page stays busy until the reader's route is closed.
+                if (opacPushRoute(this, reader) && shown)
+                    co_await qCoro(&closed, &OpacDialogAnswer::answered);
+            }
+        } else if (purpose == QLatin1String("download")) {
+            const std::optional<QString> path =
+                co_await saveDigitalDownload(*uri, title, format, downloadFailed, fallbackName);
+            if (path && self)
+                opacPlainSnackBar(this, saved);
+        }
+    } catch (const OpacException& failure) {
+        if (self)
+            opacPlainSnackBar(this, failure.message());
+    } catch (...) {
+        opacLaunch(OpacDiagnostics::error(QStringLiteral("Digital catalog access"), std::current_exception()),
+                   QStringLiteral("Diagnostics"));
+        if (self)
+            opacPlainSnackBar(this, unable);
+    }
+}
+
 void CatalogDetailPage::_openMemberServices() {
     opacPushRoute(this, new MemberServicesPage(api, nullptr, nullptr, QString(), false));
 }
@@ -654,9 +752,8 @@ QCoro::Task<bool> CatalogDetailPage::selectShelfMembership(QString shelfId, QWid
                QStringLiteral("Diagnostics"));
     QString failure;
     try {
-        co_await client->post(QStringLiteral("/shelves/") + opacPathSegment(shelfId) +
-                                  QStringLiteral("/items"),
-                              body);
+        co_await client->post(
+            QStringLiteral("/shelves/") + opacPathSegment(shelfId) + QStringLiteral("/items"), body);
         if (!self)
             co_return false;
         opacLaunch(OpacDiagnostics::log(

@@ -47,6 +47,8 @@ public:
     QCoro::Task<> placeHold();
     QCoro::Task<> rateTitle(int rating);
     QCoro::Task<> shareTitle();
+    // Opens ("stream") or saves ("download") the title's digital resource.
+    QCoro::Task<> accessDigitalFromCatalog(Json item, QString purpose);
     // True when the title was added to the reading list; messages go to `context` (the picker).
     QCoro::Task<bool> selectShelfMembership(QString shelfId, QWidget* context);
 

@@ -3,7 +3,9 @@
 #include "catalog/book_components.h"
 #include "catalog/catalog_detail_page.h"
 #include "catalog/catalog_detail_widgets.h"
+#include "catalog/catalog_shelf_picker.h"
 #include "core/opac_platform.h"
+#include "digital/digital_document_reader.h"
 #include "fake_plugins.h"
 #include "opac_build_settings.h"
 #include "opac_test_util.h"
@@ -14,10 +16,13 @@
 #include "widgets/opac_theme.h"
 
 #include <QClipboard>
+#include <QCoroTask>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,6 +89,18 @@ class TestCatalogDetailPage : public QObject {
 
     template <typename T> static T* find(QWidget* page, const char* key) {
         return page->findChild<T*>(QString::fromLatin1(key));
+    }
+
+    // The requests whose path begins with `prefix`.
+    int countPrefix(const std::string& method, const std::string& prefix) const {
+        int n = 0;
+        for (const auto& request : box->requests())
+            n += request.method == method && request.path.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    DigitalDocumentReaderPage* reader() const {
+        return host ? qobject_cast<DigitalDocumentReaderPage*>(host->topRoute()) : nullptr;
     }
 
     static QString snack(QWidget* page) {
@@ -346,6 +363,185 @@ private Q_SLOTS:
         QTRY_COMPARE(snack(page), QStringLiteral("Share link copied."));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString::fromUtf8(build::kWebBaseUrl) + QStringLiteral("/catalog/1004"));
+    }
+
+    void readOpensTheReaderUntilItCloses_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("format");
+        // 1032 is open to members; 1010 is lent (its format served in capitals here).
+        QTest::newRow("open to members") << "1032"
+                                         << "/v1/opac/digital/resources/dr-1032/open"
+                                         << "epub";
+        QTest::newRow("lent") << "1010"
+                              << "/v1/opac/digital/resources/dr-1010/borrow"
+                              << "pdf";
+    }
+
+    void readOpensTheReaderUntilItCloses() {
+        QFETCH(QString, id);
+        QFETCH(QString, start);
+        QFETCH(QString, format);
+        signIn();
+        if (id == QLatin1String("1010")) {
+            serve(reply({{"title", "Stars Above the Empty Quarter"},
+                         {"digitalResourceId", "dr-1010"},
+                         {"digitalAccess", {{"streamAllowed", true}, {"format", "PDF"}}}}));
+        }
+        CatalogDetailPage* page = open(id);
+        auto* read = find<QPushButton>(page, "catalog-read");
+        QVERIFY(read);
+        QTest::mouseClick(read, Qt::LeftButton);
+        QTRY_VERIFY(reader());
+        QCOMPARE(count("POST", start.toStdString()), 1);
+        const auto grant = box->lastRequest("POST", "/v1/opac/digital/loans/dl-1/grant");
+        QVERIFY(grant);
+        QCOMPARE(grant->body, std::string("{\"purpose\":\"stream\"}"));
+        QCOMPARE(reader()->format, format);
+        QCOMPARE(reader()->isPdf(), format == QLatin1String("pdf"));
+        QCOMPARE(reader()->uri.path().section(u'/', 0, -2), QStringLiteral("/v1/opac/digital/access"));
+        QCOMPARE(reader()->uri.path().section(u'/', -1).size(), 64);
+        QCOMPARE(reader()->findChild<QLabel*>(QStringLiteral("reader-title"))->text(),
+                 jsonText(*page->detail(), "title"));
+
+        // The title page stays busy beneath the reader.
+        read = find<QPushButton>(page, "catalog-read");
+        QVERIFY(!read->isEnabled());
+        QCOMPARE(read->text(), QStringLiteral("Working..."));
+
+        // Progress is clamped and sent with its position only.
+        for (double progress : {-5.0, 140.0, 42.5}) {
+            QCoro::Task<void> report = reader()->onProgress(progress, QStringLiteral("3"));
+            QTRY_VERIFY(report.isReady());
+        }
+        QStringList bodies;
+        for (const auto& request : box->requests())
+            if (request.path == "/v1/opac/digital/loans/dl-1/progress" && request.method == "PUT")
+                bodies << QString::fromStdString(request.body);
+        QCOMPARE(bodies, (QStringList{"{\"progress\":0.0,\"position\":\"3\"}",
+                                      "{\"progress\":100.0,\"position\":\"3\"}",
+                                      "{\"progress\":42.5,\"position\":\"3\"}"}));
+
+        // The reader's back control closes it; the page is free again.
+        QTest::mouseClick(reader()->findChild<QToolButton*>(QStringLiteral("reader-back")), Qt::LeftButton);
+        QTRY_VERIFY(!page->accessingDigital());
+        QCOMPARE(host->topRoute(), page);
+        QVERIFY(find<QPushButton>(page, "catalog-read")->isEnabled());
+        QCOMPARE(find<QPushButton>(page, "catalog-read")->text(), QStringLiteral("Read now"));
+        // Lent content is never fetched by the title page itself.
+        QCOMPARE(countPrefix("GET", "/v1/opac/digital/access/"), 0);
+    }
+
+    void unusableLoanOrGrant_data() {
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<int>("grants");
+        QTest::newRow("loan without id") << "{\"loanWithoutId\":true}" << 0;
+        QTest::newRow("grant with neither address") << "{\"grant\":\"none\"}" << 1;
+    }
+
+    void unusableLoanOrGrant() {
+        QFETCH(QString, switches);
+        QFETCH(int, grants);
+        signIn();
+        box->setData("digital_switches", sandbox::Json::parse(switches.toStdString()));
+        CatalogDetailPage* page = open(QStringLiteral("1007"));
+        QTest::mouseClick(find<QPushButton>(page, "catalog-read"), Qt::LeftButton);
+        QTRY_COMPARE(snack(page), QStringLiteral("Unable to open this digital resource."));
+        QTRY_VERIFY(!page->accessingDigital());
+        QCOMPARE(reader(), nullptr);
+        QCOMPARE(countPrefix("POST", "/v1/opac/digital/loans/"), grants);
+        QCOMPARE(count("POST", "/v1/opac/digital/loans//grant"), 0);
+    }
+
+    void accessUrlGrantOpensThatAddress() {
+        signIn();
+        box->setData("digital_switches", sandbox::Json{{"grant", "accessUrl"}});
+        CatalogDetailPage* page = open(QStringLiteral("1007"));
+        QTest::mouseClick(find<QPushButton>(page, "catalog-read"), Qt::LeftButton);
+        QTRY_VERIFY(reader());
+        QCOMPARE(reader()->uri.toString().left(int(box->baseUrl().size())),
+                 QString::fromStdString(box->baseUrl()));
+        QVERIFY(page->accessingDigital());
+        opacCloseRoute(reader());
+        QTRY_VERIFY(!page->accessingDigital());
+    }
+
+    void download() {
+        signIn();
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("saved.epub"));
+        CatalogDetailPage* page = open(QStringLiteral("1007"));
+
+        // Saved: the sample EPUB's bytes, fetched without the client's headers.
+        platform->fileSelector.answers.enqueue(target);
+        QTest::mouseClick(find<QPushButton>(page, "catalog-download"), Qt::LeftButton);
+        QVERIFY(!find<QPushButton>(page, "catalog-download")->isEnabled());
+        QTRY_COMPARE(snack(page), QStringLiteral("Download saved."));
+        QCOMPARE(platform->fileSelector.suggestedNames.last(), QStringLiteral("Desert Arithmetic.epub"));
+        QFile saved(target),
+            sample(QString::fromStdString((box->dataDirectory() / "digital" / "sample.epub").string()));
+        QVERIFY(saved.open(QIODevice::ReadOnly) && sample.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), sample.readAll());
+        const auto grant = box->lastRequest("POST", "/v1/opac/digital/loans/dl-1/grant");
+        QCOMPARE(grant->body, std::string("{\"purpose\":\"download\"}"));
+        for (const auto& request : box->requests()) {
+            if (request.path.rfind("/v1/opac/digital/access/", 0) != 0)
+                continue;
+            QVERIFY(!request.header("authorization"));
+            for (const auto& [name, value] : request.headers)
+                QVERIFY2(name.rfind("x-opac-", 0) != 0, name.c_str());
+        }
+        QTRY_VERIFY(find<QPushButton>(page, "catalog-download")->isEnabled());
+
+        // Cancelled: the borrow and the grant went out, the content did not; no message.
+        OpacSnackBar::shownIn(page)->close();
+        box->clearRequests();
+        QTest::mouseClick(find<QPushButton>(page, "catalog-download"), Qt::LeftButton);
+        QTRY_VERIFY(!page->accessingDigital());
+        QCOMPARE(count("POST", "/v1/opac/digital/resources/dr-1007/borrow"), 1);
+        QCOMPARE(count("POST", "/v1/opac/digital/loans/dl-2/grant"), 1);
+        QCOMPARE(countPrefix("GET", "/v1/opac/digital/access/"), 0);
+        test::settle();
+        QVERIFY(snack(page).isEmpty() || snack(page) == QStringLiteral("Download saved."));
+        QVERIFY(find<QPushButton>(page, "catalog-download")->isEnabled());
+
+        // 404: the member is told it cannot be opened, the log says why, the earlier file stays.
+        test::clearLog();
+        box->fail("GET", "/v1/opac/digital/access/", sandbox::Failure{404, "{\"message\":\"gone\"}"});
+        platform->fileSelector.answers.enqueue(target);
+        QTest::mouseClick(find<QPushButton>(page, "catalog-download"), Qt::LeftButton);
+        QTRY_COMPARE(snack(page), QStringLiteral("Unable to open this digital resource."));
+        QTRY_VERIFY(!test::logTexts().filter(QStringLiteral("Digital catalog access")).isEmpty());
+        QVERIFY(!test::logTexts().filter(QStringLiteral("Unable to download this title.")).isEmpty());
+        saved.close();
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        sample.seek(0);
+        QCOMPARE(saved.readAll(), sample.readAll());
+    }
+
+    void sameReadingListTwiceSendsOnePost() {
+        signIn();
+        box->route("POST", "/v1/opac/shelves/:id/items",
+                   [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+                       return sandbox::Response::json(201, sandbox::Json{{"message", "Added."}});
+                   });
+        box->fail("POST", "/v1/opac/shelves/s-1/items",
+                  sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
+        CatalogDetailPage* page = open(QStringLiteral("1004"));
+        QTest::mouseClick(find<QPushButton>(page, "catalog-shelf-trigger"), Qt::LeftButton);
+        auto* picker = page->findChild<CatalogShelfPicker*>();
+        QVERIFY(picker);
+        QCoro::Task<bool> first = picker->onSelect(QStringLiteral("s-1"), picker);
+        QCoro::Task<bool> second = picker->onSelect(QStringLiteral("s-1"), picker);
+        QVERIFY(second.isReady());
+        QCOMPARE(QCoro::waitFor(second), false);
+        QCOMPARE(QCoro::waitFor(first), true);
+        QCOMPARE(count("POST", "/v1/opac/shelves/s-1/items"), 1);
+        QCOMPARE(box->lastRequest("POST", "/v1/opac/shelves/s-1/items")->body,
+                 std::string("{\"catalogId\":\"1004\"}"));
+        QTRY_COMPARE(snack(picker), QStringLiteral("Reading list saved."));
+        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("catalog-shelf-picker-close")),
+                          Qt::LeftButton);
     }
 };
 

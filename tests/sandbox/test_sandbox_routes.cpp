@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -377,6 +378,57 @@ private slots:
         const Reply detail = send("GET", url(sandbox, "/v1/opac/catalog/1004"), {}, token);
         QVERIFY(detail.json()["rating"]["mine"] == Json(4));
         QVERIFY(send("GET", url(sandbox, "/v1/opac/catalog/1004")).json()["rating"]["mine"].is_null());
+    }
+
+    void digitalLoansGrantsAndContent() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        const QUrl borrow = url(sandbox, "/v1/opac/digital/resources/dr-1010/borrow");
+        QCOMPARE(send("POST", borrow, "{}").status, 401);
+        // A lent title cannot be opened; an open one can.
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/digital/resources/dr-1010/open"), "{}", token).status,
+                 422);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/digital/resources/dr-1032/open"), "{}", token).status,
+                 201);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/digital/resources/nope/borrow"), "{}", token).status,
+                 404);
+        const Json loan = send("POST", borrow, "{}", token).json();
+        QCOMPARE(loan.value("id", ""), "dl-2");
+
+        const QUrl grant = url(sandbox, "/v1/opac/digital/loans/dl-2/grant");
+        QCOMPARE(send("POST", grant, "{\"purpose\":\"print\"}", token).status, 422);
+        QCOMPARE(
+            send("POST", url(sandbox, "/v1/opac/digital/loans/dl-9/grant"), "{\"purpose\":\"stream\"}", token)
+                .status,
+            404);
+        const std::string path =
+            send("POST", grant, "{\"purpose\":\"stream\"}", token).json().value("accessPath", "");
+        QVERIFY2(QRegularExpression(QStringLiteral("^/digital/access/[A-Za-z0-9]{64}$"))
+                     .match(QString::fromStdString(path))
+                     .hasMatch(),
+                 path.c_str());
+        // The content needs no bearer token: the token in its path is the permission.
+        const Reply pdf = send("GET", url(sandbox, QString::fromStdString("/v1/opac" + path)));
+        QCOMPARE(pdf.status, 200);
+        QVERIFY(pdf.body.startsWith("%PDF-"));
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/digital/access/" + QString(64, u'A'))).status, 404);
+
+        sandbox.setData("digital_switches", Json{{"grant", "accessUrl"}});
+        const Json byUrl = send("POST", grant, "{\"purpose\":\"download\"}", token).json();
+        QVERIFY(!byUrl.contains("accessPath"));
+        const Reply byAddress = send("GET", QUrl(QString::fromStdString(byUrl.value("accessUrl", ""))));
+        QCOMPARE(byAddress.status, 200);
+        QVERIFY(byAddress.body == pdf.body);
+        sandbox.setData("digital_switches", Json{{"grant", "none"}, {"loanWithoutId", true}});
+        const Json neither = send("POST", grant, "{\"purpose\":\"stream\"}", token).json();
+        QVERIFY(!neither.contains("accessPath") && !neither.contains("accessUrl"));
+        QVERIFY(!send("POST", borrow, "{}", token).json().contains("id"));
+
+        const QUrl progress = url(sandbox, "/v1/opac/digital/loans/dl-2/progress");
+        QCOMPARE(send("PUT", progress, "{\"progress\":101}", token).status, 422);
+        QCOMPARE(send("PUT", progress, "{\"progress\":42.5,\"position\":\"7\"}", token).status, 200);
+        QVERIFY(sandbox.data("digital_loans")["loans"]["dl-2"]["progress"] == Json(42.5));
     }
 
     void branchStatusFollowsItsOwnZone() {
