@@ -17,6 +17,7 @@ void registerUpdateRoutes(Sandbox& sandbox);
 void registerReadingRoomRoutes(Sandbox& sandbox);
 void registerAccountRoutes(Sandbox& sandbox);
 void registerDigitalRoutes(Sandbox& sandbox);
+void registerServiceRoutes(Sandbox& sandbox);
 
 namespace routes {
 

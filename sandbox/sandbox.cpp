@@ -433,6 +433,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerReadingRoomRoutes(*this);
     registerAccountRoutes(*this);
     registerDigitalRoutes(*this);
+    registerServiceRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

@@ -5,9 +5,7 @@
 namespace opac {
 
 QString joinLibraryCountryIso(const std::optional<QString>& current, const Json& settings) {
-    if (current)
-        return *current;
-    QString iso = jsonText(settings, "default_country_iso").trimmed().toLower();
+    QString iso = current ? *current : jsonText(settings, "default_country_iso").trimmed().toLower();
     const Json& countries = jsonList(settings, "countries");
     if (iso.isEmpty() && !countries.empty())
         iso = jsonText(countries.front(), "iso");

@@ -10,8 +10,8 @@
 // request body and the checks of the form.
 namespace opac {
 
-// The phone country after a settings load: kept when already chosen; else the default's iso trimmed
-// and lower-cased; else, when that is empty, the first country's iso as given.
+// The phone country after a settings load: kept when already chosen, else the default's iso trimmed
+// and lower-cased; when that leaves it empty, the first country's iso as given.
 QString joinLibraryCountryIso(const std::optional<QString>& current, const Json& settings);
 
 struct JoinLibraryForm {

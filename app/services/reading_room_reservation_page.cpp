@@ -8,6 +8,7 @@
 #include "services/reading_room_reservation_list.h"
 #include "services/reading_room_reservations.h"
 #include "services/reading_room_widgets.h"
+#include "services/settled_reply.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_inline_notice.h"
 #include "widgets/opac_modal_barrier.h"
@@ -34,22 +35,6 @@
 namespace opac {
 
 namespace {
-
-// A reply or the failure of one request, so that two requests sent together are both awaited.
-struct Outcome {
-    Json value;
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Outcome> settle(QCoro::Task<Json> request) {
-    Outcome outcome;
-    try {
-        outcome.value = co_await std::move(request);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
 
 // The message of a backend refusal, else the given fallback.
 QString failureText(const std::exception_ptr& failure, const QString& fallback) {
@@ -548,10 +533,10 @@ QCoro::Task<> ReadingRoomReservationPage::_load() {
         _state.reservations.clear();
         _state.needsLibrary = true;
     } else {
-        auto roomsRequest = settle(api->get(QStringLiteral("/reading-rooms")));
-        auto reservationsRequest = settle(api->get(QStringLiteral("/reading-room-reservations")));
-        const Outcome rooms = co_await std::move(roomsRequest);
-        const Outcome reservations = co_await std::move(reservationsRequest);
+        auto roomsRequest = settleReply(api->get(QStringLiteral("/reading-rooms")));
+        auto reservationsRequest = settleReply(api->get(QStringLiteral("/reading-room-reservations")));
+        const SettledReply rooms = co_await std::move(roomsRequest);
+        const SettledReply reservations = co_await std::move(reservationsRequest);
         if (!self)
             co_return;
         // Only the newest load applies its result and ends the waiting.

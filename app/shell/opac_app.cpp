@@ -8,6 +8,7 @@
 #include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
+#include "widgets/opac_page_context.h"
 
 #include <QEvent>
 #include <QSettings>
@@ -165,6 +166,7 @@ void OpacApp::applyTheme() {
 }
 
 void OpacApp::applyLocale() {
+    opacSetLanguageOn(this, _locale);
     setLocale(QLocale(_locale));
     setLayoutDirection(_locale == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
@@ -187,10 +189,18 @@ void OpacApp::buildScreen() {
         login->setDarkTheme(showsDarkTheme());
         next = login;
     }
-    QWidget* previous = _screen;
-    _stack->addWidget(next);
-    _stack->setCurrentWidget(next);
+    // The sign-in screen opens pages of its own (joining the library) as routes above it.
+    QWidget* frame = next;
+    if (qobject_cast<OpacLoginExperience*>(next)) {
+        auto* routes = new OpacRouteHost();
+        routes->setBase(next);
+        frame = routes;
+    }
+    QWidget* previous = _screenFrame;
+    _stack->addWidget(frame);
+    _stack->setCurrentWidget(frame);
     _screen = next;
+    _screenFrame = frame;
     if (previous) {
         // Callbacks of the old screen may still be on the stack: delete it later.
         _stack->removeWidget(previous);

@@ -32,6 +32,7 @@ public:
     std::optional<bool> signedIn() const { return _signedIn; }
     // The theme on screen: the mode, or the system's brightness in system mode.
     bool showsDarkTheme() const;
+    // The loading screen, the sign-in screen or the shell (beneath any route opened over it).
     QWidget* currentScreen() const { return _screen; }
     OpacApi* api() const { return _api.get(); }
 
@@ -62,6 +63,7 @@ private:
     bool _started = false;
     QStackedLayout* _stack;
     QPointer<QWidget> _screen;
+    QPointer<QWidget> _screenFrame; // the screen, or the route layer that holds it
 };
 
 // The stored choices as the root reads them.

@@ -4,9 +4,11 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "services/join_library_page.h"
 #include "widgets/opac_assets.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
 #include <QEvent>
@@ -197,7 +199,9 @@ QCoro::Task<> LoginPanel::loadRegistrationAvailability() {
 }
 
 void LoginPanel::openRegistration() {
-    // The join-library page opens here as a route of its own once it is part of the program.
+    // Above the sign-in screen, in the root's route layer; its back control closes it again.
+    if (_api)
+        opacPushRoute(this, new JoinLibraryPage(_api.data(), {}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -155,6 +155,9 @@ private Q_SLOTS:
         QCOMPARE(opac::joinLibraryCountryIso(std::nullopt, Json::parse(R"({"countries":[{"iso":" SA "}]})")),
                  QStringLiteral(" SA "));
         QCOMPARE(opac::joinLibraryCountryIso(std::nullopt, Json::object()), QString());
+        // Left empty by a load without countries, the next load with some still takes the first.
+        QCOMPARE(opac::joinLibraryCountryIso(QString(), Json::parse(R"({"countries":[{"iso":" SA "}]})")),
+                 QStringLiteral(" SA "));
     }
 
     void joinBody() {
