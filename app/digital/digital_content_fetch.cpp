@@ -1,0 +1,48 @@
+#include "digital/digital_content_fetch.h"
+
+#include "core/opac_platform.h"
+#include "core/opac_reply_limits.h"
+#include "digital/digital_reader_math.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <chrono>
+#include <memory>
+
+namespace opac {
+
+QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri) {
+    if (digitalReaderSourceKind(uri) == QLatin1String("cached_file")) {
+        QFile file(digitalReaderLocalFilePath(uri));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
+                                     file.errorString().toStdString());
+        if (file.size() > kDigitalContentMaxBytes)
+            throw std::runtime_error("the content is too large");
+        co_return file.readAll();
+    }
+    const QString scheme = uri.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw std::runtime_error("unsupported content address");
+    QNetworkRequest request(uri);
+    // Redirects stay on http and https; no header of the backend is ever set here.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(opacPlainNetwork().get(request));
+    const OpacReplyWatch watch(
+        reply.get(), {std::chrono::milliseconds(kDigitalContentInactivityMs), {}, kDigitalContentMaxBytes});
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299))
+        throw DigitalContentStatusError(status);
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString why = watch.failure().isEmpty() ? reply->errorString() : watch.failure();
+        throw std::runtime_error(why.toStdString());
+    }
+    co_return reply->readAll();
+}
+
+} // namespace opac
