@@ -18,6 +18,7 @@ void registerReadingRoomRoutes(Sandbox& sandbox);
 void registerAccountRoutes(Sandbox& sandbox);
 void registerDigitalRoutes(Sandbox& sandbox);
 void registerServiceRoutes(Sandbox& sandbox);
+void registerCardRoutes(Sandbox& sandbox);
 
 namespace routes {
 

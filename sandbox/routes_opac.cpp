@@ -86,6 +86,60 @@ Response markRead(const RecordedRequest& request, Sandbox& sandbox) {
                                     {"unreadCount", remaining}});
 }
 
+Response markAllRead(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string memberId = text(member->value("id", Json()));
+    const std::string now = nowUtc();
+    sandbox.updateData("notifications", [&](Json& data) {
+        if (!data.is_object() || !data.contains(memberId) || !data[memberId].is_array())
+            return;
+        for (Json& item : data[memberId]) {
+            if (unread(item))
+                item["readAt"] = now;
+        }
+    });
+    return Response::json(200, Json{{"message", "All notifications marked as read."}, {"unreadCount", 0}});
+}
+
+Response deleteNotification(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string memberId = text(member->value("id", Json()));
+    const std::string id = request.pathParams.at("id");
+    bool removed = false;
+    sandbox.updateData("notifications", [&](Json& data) {
+        if (!data.is_object() || !data.contains(memberId) || !data[memberId].is_array())
+            return;
+        Json& items = data[memberId];
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (text((*it).value("id", Json())) == id) {
+                items.erase(it);
+                removed = true;
+                break;
+            }
+        }
+    });
+    if (!removed)
+        return message(404, "Notification not found.");
+    return message(200, "Notification deleted.");
+}
+
+Response clearNotifications(const RecordedRequest& request, Sandbox& sandbox) {
+    const auto member = signedInMember(request, sandbox);
+    if (!member)
+        return unauthenticated();
+    const std::string memberId = text(member->value("id", Json()));
+    sandbox.updateData("notifications", [&](Json& data) {
+        if (!data.is_object())
+            data = Json::object();
+        data[memberId] = Json::array();
+    });
+    return message(200, "All notifications cleared.");
+}
+
 std::optional<std::string> deviceToken(const Json& body) {
     const Json token = body.value("token", Json());
     if (!token.is_string() || trim(token.get<std::string>()).empty())
@@ -144,7 +198,10 @@ void registerOpacRoutes(Sandbox& sandbox) {
     const std::string base = opacPrefix;
     sandbox.route("GET", base + "/configuration", configuration);
     sandbox.route("GET", base + "/notifications", notifications);
+    sandbox.route("PUT", base + "/notifications/read-all", markAllRead);
     sandbox.route("PUT", base + "/notifications/:id/read", markRead);
+    sandbox.route("DELETE", base + "/notifications/:id", deleteNotification);
+    sandbox.route("DELETE", base + "/notifications", clearNotifications);
     sandbox.route("POST", base + "/devices", registerDevice);
     sandbox.route("DELETE", base + "/devices", removeDevice);
 }

@@ -434,6 +434,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerAccountRoutes(*this);
     registerDigitalRoutes(*this);
     registerServiceRoutes(*this);
+    registerCardRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

@@ -461,7 +461,6 @@ QString HomeShell::internalPageKey(int index) const {
     QString key = pageKey(index) + QLatin1Char('|') + _languageCode;
     switch (index) {
     case destination::kSearch:
-    case destination::kCard:
     case destination::kContact:
     case destination::kMore:
     case destination::kAbout:
@@ -567,6 +566,11 @@ void HomeShell::render() {
     // The account page outlives a late configuration (no second load): it takes the card action.
     if (auto* account = qobject_cast<AccountPage*>(_page.data()))
         account->setOnOpenCard(accountCardAction());
+    // So does the card page: its header takes the branding and the tenant without a new GET /card.
+    if (auto* card = qobject_cast<CardPage*>(_page.data())) {
+        card->setBranding(_state.branding);
+        card->setTenant(_state.tenant);
+    }
     const OpacDisplayFormat format = displayFormat();
     _frame->setDisplayFormat(format);
     if (format != _pageFormat) {

@@ -1,0 +1,166 @@
+// Writes screenshots of the membership card into docs/screenshots of the source tree, through the
+// program's own root (its theme, language and sign-in gate) against the sandbox's sample data: the
+// card with both codes at 1400 and 420 px (side by side and stacked), the enlarged codes, a card
+// without codes, loading and a failed load; English and Arabic, light and dark.
+// Run with QT_QPA_PLATFORM=offscreen (not a test).
+#include "account/card_page.h"
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "feature_modules.h"
+#include "sandbox.h"
+#include "shell/home_shell.h"
+#include "shell/opac_app.h"
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QSettings>
+
+#include <functional>
+
+using namespace opac;
+
+namespace {
+
+void pump(int ms = 600) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
+    for (T* widget : root->findChildren<T*>(name)) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+void press(QWidget* root, const QString& name) {
+    if (auto* button = shown<QAbstractButton>(root, name))
+        button->click();
+    pump(500);
+}
+
+// The window with the dialogs that stand above it.
+QImage windowWithDialogs(QWidget* window) {
+    QImage image = window->grab().toImage();
+    QPainter painter(&image);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top))
+            painter.drawPixmap(top->pos() - window->pos(), top->grab());
+    }
+    return image;
+}
+
+struct Shot {
+    const char* name;
+    int destination;
+    std::vector<int> widths;
+    std::function<void(sandbox::Sandbox&)> before; // on the sandbox, before the shell starts
+    std::function<void(QWidget* app)> after;       // on the shown page, before the picture
+    int wait = 1500;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolateTestEnvironment();
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    engine::setFeatureModuleFolder(QStringLiteral(OPAC_SCREENSHOT_FEATURE_FOLDER));
+    test::FakePlatform platform;
+    OpacPlatform::setRegistrar(&platform.registrar);
+
+    const std::vector<Shot> shots = {
+        {"card", destination::kCard, {1400, 420}, {}, {}},
+        {"card-full-screen",
+         destination::kCard,
+         {1400},
+         {},
+         [](QWidget* app) { press(app, QStringLiteral("digital-card-full-screen")); }},
+        {"card-no-codes",
+         destination::kCard,
+         {800},
+         [](sandbox::Sandbox& box) {
+             sandbox::Json cards = box.data("cards");
+             cards["m-417"]["barcodeValue"] = nullptr;
+             cards["m-417"]["qrValue"] = " ";
+             box.setData("cards", cards);
+         },
+         {}},
+        {"card-loading",
+         destination::kCard,
+         {800},
+         [](sandbox::Sandbox& box) {
+             sandbox::Failure slow;
+             slow.delay = std::chrono::milliseconds(20000);
+             box.fail("GET", "/v1/opac/card", slow, 1);
+         },
+         {},
+         800},
+        {"card-error",
+         destination::kCard,
+         {800},
+         [](sandbox::Sandbox& box) {
+             sandbox::Failure failure;
+             failure.status = 500;
+             box.fail("GET", "/v1/opac/card", failure, 1);
+         },
+         {}},
+    };
+
+    for (const Shot& shot : shots) {
+        for (const char* language : {"en", "ar"}) {
+            for (const char* theme : {"light", "dark"}) {
+                for (int width : shot.widths) {
+                    sandbox::Sandbox box;
+                    if (!box.start())
+                        return 1;
+                    OpacPlatform::setConfig(
+                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
+                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                                         QString::fromStdString(box.issueToken("m-417")));
+                    QSettings& prefs = opacPreferences();
+                    prefs.clear();
+                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
+                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
+                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+                    prefs.setValue(QStringLiteral("opac_library"), QStringLiteral("dhanmondi"));
+
+                    OpacApp app;
+                    app.resize(width, 900);
+                    app.start();
+                    app.show();
+                    pump(1200);
+                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    if (!shell)
+                        return 2;
+                    if (shot.before)
+                        shot.before(box);
+                    shell->_selectDestination(shot.destination);
+                    pump(shot.wait);
+                    if (shot.after)
+                        shot.after(&app);
+                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
+                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(width)
+                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    windowWithDialogs(&app).save(file);
+                    for (QWidget* top : QApplication::topLevelWidgets()) {
+                        if (top != &app && qobject_cast<QDialog*>(top))
+                            delete top;
+                    }
+                    box.clearFailures();
+                }
+            }
+        }
+    }
+    return 0;
+}
