@@ -215,7 +215,7 @@ void AccountPage::mouseReleaseEvent(QMouseEvent* event) {
 
 void AccountPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_started && !_records && width() != _renderedWidth)
+    if (_started && !_records && pagestyle::scrollingContentWidth(this) != _renderedWidth)
         render();
 }
 
@@ -239,7 +239,8 @@ QCoro::Task<> AccountPage::_load(int ticket) {
     Json reply;
     bool failed = false;
     try {
-        reply = co_await api->get(QStringLiteral("/account"));
+        const QString path = QStringLiteral("/account");
+        reply = co_await api->get(path);
         // A reply without a member object, or with fines or a summary of another type, is malformed.
         if (!jsonMember(reply, "member").is_object())
             failed = true;
@@ -282,7 +283,8 @@ QCoro::Task<> AccountPage::changePassword() {
     entries.reset();
     QString message;
     try {
-        const Json reply = co_await api->post(QStringLiteral("/account/password"), std::move(body));
+        const QString path = QStringLiteral("/account/password");
+        const Json reply = co_await api->post(path, std::move(body));
         message = jsonText(reply, "message");
     } catch (const OpacException& refusal) {
         message = refusal.message();
@@ -318,7 +320,7 @@ void AccountPage::render() {
         }
         delete item;
     }
-    _renderedWidth = width();
+    _renderedWidth = pagestyle::scrollingContentWidth(this);
     if (!_state.done) {
         auto* bar = new QProgressBar(_overview);
         bar->setObjectName(QStringLiteral("account-loading"));
@@ -338,7 +340,7 @@ void AccountPage::render() {
         _overviewColumn->addStretch();
         return;
     }
-    const int width = qMin(qMax(this->width(), 320) - 40, 1200);
+    const int width = qMin(qMax(_renderedWidth, 320) - 40, 1200);
     auto* column = new QWidget(_overview);
     column->setObjectName(QStringLiteral("account-overview"));
     column->setFixedWidth(width);

@@ -13,6 +13,7 @@
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_progress_circle.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -170,6 +171,21 @@ void AccountRecordsPage::showEvent(QShowEvent* event) {
     _reload();
 }
 
+AccountRecordsPage::Layout AccountRecordsPage::layoutFor(int available) {
+    Layout layout;
+    layout.side = available > 1132 ? (available - 1100) / 2 : available >= 520 ? 16 : 12;
+    // The list card's and the row's padding, 14 pixels on each side.
+    layout.rowWidth = qMax(0, available - 2 * layout.side - 2 * 14 - 2 * 14);
+    return layout;
+}
+
+void AccountRecordsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The rows are laid out for the width: a wide row keeps its actions beside the text.
+    if (_started && layoutFor(pagestyle::scrollingContentWidth(this)) != _renderedLayout)
+        render();
+}
+
 bool AccountRecordsPage::event(QEvent* event) {
     if (event->type() == opacDisplayFormatChangedEvent() && _started)
         render();
@@ -280,26 +296,29 @@ QCoro::Task<> AccountRecordsPage::_renew(Json record) {
     // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
     const QString message = opacFill(text("renewConfirmMessage"), {{QStringLiteral("dueDate"), due},
                                                                    {QStringLiteral("title"), titleText}});
-    const bool confirmed =
-        co_await showOpacConfirmationDialog(this, text("renewConfirmTitle"), message, text("confirmRenewal"),
-                                            text("cancel"), OpacGlyph::Autorenew, false);
+    const QString heading = text("renewConfirmTitle");
+    const QString confirmLabel = text("confirmRenewal");
+    const QString cancelLabel = text("cancel");
+    const bool confirmed = co_await showOpacConfirmationDialog(this, heading, message, confirmLabel,
+                                                               cancelLabel, OpacGlyph::Autorenew, false);
     if (!self || !confirmed)
         co_return;
     OpacApi* client = api;
     const OpacDisplayFormat format = opacDisplayFormatOf(this);
-    co_await _runRecordAction(
-        id,
-        [client, id] {
-            return client->post(QStringLiteral("/loans/") + opacPathSegment(id) + QStringLiteral("/renew"),
-                                Json::object());
-        },
-        [language, format, titleText](const Json& reply) {
-            const Json& newDue = jsonMember(reply, "newDueAt");
-            std::optional<QString> dueText;
-            if (!newDue.is_null())
-                dueText = opacDisplayDate(newDue, format);
-            return opacRenewalSuccessMessage(language, reply, dueText, titleText);
-        });
+    // Named before the co_await: GCC 12 destroys lambda temporaries of a co_await expression twice.
+    const std::function<QCoro::Task<Json>()> request = [client, id] {
+        return client->post(QStringLiteral("/loans/") + opacPathSegment(id) + QStringLiteral("/renew"),
+                            Json::object());
+    };
+    const std::function<QString(const Json&)> successMessage = [language, format,
+                                                                titleText](const Json& reply) {
+        const Json& newDue = jsonMember(reply, "newDueAt");
+        std::optional<QString> dueText;
+        if (!newDue.is_null())
+            dueText = opacDisplayDate(newDue, format);
+        return opacRenewalSuccessMessage(language, reply, dueText, titleText);
+    };
+    co_await _runRecordAction(id, request, successMessage);
 }
 
 QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) {
@@ -309,19 +328,21 @@ QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) 
     // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
     const QString question =
         opacFill(text("deleteCancelledHoldConfirm"), {{QStringLiteral("title"), titleText}});
-    const bool confirmed = co_await showOpacConfirmationDialog(this, text("deleteCancelledHold"), question,
-                                                               text("deleteCancelledHold"), text("cancel"),
+    const QString heading = text("deleteCancelledHold");
+    const QString cancelLabel = text("cancel");
+    const bool confirmed = co_await showOpacConfirmationDialog(this, heading, question, heading, cancelLabel,
                                                                OpacGlyph::DeleteOutline, true);
     if (!self || !confirmed)
         co_return;
     setBusy(id);
-    co_await OpacDiagnostics::log(QStringLiteral("Cancelled hold deletion requested id=%1").arg(id));
+    const QString requested = QStringLiteral("Cancelled hold deletion requested id=%1").arg(id);
+    co_await OpacDiagnostics::log(requested);
     std::optional<QString> failure;
     try {
         if (!self)
             co_return;
-        co_await api->deleteRequest(QStringLiteral("/holds/") + opacPathSegment(id) +
-                                    QStringLiteral("/history"));
+        const QString path = QStringLiteral("/holds/") + opacPathSegment(id) + QStringLiteral("/history");
+        co_await api->deleteRequest(path);
         if (!self)
             co_return;
         // The list is not fetched again: the entry leaves the history of the current load.
@@ -336,13 +357,15 @@ QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) 
         _records.reply = std::move(reply);
         render();
         opacPlainSnackBar(this, text("cancelledHoldDeleted"));
-        co_await OpacDiagnostics::log(QStringLiteral("Cancelled hold deletion completed id=%1").arg(id));
+        const QString completed = QStringLiteral("Cancelled hold deletion completed id=%1").arg(id);
+        co_await OpacDiagnostics::log(completed);
     } catch (const std::exception& error) {
         failure = failureType(error);
     }
     if (failure) {
-        co_await OpacDiagnostics::log(
-            QStringLiteral("Cancelled hold deletion failed id=%1 error=%2").arg(id, *failure));
+        const QString failed =
+            QStringLiteral("Cancelled hold deletion failed id=%1 error=%2").arg(id, *failure);
+        co_await OpacDiagnostics::log(failed);
         if (self)
             opacPlainSnackBar(this, text("cancelledHoldDeleteFailed"));
     }
@@ -350,7 +373,7 @@ QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) 
         setBusy(std::nullopt);
 }
 
-QWidget* AccountRecordsPage::_recordAction(const Json& record) {
+QWidget* AccountRecordsPage::_recordAction(const Json& record, QWidget* parent) {
     const QString id = jsonText(record, "id");
     // Without an id there is nothing to address the request to.
     if (id.isEmpty() || (kind != QLatin1String("loans") && kind != QLatin1String("holds")))
@@ -360,24 +383,18 @@ QWidget* AccountRecordsPage::_recordAction(const Json& record) {
     if (kind == QLatin1String("loans")) {
         if (!accountActionAllowed(record, "canRenew"))
             return nullptr;
-        auto* button = new QPushButton(mine ? text("working") : text("renew"));
+        auto* button = new QPushButton(mine ? text("working") : text("renew"), parent);
         button->setObjectName(QStringLiteral("account-renew-action-") + id);
         button->setToolTip(text("renew"));
         button->setEnabled(!busy);
         button->setMinimumHeight(36);
-        if (!mine)
+        if (mine)
+            (new OpacButtonSpinner(button, 18))
+                ->setBusy(true, opacWithAlpha(opacSchemeOf(button).onSurface, 0.5));
+        else
             opacSetThemedIcon(
                 button, OpacGlyph::Autorenew, [button] { return opacSchemeOf(button).onPrimary; }, 18);
-        opacFollowThemeStyle(button, [button] {
-            const OpacColorScheme s = opacSchemeOf(button);
-            return QStringLiteral(
-                       "QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                       " padding: 6px 16px; font-weight: 600; }"
-                       "QPushButton:disabled { background: %3; color: %4; }")
-                .arg(s.primary.name(), s.onPrimary.name(),
-                     opacWithAlpha(s.onSurface, 0.12).name(QColor::HexArgb),
-                     opacWithAlpha(s.onSurface, 0.5).name(QColor::HexArgb));
-        });
+        opacFollowThemeStyle(button, [button] { return opacFilledButtonStyle(button); });
         connect(button, &QPushButton::clicked, this,
                 [this, record] { opacLaunch(_renew(record), QStringLiteral("Account renewal")); });
         return button;
@@ -392,7 +409,7 @@ QWidget* AccountRecordsPage::_recordAction(const Json& record) {
                                      {"canResume", "resumeHold", "resume", false},
                                      {"canCancel", "cancel", "cancel", true},
                                      {"canDelete", "deleteCancelledHold", "delete", true}};
-    auto* area = new QWidget();
+    auto* area = new QWidget(parent);
     auto* flow = new OpacFlowLayout(area, 8, 8);
     flow->setRowAlignment(Qt::AlignTrailing);
     for (const Action& action : actions) {
@@ -437,10 +454,11 @@ QWidget* AccountRecordsPage::_recordAction(const Json& record) {
     return area;
 }
 
-QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& currency, int width) {
+QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& currency, int width,
+                                               QWidget* parent) {
     const QString id = jsonText(record, "id");
     const QString language = opacLanguageOf(this);
-    auto* row = new QFrame();
+    auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("account-record-") + id);
     row->setProperty("opacRecordRow", true);
     auto* outer = new QVBoxLayout(row);
@@ -495,7 +513,7 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
         amount->setObjectName(QStringLiteral("account-record-amount-") + id);
         trailing = amount;
     } else {
-        trailing = _recordAction(record);
+        trailing = _recordAction(record, row);
     }
     if (trailing) {
         trailing->setParent(row);
@@ -508,11 +526,11 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
     return row;
 }
 
-QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record) {
+QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent) {
     const QString id = jsonText(record, "id");
     const QString language = opacLanguageOf(this);
     const OpacDisplayFormat format = opacDisplayFormatOf(this);
-    auto* row = new QFrame();
+    auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("loan-history-") + id);
     row->setProperty("opacRecordRow", true);
     auto* line = new QHBoxLayout(row);
@@ -573,8 +591,8 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record) {
     return row;
 }
 
-QWidget* AccountRecordsPage::_loanHistoryFilters() {
-    auto* card = new QFrame();
+QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("loan-history-filters"));
     card->setProperty("opacCard", true);
     card->setAccessibleName(text("loanHistoryFilters"));
@@ -618,16 +636,26 @@ QWidget* AccountRecordsPage::_loanHistoryFilters() {
             label += QStringLiteral(": ") + opacDisplayDate(accountDateOnly(*value), format);
         auto* button = new QPushButton(label, dates);
         button->setObjectName(from ? QStringLiteral("loan-history-from") : QStringLiteral("loan-history-to"));
+        button->setMinimumHeight(36);
         opacSetThemedIcon(
             button, kEvent, [button] { return opacSchemeOf(button).primary; }, 18);
+        opacFollowThemeStyle(button, [button] {
+            const OpacColorScheme s = opacSchemeOf(button);
+            return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                                  " border-radius: 18px; padding: 6px 14px; font-weight: 600; }"
+                                  "QPushButton:hover { background: %3; }")
+                .arg(s.primary.name(), s.outlineVariant.name(),
+                     opacWithAlpha(s.primary, 0.08).name(QColor::HexArgb));
+        });
         connect(button, &QPushButton::clicked, this,
                 [this, from] { opacLaunch(_pickHistoryDate(from), QStringLiteral("Account loan history")); });
         dateFlow->addWidget(button);
     }
     auto* clear = new QPushButton(text("clearDates"), dates);
     clear->setObjectName(QStringLiteral("loan-history-clear-dates"));
-    clear->setFlat(true);
+    clear->setMinimumHeight(36);
     clear->setEnabled(_history.from || _history.to);
+    opacFollowThemeStyle(clear, [clear] { return opacTextButtonStyle(clear); });
     opacSetThemedIcon(
         clear, OpacGlyph::Close, [clear] { return opacSchemeOf(clear).primary; }, 18);
     connect(clear, &QPushButton::clicked, this, [this] {
@@ -641,7 +669,7 @@ QWidget* AccountRecordsPage::_loanHistoryFilters() {
 }
 
 QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::optional<QString>& count) {
-    auto* frame = new QWidget();
+    auto* frame = new QWidget(_content);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -658,17 +686,21 @@ QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::o
     font.setPixelSize(24);
     heading->setFont(font);
     headerFlow->addWidget(heading);
+    headerFlow->setAlignment(heading, Qt::AlignVCenter);
     if (count) {
         auto* pill = plainLabel(*count, header, true);
         pill->setWordWrap(false);
+        // Fully rounded: a radius over half the height would be ignored.
+        pill->setFixedHeight(28);
         pill->setObjectName(QStringLiteral("account-records-count"));
         pill->setAccessibleName(title + QStringLiteral(": ") + *count);
         opacFollowThemeStyle(pill, [pill] {
             const OpacColorScheme s = opacSchemeOf(pill);
-            return QStringLiteral("background: %1; color: %2; border-radius: 14px; padding: 4px 12px;")
+            return QStringLiteral("background: %1; color: %2; border-radius: 14px; padding: 0 12px;")
                 .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
         });
         headerFlow->addWidget(pill);
+        headerFlow->setAlignment(pill, Qt::AlignVCenter);
     }
     column->addWidget(header);
     auto* list = new QFrame(frame);
@@ -691,11 +723,11 @@ void AccountRecordsPage::render() {
         }
         delete item;
     }
-    const int available = width() > 0 ? width() : 1100;
-    const int side = available > 1132 ? (available - 1100) / 2 : available >= 520 ? 16 : 12;
-    _column->setContentsMargins(side, 24, side, 32);
-    const int rowWidth = qMax(0, qMin(available, 1100) - 2 * 14 - 28);
-    auto* content = new QWidget();
+    const Layout layout = layoutFor(pagestyle::scrollingContentWidth(this));
+    _renderedLayout = layout;
+    _column->setContentsMargins(layout.side, 24, layout.side, 32);
+    // Built inside the page from the start, so that colours computed now are those of its theme.
+    auto* content = new QWidget(_content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     std::optional<QString> count;
@@ -712,7 +744,7 @@ void AccountRecordsPage::render() {
             const LoanHistoryPaging paging = loanHistoryPaging(_records.reply, _history);
             count = QString::number(paging.total);
             column->setSpacing(10);
-            column->addWidget(_loanHistoryFilters());
+            column->addWidget(_loanHistoryFilters(content));
             column->addSpacing(2);
             if (records.isEmpty()) {
                 auto* empty = new QWidget(content);
@@ -725,7 +757,7 @@ void AccountRecordsPage::render() {
                 column->addWidget(empty);
             }
             for (const Json& record : records)
-                column->addWidget(_loanHistoryRow(record));
+                column->addWidget(_loanHistoryRow(record, content));
             if (!(paging.lastPage <= 1 && paging.total <= paging.perPage)) {
                 auto* pager = new OpacDataPagination(language, content);
                 pager->setObjectName(QStringLiteral("loan-history-pagination"));
@@ -763,7 +795,7 @@ void AccountRecordsPage::render() {
                         : QString::number(records.size());
             column->setSpacing(8);
             for (const Json& record : records)
-                column->addWidget(_accountRecordRow(record, currency, rowWidth));
+                column->addWidget(_accountRecordRow(record, currency, layout.rowWidth, content));
         }
     }
     _column->addWidget(_accountRecordsFrame(content, count));

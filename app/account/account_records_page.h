@@ -66,18 +66,30 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     QCoro::Task<> _load(int ticket, QString path);
     void render();
     QWidget* _accountRecordsFrame(QWidget* content, const std::optional<QString>& count);
-    QWidget* _accountRecordRow(const Json& record, const Json& currency, int width);
-    QWidget* _loanHistoryRow(const Json& record);
-    QWidget* _loanHistoryFilters();
-    QWidget* _recordAction(const Json& record);
+    QWidget* _accountRecordRow(const Json& record, const Json& currency, int width, QWidget* parent);
+    QWidget* _loanHistoryRow(const Json& record, QWidget* parent);
+    QWidget* _loanHistoryFilters(QWidget* parent);
+    QWidget* _recordAction(const Json& record, QWidget* parent);
     QString text(const char* key) const;
     void setBusy(std::optional<QString> id);
+
+    // What the rendered rows depend on of the page's width.
+    struct Layout {
+        int side = 0;
+        int rowWidth = 0;
+        bool operator==(const Layout& other) const {
+            return side == other.side && (rowWidth >= 680) == (other.rowWidth >= 680);
+        }
+    };
+    static Layout layoutFor(int available);
+    Layout _renderedLayout;
 
     Records _records;
     std::optional<QString> _busyRecordId;

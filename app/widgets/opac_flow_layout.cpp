@@ -122,7 +122,9 @@ int OpacFlowLayout::doLayout(const QRect& rect, bool apply) const {
             int x = offset;
             for (const auto& [item, size] : row) {
                 const int left = rtl ? area.right() + 1 - x - size.width() : area.left() + x;
-                item->setGeometry(QRect(left, y, size.width(), size.height()));
+                const int top =
+                    item->alignment() & Qt::AlignVCenter ? y + (rowHeight - size.height()) / 2 : y;
+                item->setGeometry(QRect(left, top, size.width(), size.height()));
                 x += size.width() + gap;
             }
         }

@@ -15,6 +15,8 @@ public:
 
     // Qt::AlignLeading (default), Qt::AlignTrailing or Qt::AlignHCenter: where each row's items sit;
     // Qt::AlignJustify spreads a row's items to both ends (the first at the start, the last at the end).
+    // An item given Qt::AlignVCenter (setAlignment(widget, ...)) sits in the middle of its row's
+    // height; others at the row's top.
     void setRowAlignment(Qt::Alignment alignment);
     int horizontalSpacing() const { return _hSpacing; }
     int verticalSpacing() const { return _vSpacing; }

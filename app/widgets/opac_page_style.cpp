@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTransform>
@@ -113,6 +114,13 @@ QWidget* scrollingPageContent(QWidget* page) {
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return content;
+}
+
+int scrollingContentWidth(const QWidget* page) {
+    const auto* scroll = page->findChild<QScrollArea*>();
+    if (!scroll)
+        return page->width();
+    return qMax(0, page->width() - scroll->verticalScrollBar()->sizeHint().width());
 }
 
 } // namespace opac::pagestyle

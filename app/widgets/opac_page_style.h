@@ -66,4 +66,7 @@ QToolButton* backButton(QWidget* parent, const QString& key, std::function<void(
 // Makes `page` one vertically scrolling area on the shell's background and returns the widget that
 // holds its content (the caller gives it a layout).
 QWidget* scrollingPageContent(QWidget* page);
+// The width such a page gives its content without a horizontal scroll bar: the page's width less
+// that of the vertical bar, which appears once the content is taller than the page.
+int scrollingContentWidth(const QWidget* page);
 } // namespace opac::pagestyle
