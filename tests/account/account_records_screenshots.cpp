@@ -1,6 +1,6 @@
-// Writes screenshots of the account pages into docs/screenshots of the source tree, through the
-// program's own root (its theme, language and sign-in gate) against the sandbox's sample data: the
-// overview (loading, failed, full, a member with nothing), each record list (full, empty, failed), a
+// Writes screenshots of the account overview and record lists into docs/screenshots of the source tree,
+// through the program's own root (its theme, language and sign-in gate) against the sandbox's sample data:
+// the overview (loading, failed, full, a member with nothing), each record list (full, empty, failed), a
 // renewal at work, the loan-history filter with both dates set and the change-password dialog with
 // its strength line and messages; 1400 and 420 px, English and Arabic, light and dark.
 // Run with QT_QPA_PLATFORM=offscreen (not a test). An optional second argument keeps only the shots
