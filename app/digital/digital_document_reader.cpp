@@ -4,17 +4,14 @@
 #include "core/opac_download.h"
 #include "core/opac_platform.h"
 #include "digital/digital_download_name.h"
+#include "digital/digital_reader_frame.h"
+#include "digital/digital_reader_math.h"
 #include "plugin_registrar.h"
 #include "plugins.h"
 #include "widgets/opac_page_context.h"
-#include "widgets/opac_page_style.h"
 
 #include <QFile>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QSaveFile>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -26,36 +23,17 @@ DigitalDocumentReaderPage::DigitalDocumentReaderPage(QString title, QString form
     : QWidget(parent), title(std::move(title)), format(std::move(format)), uri(std::move(uri)),
       onProgress(std::move(onProgress)) {
     setObjectName(QStringLiteral("digital-document-reader"));
-    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(pagestyle::backButton(this, QStringLiteral("reader-back"), [this] { close(); }));
-    auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("reader-title"));
-    label->setTextFormat(Qt::PlainText);
-    label->setText(opacOutsideText(this->title));
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setWeight(QFont::ExtraBold);
-    label->setFont(font);
-    bar->addWidget(label, 1);
-    // Keeps the title centred between the back button and the end edge.
-    bar->addSpacing(40);
-    layout->addLayout(bar);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The frame holds the reader's state: header, layouts, PDF or EPUB view, keys and reports.
+    _frame = new DigitalReaderFrame(
+        opacOutsideText(this->title), this->format, this->uri, this->onProgress, [this] { close(); }, this);
+    layout->addWidget(_frame);
+    setFocusProxy(_frame);
 }
 
 bool DigitalDocumentReaderPage::isPdf() const {
     return format.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-}
-
-void DigitalDocumentReaderPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void DigitalDocumentReaderPage::close() {
@@ -103,7 +81,7 @@ QCoro::Task<std::optional<QString>> saveDigitalDownload(QUrl uri, QString title,
         co_return std::nullopt;
 
     if (uri.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
-        copyLocalFile(uri.toLocalFile(), *path);
+        copyLocalFile(digitalReaderLocalFilePath(uri), *path);
         co_return *path;
     }
     OpacDownloadRequest request;

@@ -9,13 +9,14 @@
 #include <optional>
 #include <stdexcept>
 
-class QLabel;
-
 namespace opac {
 
-// The in-app reader of a lent PDF or EPUB, opened as a full-screen route; its back control closes
-// the route it stands in. For now it shows the title in its bar and reads nothing; the fields are
-// kept as given, so the opener's progress callback can be driven from outside.
+class DigitalReaderFrame;
+
+// The in-app reader of a lent PDF or EPUB, opened as a full-screen route; its back control and Escape
+// close the route it stands in. It always opens at the first page or chapter and reports the page or
+// chapter shown through `onProgress`. Its frame (digital_reader_frame.h) holds the header, the two
+// reading layouts, the PDF view with zoom, book spreads and the page turn, and the EPUB view.
 class DigitalDocumentReaderPage : public QWidget {
     Q_OBJECT
 public:
@@ -32,12 +33,11 @@ public:
 
     // "pdf" in any letter case shows the PDF view; every other format the EPUB view.
     bool isPdf() const;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    DigitalReaderFrame* frame() const { return _frame; }
 
 private:
     void close();
+    DigitalReaderFrame* _frame = nullptr;
 };
 
 // A download that the server refused (status outside 200-299); its message is the caller's text.

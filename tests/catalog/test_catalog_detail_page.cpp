@@ -428,8 +428,15 @@ private Q_SLOTS:
         QCOMPARE(host->topRoute(), page);
         QVERIFY(find<QPushButton>(page, "catalog-read")->isEnabled());
         QCOMPARE(find<QPushButton>(page, "catalog-read")->text(), QStringLiteral("Read now"));
-        // Lent content is never fetched by the title page itself.
-        QCOMPARE(countPrefix("GET", "/v1/opac/digital/access/"), 0);
+        // Lent content is fetched only by the reader, with a plain GET that carries none of the
+        // backend's headers.
+        QVERIFY(countPrefix("GET", "/v1/opac/digital/access/") <= 1);
+        for (const auto& request : box->requests()) {
+            if (request.method != "GET" || request.path.rfind("/v1/opac/digital/access/", 0) != 0)
+                continue;
+            QVERIFY(!request.header("authorization"));
+            QVERIFY(!request.header("x-opac-tenant"));
+        }
     }
 
     void unusableLoanOrGrant_data() {

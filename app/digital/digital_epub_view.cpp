@@ -1,0 +1,310 @@
+#include "digital/digital_epub_view.h"
+
+#include "widgets/opac_theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QMatrix4x4>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace opac {
+
+QString epubRenderableHtml(const QString& html) {
+    static const QRegularExpression blocks(
+        QStringLiteral("<(/?)(section|figure|figcaption|article|aside|header|footer|nav|main)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(blocks, QStringLiteral("<\\1div"));
+    return out;
+}
+
+EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent)
+    : QTextBrowser(parent), _index(index) {
+    setObjectName(QStringLiteral("digital-epub-chapter-%1").arg(index));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::ClickFocus);
+    document()->setDocumentMargin(0);
+    // The search paths stay empty and loadResource answers nothing, so no name reaches the disk.
+    setSearchPaths({});
+    setHtml(epubRenderableHtml(chapter.html));
+}
+
+QVariant EpubChapterView::loadResource(int type, const QUrl&) {
+    // Something empty, never nothing: for nothing the text document goes on to read the name from the
+    // working folder itself.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray("");
+}
+
+void EpubChapterView::setFullHeight(bool full) {
+    _full = full;
+    setVerticalScrollBarPolicy(full ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(full);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void EpubChapterView::_fitColumn(int width) {
+    const int column = std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
+    const int side = std::max(kSideMargin, (width - column) / 2);
+    const QMargins margins(side, kTopMargin, std::max(0, width - side - column), kTopMargin);
+    // The viewport's own resize comes back here too: set the margins only when they change.
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
+}
+
+int EpubChapterView::heightForWidth(int width) const {
+    const int column = std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
+    QTextDocument* doc = document();
+    if (!qFuzzyCompare(doc->textWidth(), double(column)))
+        doc->setTextWidth(column);
+    return int(std::ceil(doc->size().height())) + 2 * kTopMargin;
+}
+
+void EpubChapterView::resizeEvent(QResizeEvent* event) {
+    _fitColumn(width());
+    QTextBrowser::resizeEvent(event);
+    if (_full && height() != heightForWidth(width()))
+        setFixedHeight(heightForWidth(width()));
+}
+
+// --- continuous ---
+
+namespace {
+constexpr int kEstimatedChapterHeight = 900;
+}
+
+EpubContinuousView::EpubContinuousView(QList<EpubChapter> chapters, QWidget* parent)
+    : QScrollArea(parent), _chapters(std::move(chapters)) {
+    setObjectName(QStringLiteral("digital-epub-continuous"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < _chapters.size(); ++i) {
+        auto* slot = new QWidget;
+        slot->setFixedHeight(kEstimatedChapterHeight);
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(slot);
+        _slots << slot;
+        _views << nullptr;
+    }
+    column->addStretch(1);
+    setWidget(content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        _materialize();
+        _trackChapter();
+    });
+    viewport()->installEventFilter(this);
+}
+
+EpubChapterView* EpubContinuousView::chapterView(int index) const {
+    return index >= 0 && index < _views.size() ? _views[index].data() : nullptr;
+}
+
+void EpubContinuousView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    for (int i = 0; i < _views.size(); ++i)
+        if (_views[i])
+            _slots[i]->setFixedHeight(_views[i]->heightForWidth(viewport()->width()));
+    _materialize();
+}
+
+bool EpubContinuousView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Show)
+        _materialize();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void EpubContinuousView::_materialize() {
+    if (_slots.isEmpty())
+        return;
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // Chapters within one view's height of the visible part are made now.
+    const int from = top - height, to = top + 2 * height;
+    for (int i = 0; i < _slots.size(); ++i) {
+        QWidget* slot = _slots[i];
+        const int y = slot->y();
+        if (_views[i] || y + slot->height() < from || y > to)
+            continue;
+        auto* view = new EpubChapterView(_chapters[i], i, slot);
+        view->setFullHeight(true);
+        slot->layout()->addWidget(view);
+        const int full = view->heightForWidth(viewport()->width());
+        slot->setFixedHeight(full);
+        view->setFixedHeight(full);
+        _views[i] = view;
+        widget()->layout()->activate();
+    }
+}
+
+void EpubContinuousView::_trackChapter() {
+    // Only the member's scrolling moves the report, not chapters growing to their full height.
+    const int middle = verticalScrollBar()->value() + viewport()->height() / 2;
+    int under = int(_slots.size()) - 1;
+    for (int i = 0; i < _slots.size(); ++i) {
+        if (middle < _slots[i]->y() + _slots[i]->height()) {
+            under = i;
+            break;
+        }
+    }
+    if (under != _inView && under >= 0) {
+        _inView = under;
+        Q_EMIT chapterInViewChanged(under);
+    }
+}
+
+// --- pages ---
+
+EpubPager::EpubPager(QList<EpubChapter> chapters, QWidget* parent)
+    : QWidget(parent), _chapters(std::move(chapters)) {
+    setObjectName(QStringLiteral("digital-epub-pager"));
+    _animation = new QVariantAnimation(this);
+    _animation->setDuration(kMoveMs);
+    _animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { _setPosition(value.toDouble()); });
+    connect(_animation, &QVariantAnimation::finished, this, [this] {
+        _snapshots.clear();
+        _showLive(page());
+        Q_EMIT movingChanged(false);
+    });
+    if (!_chapters.isEmpty())
+        _showLive(0);
+}
+
+bool EpubPager::isMoving() const {
+    return _animation->state() == QAbstractAnimation::Running;
+}
+
+void EpubPager::animateTo(int target) {
+    if (_chapters.isEmpty())
+        return;
+    target = std::clamp(target, 0, int(_chapters.size()) - 1);
+    if (target == page() && !isMoving())
+        return;
+    // The live view is drawn as a snapshot while the pages move.
+    if (_live) {
+        _snapshots.insert(_live->index(), _snapshot(_live->index()));
+        _live->hide();
+    }
+    _animation->stop();
+    _animation->setStartValue(_position);
+    _animation->setEndValue(double(target));
+    Q_EMIT movingChanged(true);
+    _animation->start();
+}
+
+void EpubPager::_setPosition(double position) {
+    _position = position;
+    update();
+    if (page() != _reported) {
+        _reported = page();
+        Q_EMIT pageChanged(_reported);
+    }
+}
+
+void EpubPager::_showLive(int index) {
+    if (_live && _live->index() != index) {
+        _live->deleteLater();
+        _live = nullptr;
+    }
+    if (!_live) {
+        _live = new EpubChapterView(_chapters[index], index, this);
+        _live->setGeometry(rect());
+    }
+    _live->show();
+}
+
+QImage EpubPager::_snapshot(int index) {
+    const auto it = _snapshots.constFind(index);
+    if (it != _snapshots.constEnd())
+        return *it;
+    // One pixel per logical pixel of the page, as the text would show at rest.
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(opacSchemeOf(this).surface);
+    if (_live && _live->index() == index) {
+        _live->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    } else {
+        EpubChapterView view(_chapters[index], index);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(size());
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    _snapshots.insert(index, image);
+    return image;
+}
+
+void EpubPager::resizeEvent(QResizeEvent*) {
+    if (_live)
+        _live->setGeometry(rect());
+    _snapshots.clear();
+}
+
+void EpubPager::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    painter.fillRect(rect(), scheme.surface);
+    if (!isMoving() || _chapters.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int first = std::max(0, int(std::floor(_position)));
+    const int last = std::min(int(_chapters.size()) - 1, int(std::ceil(_position)));
+    const double w = width(), h = height();
+    for (int i = first; i <= last; ++i) {
+        const double d = std::clamp(i - _position, -1.0, 1.0);
+        const double s = std::sin(std::abs(d) * M_PI);
+        // Each page stands where the pager puts it; it turns about its left edge when it lies ahead,
+        // about its right edge when it lies behind.
+        const QPointF origin(d >= 0 ? 0 : w, h / 2);
+        QMatrix4x4 perspective;
+        perspective(3, 2) = float(1.0 / 1800);
+        perspective.rotate(float(d * 180 * 0.48), 0, 1, 0);
+        const QTransform flip = QTransform::fromTranslate(-origin.x(), -origin.y()) *
+                                perspective.toTransform() *
+                                QTransform::fromTranslate(origin.x(), origin.y()) *
+                                QTransform::fromTranslate((i - _position) * w, 0);
+        const QImage image = _snapshot(i);
+        if (s > 0.001) {
+            painter.save();
+            painter.setTransform(flip * QTransform::fromTranslate((d < 0 ? -24 : 24) * s, 8 * s));
+            painter.setPen(Qt::NoPen);
+            for (int ring = 4; ring >= 1; --ring) {
+                painter.setBrush(QColor(0, 0, 0, int(255 * 0.3 * s / 4)));
+                const double spread = 34 * s * ring / 4;
+                painter.drawRoundedRect(QRectF(-spread, -spread, w + 2 * spread, h + 2 * spread), spread,
+                                        spread);
+            }
+            painter.restore();
+        }
+        painter.save();
+        painter.setTransform(flip);
+        painter.drawImage(QRectF(0, 0, w, h), image);
+        painter.restore();
+    }
+}
+
+} // namespace opac

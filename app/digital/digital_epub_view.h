@@ -1,0 +1,112 @@
+#pragma once
+
+#include "digital/digital_epub_package.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextBrowser>
+
+class QVariantAnimation;
+
+namespace opac {
+
+// The chapter markup as the text renderer is given it: the block elements it would show inline
+// (section, figure, figcaption ...) become div.
+QString epubRenderableHtml(const QString& html);
+
+// One chapter, rendered in a centred column at most 780 wide with margins of 28 and 20, selectable.
+// It loads nothing: no style sheet, image or link target, neither from the book nor from disk or the
+// network, and a click on a link does nothing.
+class EpubChapterView : public QTextBrowser {
+    Q_OBJECT
+public:
+    static constexpr int kColumnWidth = 780;
+    static constexpr int kSideMargin = 28;
+    static constexpr int kTopMargin = 20;
+
+    EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent = nullptr);
+    int index() const { return _index; }
+    // Full height: the whole chapter at the current width, with no scrolling of its own.
+    void setFullHeight(bool full);
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return _full; }
+    QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _fitColumn(int width);
+    int _index;
+    bool _full = false;
+};
+
+// The continuous layout: all chapters one below the other at full height in one scrolling list,
+// each made when it comes near the view. Reports the chapter under the middle of the view.
+class EpubContinuousView : public QScrollArea {
+    Q_OBJECT
+public:
+    EpubContinuousView(QList<EpubChapter> chapters, QWidget* parent = nullptr);
+    int chapterCount() const { return int(_chapters.size()); }
+    // Made chapter views (null where not yet in view).
+    EpubChapterView* chapterView(int index) const;
+    int chapterInView() const { return _inView; }
+
+Q_SIGNALS:
+    void chapterInViewChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _materialize();
+    void _trackChapter();
+    QList<EpubChapter> _chapters;
+    QList<QWidget*> _slots;
+    QList<QPointer<EpubChapterView>> _views;
+    int _inView = 0; // the reader opens at the first chapter
+};
+
+// The pages layout: one chapter per page, each the full view width. At rest the live chapter view
+// shows (it scrolls vertically); while the pager moves, snapshots of the two chapters in view are drawn
+// under the flip transform.
+class EpubPager : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMoveMs = 900;
+
+    EpubPager(QList<EpubChapter> chapters, QWidget* parent = nullptr);
+    int chapterCount() const { return int(_chapters.size()); }
+    double position() const { return _position; }
+    int page() const { return int(std::lround(_position)); }
+    bool isMoving() const;
+    // Animates to `page` (clamped) over 900 ms, eased in and out.
+    void animateTo(int page);
+    EpubChapterView* liveView() const { return _live; }
+
+Q_SIGNALS:
+    // The page in the middle of the view changed (the rounded position).
+    void pageChanged(int page);
+    void movingChanged(bool moving);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _setPosition(double position);
+    void _showLive(int page);
+    QImage _snapshot(int page);
+
+    QList<EpubChapter> _chapters;
+    double _position = 0;
+    int _reported = 0;
+    QPointer<EpubChapterView> _live;
+    QVariantAnimation* _animation = nullptr;
+    QHash<int, QImage> _snapshots; // for one move only
+};
+
+} // namespace opac

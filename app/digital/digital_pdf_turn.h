@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace opac {
+
+// What the pages layout draws over the PDF view during a page turn: the snapshot of the spread
+// before the turn alone while the view jumps (no to image yet), then the turning leaf between the
+// two snapshots. Both images are taken at one pixel per logical pixel over the whole area.
+class PdfTurnSnapshot : public QWidget {
+    Q_OBJECT
+public:
+    explicit PdfTurnSnapshot(QWidget* parent = nullptr);
+
+    void setTurn(QImage fromImage, QImage toImage, double fromClipWidth, double toClipWidth, bool fromSingle,
+                 bool toSingle, int turnSign);
+    void setCover(QImage fromImage, double fromClipWidth);
+    void clear();
+    // The eased animation value, 0..1.
+    void setProgress(double progress);
+    double progress() const { return _progress; }
+    bool hasImages() const { return !_from.isNull(); }
+    // Paints one frame into `painter` over `area` (the widget's own paint and the benchmark use it).
+    void paintFrame(QPainter& painter, const QRectF& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _makeShadow(double leafWidth, double leafHeight);
+
+    QImage _from;
+    QImage _to;
+    double _fromClip = 0;
+    double _toClip = 0;
+    bool _fromSingle = false;
+    bool _toSingle = false;
+    int _sign = -1;
+    double _progress = 0;
+    QImage _shadow; // blurred once per turn
+    double _shadowPad = 0;
+};
+
+// The eased value of a turn: cubic ease in and out.
+double pdfTurnEase(double t);
+
+} // namespace opac

@@ -1,0 +1,164 @@
+// The document reader, in one run:
+// - one page at 150 dpi drawn through the reader's tile queue, cold (the first page of a freshly
+//   opened document) and warm, against the wall time of pdftoppm drawing the same page at 150 dpi;
+//   goal: at most 1.2 times;
+// - a page turn at 1400 x 900: the paint time of each frame of the turn against a plain draw of the
+//   same snapshot; goal: every frame under 16 ms.
+#include "bench_env.h"
+
+#include "digital/digital_pdf_document.h"
+#include "digital/digital_pdf_turn.h"
+#include "feature_modules.h"
+#include "sample_books.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace opac;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// Milliseconds to have every tile of `page` (0-based) at 150 dpi from the model's queue.
+double drawPage(PdfDocumentModel& model, int page) {
+    const int zoomKey = PdfDocumentModel::zoomKeyFor(150.0 / 72, 1);
+    const QSize pixels = model.scaledPageSize(page, zoomKey);
+    QList<PdfTileKey> keys;
+    for (int row = 0; row * kPdfTileSize < pixels.height(); ++row)
+        for (int column = 0; column * kPdfTileSize < pixels.width(); ++column)
+            keys << PdfTileKey{page, zoomKey, column, row};
+    QElapsedTimer clock;
+    clock.start();
+    model.want(keys);
+    const bool done = spinUntil([&] {
+        return std::all_of(keys.begin(), keys.end(),
+                           [&](const PdfTileKey& key) { return !model.tile(key).isNull(); });
+    });
+    return done ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+double pdftoppm(const QString& pdf, int page, const QString& out) {
+    QElapsedTimer clock;
+    clock.start();
+    const int status = QProcess::execute(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QString::number(page + 1),
+         QStringLiteral("-l"), QString::number(page + 1), QStringLiteral("-singlefile"), pdf, out});
+    return status == 0 ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::isolate();
+    QApplication app(argc, argv);
+    engine::setFeatureModuleFolder(QStringLiteral(OPAC_BENCH_DATA_DIR));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("book.pdf"));
+    {
+        QFile file(pdf);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(opac::test::samplePdf(120));
+    }
+    bool ok = true;
+
+    // Cold: a fresh document and its first page; warm: further pages of the same document.
+    std::vector<double> cold, warm, baseline;
+    for (int run = 0; run < 5; ++run) {
+        PdfDocumentModel model;
+        auto load = model.load(QUrl::fromLocalFile(pdf));
+        spinUntil([&] { return load.isReady(); });
+        if (!model.isReady()) {
+            std::printf("reader: the document did not open\n");
+            return 1;
+        }
+        cold.push_back(drawPage(model, 0));
+        for (int page : {10, 40, 70})
+            warm.push_back(drawPage(model, page + run));
+        baseline.push_back(pdftoppm(pdf, 10 + run, dir.filePath(QStringLiteral("out"))));
+    }
+    const double b = median(baseline);
+    if (b <= 0) {
+        std::printf("reader: pdftoppm is missing (poppler-utils)\n");
+        ok = false;
+    } else {
+        const double c = median(cold), w = median(warm);
+        std::printf("reader page at 150 dpi: cold %.1f ms (%.2fx), warm %.1f ms (%.2fx), pdftoppm %.1f ms; "
+                    "goal <= 1.2x %s\n",
+                    c, c / b, w, w / b, b, (c / b <= 1.2 && w / b <= 1.2) ? "met" : "NOT met");
+    }
+
+    // A turn at 1400 x 900: two snapshots of two-page spreads, 54 frames (900 ms at 60 per second).
+    const QSize area(1400, 900);
+    QImage from(area, QImage::Format_ARGB32_Premultiplied), to(area, QImage::Format_ARGB32_Premultiplied);
+    from.fill(QColor(0x9e, 0x9e, 0x9e));
+    to.fill(QColor(0x9e, 0x9e, 0x9e));
+    {
+        QPainter p(&from);
+        p.fillRect(QRect(90, 42, 608, 816), Qt::white);
+        p.fillRect(QRect(702, 42, 608, 816), QColor(250, 250, 245));
+        QPainter q(&to);
+        q.fillRect(QRect(90, 42, 608, 816), QColor(245, 250, 250));
+        q.fillRect(QRect(702, 42, 608, 816), Qt::white);
+    }
+    PdfTurnSnapshot turn;
+    turn.resize(area);
+    QElapsedTimer setup;
+    setup.start();
+    turn.setTurn(from, to, 1236, 1236, false, false, -1);
+    const double setupMs = setup.nsecsElapsed() / 1e6;
+    QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
+    double worst = 0, total = 0;
+    constexpr int kFrames = 54;
+    for (int frame = 0; frame <= kFrames; ++frame) {
+        turn.setProgress(pdfTurnEase(double(frame) / kFrames));
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&canvas);
+        turn.paintFrame(painter, QRectF(QPointF(0, 0), area));
+        painter.end();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::vector<double> plain;
+    for (int frame = 0; frame < 20; ++frame) {
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&canvas);
+        painter.drawImage(QPoint(0, 0), from);
+        painter.end();
+        plain.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    const double p = median(plain);
+    std::printf(
+        "reader page turn at 1400x900: worst frame %.1f ms, mean %.1f ms, plain draw %.1f ms (worst %.1fx), "
+        "shadow once %.1f ms; goal every frame < 16 ms %s\n",
+        worst, total / (kFrames + 1), p, p > 0 ? worst / p : 0, setupMs, worst < 16 ? "met" : "NOT met");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,419 @@
+#include "digital/digital_epub_view.h"
+#include "digital/digital_pdf_view.h"
+#include "digital/digital_reader_frame.h"
+#include "feature_modules.h"
+#include "opac_test_util.h"
+#include "sample_books.h"
+#include "sandbox.h"
+#include "test_support.h"
+#include "widgets/opac_snack_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+using namespace opac;
+using opac::sandbox::Response;
+
+namespace {
+
+struct Opened {
+    DigitalReaderFrame* frame = nullptr;
+    QList<QPair<double, QString>> reports;
+    int closes = 0;
+};
+
+QString pillText(DigitalReaderFrame* frame) {
+    auto* pill = frame->findChild<QLabel*>(QStringLiteral("digital-reader-page-pill"));
+    return pill && pill->isVisible() ? pill->accessibleName() : QString();
+}
+
+void press(QWidget* target, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestDocumentReader : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sandbox::Sandbox> _box;
+    QTemporaryDir _dir;
+    QString _pdf5;
+    QList<std::shared_ptr<Opened>> _open;
+
+    std::shared_ptr<Opened> open(const QUrl& uri, const QString& format, QSize size = {1400, 900}) {
+        auto opened = std::make_shared<Opened>();
+        std::weak_ptr<Opened> weak = opened;
+        opened->frame = new DigitalReaderFrame(
+            QStringLiteral("Sample book"), format, uri,
+            [weak](double progress, QString position) -> QCoro::Task<void> {
+                if (auto o = weak.lock())
+                    o->reports << qMakePair(progress, position);
+                co_return;
+            },
+            [weak] {
+                if (auto o = weak.lock())
+                    ++o->closes;
+            });
+        opened->frame->resize(size);
+        opened->frame->show();
+        _open << opened;
+        return opened;
+    }
+
+    QString url(const char* path) const {
+        return QString::fromStdString(_box->baseUrl()) + QLatin1String(path);
+    }
+
+    static bool hasLine(const QString& text) { return opac::test::logTexts().contains(text); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        opac::test::isolateTestEnvironment();
+        engine::setFeatureModuleFolder(qEnvironmentVariable("OPAC_BUILD_DIR") + QStringLiteral("/data"));
+        _box = std::make_unique<sandbox::Sandbox>();
+        QVERIFY(_box->start());
+        _pdf5 = _dir.filePath(QStringLiteral("opac-member--5.pdf"));
+        writeFile(_pdf5, opac::test::samplePdf(5));
+        const std::string pdf = opac::test::samplePdf(3).toStdString();
+        _box->route("GET", "/content/book.pdf", [pdf](const auto&, auto&) {
+            Response response;
+            response.contentType = "application/pdf";
+            response.body = pdf;
+            return response;
+        });
+        const std::string epub = opac::test::sampleEpub(QStringLiteral("en")).toStdString();
+        _box->route("GET", "/content/book.epub", [epub](const auto&, auto&) {
+            Response response;
+            response.contentType = "application/epub+zip";
+            response.body = epub;
+            return response;
+        });
+        _box->route("GET", "/content/junk.epub", [](const auto&, auto&) {
+            Response response;
+            response.contentType = "application/epub+zip";
+            response.body = "not a zip";
+            return response;
+        });
+    }
+
+    void cleanup() {
+        for (const auto& opened : _open)
+            delete opened->frame;
+        _open.clear();
+        DigitalReaderFrame::seams() = {};
+        opac::test::clearLog();
+    }
+
+    void formatChoosesTheView_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("PDF") << "PDF" << true;
+        QTest::newRow("Pdf") << "Pdf" << true;
+        QTest::newRow("epub") << "epub" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("mobi") << "mobi" << false;
+    }
+    void formatChoosesTheView() {
+        QFETCH(QString, format);
+        QFETCH(bool, pdf);
+        auto opened = open(QUrl::fromLocalFile(_dir.filePath("none")), format);
+        QCOMPARE(opened->frame->isPdf(), pdf);
+        QCOMPARE(opened->frame->findChild<QLabel*>("digital-reader-page-pill")->isVisible(), false);
+    }
+
+    // A decrypted copy opens by path: the first page is reported, 100 / 5 with "1".
+    void pdfFromFile() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled(), 20000);
+        QCOMPARE(frame->pageCount(), 5);
+        QTRY_VERIFY(opened->reports.contains(qMakePair(20.0, QStringLiteral("1"))));
+        QCOMPARE(pillText(frame), QStringLiteral("Pages 1 / 5"));
+        QTRY_VERIFY(hasLine(QStringLiteral("Digital PDF reader opened source=cached_file")));
+        QVERIFY(_box->requests().empty());
+        // The continuous layout opens at the whole first page, at the fit zoom.
+        QCOMPARE(frame->scaleMode(), PdfScaleMode::fitPage);
+        QVERIFY(!frame->findChild<QWidget*>("digital-reader-pdf-error")->isVisible());
+        QVERIFY(frame->findChild<QWidget*>("digital-pdf-scroll-track")->isVisible());
+    }
+
+    // A granted URL is fetched with a plain GET: none of the backend's headers.
+    void pdfFromUrl() {
+        _box->clearRequests();
+        auto opened = open(QUrl(url("/content/book.pdf")), QStringLiteral("pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(opened->frame->pdfReady(), 20000);
+        QCOMPARE(opened->frame->pageCount(), 3);
+        const auto request = _box->lastRequest("GET", "/content/book.pdf");
+        QVERIFY(request);
+        QVERIFY(!request->header("authorization"));
+        for (const auto& [name, value] : request->headers)
+            QVERIFY2(name.rfind("x-opac-", 0) != 0, name.c_str());
+        QTRY_VERIFY(hasLine(QStringLiteral("Digital PDF reader opened source=network")));
+    }
+
+    void pdfNotFoundShowsTheErrorPanelAndLogsOnce() {
+        _box->fail("GET", "/content/book.pdf", {404, "{}"});
+        auto opened = open(QUrl(url("/content/book.pdf")), QStringLiteral("pdf"));
+        auto* panel = opened->frame->findChild<QWidget*>("digital-reader-pdf-error");
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 20000);
+        QVERIFY(opened->frame->loadingSettled());
+        QVERIFY(!opened->frame->findChild<QWidget*>("digital-reader-loading")->isVisible());
+        QCOMPARE(panel->findChild<QLabel*>("digital-reader-message")->text(),
+                 QStringLiteral("Unable to open this digital resource."));
+        const QString line =
+            QStringLiteral("Digital PDF reader failed source=network error=DigitalContentStatusError");
+        QTRY_VERIFY(hasLine(line));
+        QCOMPARE(opac::test::logTexts().count(line), 1);
+        // The zoom controls stay and change only the stored mode.
+        opened->frame->_stepPdfScale(+1);
+        QCOMPARE(opened->frame->scaleMode(), PdfScaleMode::percent125);
+    }
+
+    // Page 5 in the continuous layout becomes the spread 4-5; back in the continuous layout page 4.
+    void layoutSwitchKeepsTheSpread() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        PdfView* view = frame->pdfView();
+        view->setViewState(view->fitWholePage(5));
+        QTRY_COMPARE(frame->currentPage(), 5);
+        QCOMPARE(pillText(frame), QStringLiteral("Pages 5 / 5"));
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QCOMPARE(frame->currentPage(), 4);
+        QCOMPARE(pillText(frame), QString::fromUtf8("Pages 4\u2013"
+                                                    "5 / 5"));
+        QTRY_VERIFY(view->visibleRect().contains(view->pageLayout().pageRects[3].center()));
+        const int generation = opened->reports.size();
+        frame->_setReaderLayout(DigitalReaderLayout::pages); // the same layout: nothing happens
+        QCOMPARE(opened->reports.size(), generation);
+        frame->_setReaderLayout(DigitalReaderLayout::continuous);
+        QCOMPARE(frame->currentPage(), 4);
+        QTRY_COMPARE(view->currentPageNumber().value_or(0), 4);
+        QCOMPARE(pillText(frame), QStringLiteral("Pages 4 / 5"));
+    }
+
+    void keys() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        frame->setFocus();
+        QTRY_VERIFY(frame->hasFocus());
+        // Continuous: the reader takes no arrow or page keys.
+        press(frame, Qt::Key_Right);
+        press(frame, Qt::Key_PageDown);
+        QVERIFY(frame->turnIdle());
+        QCOMPARE(frame->currentPage(), 1);
+        press(frame, Qt::Key_Escape);
+        QCOMPARE(opened->closes, 1);
+
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QTRY_VERIFY(frame->pdfView()->isSettled());
+        // Not inside a text field.
+        auto* field = new QLineEdit(frame);
+        field->show();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        press(field, Qt::Key_Right);
+        QVERIFY(frame->turnIdle());
+        QCOMPARE(frame->currentPage(), 1);
+        press(field, Qt::Key_Escape); // Escape closes wherever the focus is
+        QCOMPARE(opened->closes, 2);
+        delete field;
+        frame->setFocus();
+
+        // Right turns to the spread 2-3; the turn runs and ends idle; taps and keys meanwhile do nothing.
+        press(frame, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnAnimation()->state() == QAbstractAnimation::Running, 10000);
+        QCOMPARE(frame->currentPage(), 2);
+        press(frame, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle(), 10000);
+        QCOMPARE(frame->currentPage(), 2);
+        QCOMPARE(pillText(frame), QString::fromUtf8("Pages 2\u2013"
+                                                    "3 / 5"));
+        QVERIFY(opened->reports.contains(qMakePair(40.0, QStringLiteral("2"))));
+        press(frame, Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 1, 10000);
+        QVERIFY(!frame->findChild<QToolButton*>("digital-reader-previous")->isEnabled());
+        QVERIFY(frame->findChild<QToolButton*>("digital-reader-next")->isEnabled());
+    }
+
+    // The second snapshot never comes: the view returns to the spread it left and says so.
+    void turnWithoutSecondSnapshotRollsBack() {
+        DigitalReaderFrame::seams().snapshot = [](int which) -> std::optional<QImage> {
+            if (which == 2)
+                return QImage();
+            return std::nullopt;
+        };
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QTRY_VERIFY(frame->pdfView()->isSettled());
+        PdfView* view = frame->pdfView();
+        QTRY_VERIFY(view->visibleRect().contains(view->pageLayout().pageRects[0].center()));
+        frame->_movePdfPage(+1);
+        QVERIFY(frame->turning());
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle(), 10000);
+        QCOMPARE(frame->currentPage(), 1);
+        QVERIFY(view->visibleRect().contains(view->pageLayout().pageRects[0].center()));
+        QVERIFY(!view->visibleRect().contains(view->pageLayout().pageRects[1].center()));
+        OpacSnackBar* bar = OpacSnackBar::shownIn(frame);
+        QVERIFY(bar);
+        QCOMPARE(bar->message(), QStringLiteral("The page is still rendering. Try again."));
+        QCOMPARE(bar->closeTimer()->interval(), 3000);
+        QTRY_VERIFY(hasLine(
+            QStringLiteral("Digital PDF page turn unavailable source=cached_file error=canvas_not_ready")));
+        // The buttons work again afterwards.
+        DigitalReaderFrame::seams() = {};
+        QVERIFY(frame->findChild<QToolButton*>("digital-reader-next")->isEnabled());
+        frame->_movePdfPage(+1);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 2, 10000);
+    }
+
+    void zoomControls() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        auto* scale = frame->findChild<QToolButton*>("digital-reader-scale");
+        // Before the document is there a step starts from 1.
+        frame->_stepPdfScale(+1);
+        QCOMPARE(frame->scaleMode(), PdfScaleMode::percent125);
+        QCOMPARE(scale->text(), QStringLiteral("125%"));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        QTRY_COMPARE(frame->pdfView()->zoom(), 1.25);
+        frame->_stepPdfScale(-1);
+        QCOMPARE(frame->pdfView()->zoom(), 1.0);
+        QCOMPARE(scale->text(), QStringLiteral("100%"));
+        frame->_applyPdfScale(PdfScaleMode::fitWidth);
+        QCOMPARE(scale->text(), QStringLiteral("Fit page width"));
+        // A zoom of the member's own (Ctrl and the wheel) shows as its percentage.
+        PdfView* view = frame->pdfView();
+        QWheelEvent wheel(QPointF(200, 200), view->mapToGlobal(QPointF(200, 200)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        QVERIFY(frame->customZoom());
+        QTRY_COMPARE(scale->text(), pdfZoomPercentText(view->zoom()));
+    }
+
+    // A chapter naming an image, a style sheet and a page in the working folder renders without them,
+    // and a click on its link goes nowhere.
+    void epubLoadsNothingFromOutside() {
+        QTemporaryDir work;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        red.save(work.filePath("pic.png"));
+        writeFile(work.filePath("style.css"), "p { color: #ff0000; }");
+        writeFile(work.filePath("next.html"), "<p>outside</p>");
+        const QByteArray chapter =
+            "<html><head><link rel=\"stylesheet\" href=\"style.css\"/>"
+            "<script>document.write('ran')</script></head><body>"
+            "<section><p><a href=\"next.html\">Onward</a></p><img src=\"pic.png\"/>"
+            "<figure><figcaption>Caption</figcaption></figure></section></body></html>";
+        const QString path = work.filePath("book.epub");
+        writeFile(path, opac::test::sampleZip({{"META-INF/container.xml", opac::test::epubContainer("p.opf")},
+                                               {"p.opf", opac::test::epubPackage(1)},
+                                               {"ch1.xhtml", chapter}}));
+        auto opened = open(QUrl::fromLocalFile(path), QStringLiteral("epub"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->epubContinuous(), 20000);
+        QTRY_VERIFY(frame->epubContinuous()->chapterView(0));
+        EpubChapterView* view = frame->epubContinuous()->chapterView(0);
+        QDir::setCurrent(previous);
+        QTextDocument* doc = view->document();
+        QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl("pic.png")).value<QImage>().size() !=
+                QSize(8, 8));
+        QVERIFY(doc->resource(QTextDocument::StyleSheetResource, QUrl("style.css")).toString().isEmpty());
+        QVERIFY(!doc->toPlainText().contains(QStringLiteral("ran")));
+        QVERIFY(!doc->toPlainText().contains(QStringLiteral("document.write")));
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("Onward")));
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("Caption")));
+        QCOMPARE(doc->begin().charFormat().foreground().color() == QColor(Qt::red), false);
+        const QPoint link = view->cursorRect(view->document()->find(QStringLiteral("Onward"))).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, link);
+        QTest::qWait(50);
+        QVERIFY(view->source().isEmpty());
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("Onward")));
+        QVERIFY(!doc->toPlainText().contains(QStringLiteral("outside")));
+    }
+
+    void epubPagesMoveAndReport() {
+        const QString path = _dir.filePath("opac-member--7.epub");
+        writeFile(path, opac::test::sampleEpub(QStringLiteral("en")));
+        auto opened = open(QUrl::fromLocalFile(path), QStringLiteral("epub"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->chapterCount() == 3, 20000);
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        auto* previous = frame->findChild<QToolButton*>("digital-reader-chapter-previous");
+        auto* next = frame->findChild<QToolButton*>("digital-reader-chapter-next");
+        QVERIFY(previous && next);
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(next->isEnabled());
+        frame->setFocus();
+        press(frame, Qt::Key_Right);
+        QVERIFY(frame->epubPager()->isMoving());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->epubPager()->isMoving(), 10000);
+        QCOMPARE(frame->chapterIndex(), 1);
+        QVERIFY(std::any_of(opened->reports.begin(), opened->reports.end(), [](const auto& report) {
+            return qFuzzyCompare(report.first, 200.0 / 3) && report.second == QLatin1String("1");
+        }));
+        QVERIFY(previous->isEnabled());
+        // The layout switch keeps the chapter.
+        frame->_setReaderLayout(DigitalReaderLayout::continuous);
+        QCOMPARE(frame->chapterIndex(), 1);
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QCOMPARE(frame->epubPager()->page(), 1);
+    }
+
+    void epubFailures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << "/content/book.epub" << 404 << "Unable to open this EPUB.";
+        QTest::newRow("not a zip") << "/content/junk.epub" << 0 << "Unable to open this digital resource.";
+    }
+    void epubFailures() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (status)
+            _box->fail("GET", path.toStdString(), {status, "{}"});
+        auto opened = open(QUrl(url(path.toLatin1().constData())), QStringLiteral("epub"));
+        QWidget* error = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((error = opened->frame->findChild<QWidget*>("digital-reader-epub-error")),
+                                 20000);
+        QCOMPARE(error->findChild<QLabel*>("digital-reader-message")->text(), message);
+    }
+
+    // 899 is compact (the actions in a second, scrolling row); 900 is wide.
+    void headerWidths() {
+        auto wide = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"), QSize(900, 700));
+        QTRY_COMPARE(wide->frame->findChild<QWidget*>("digital-reader-header")->height(), 64);
+        auto compact = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"), QSize(899, 700));
+        QTRY_COMPARE(compact->frame->findChild<QWidget*>("digital-reader-header")->height(), 112);
+        QVERIFY(compact->frame->findChild<QWidget*>("digital-reader-actions-row")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDocumentReader)
+#include "test_document_reader.moc"
