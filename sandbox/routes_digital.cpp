@@ -1,6 +1,7 @@
 // Digital lending: opening or borrowing a title's digital resource (a loan), the access grant of a
 // loan, progress reports, and the lent content itself under a one-time-looking token. Loans and
-// tokens live in the in-memory document "digital_loans"; the document "digital_switches" changes
+// tokens live in the document "digital_loans" (the sample audio loan and its fixed token come from
+// data/digital_loans.json); the document "digital_switches" changes
 // what a grant or a loan reply holds, for tests:
 //   grant: "accessPath" (default), "accessUrl" (an absolute address instead) or "none" (neither);
 //   loanWithoutId: true drops the loan's `id` from the open and borrow replies.
@@ -113,8 +114,9 @@ Response grant(const RecordedRequest& request, Sandbox& sandbox) {
     if (purpose == "download" && !loan->value("actions", Json::object()).value("canDownload", false))
         return message(403, "This title cannot be downloaded.");
     const std::string token = randomToken();
-    const std::string file =
-        lower(text(loan->value("format", Json()))) == "pdf" ? "sample.pdf" : "sample.epub";
+    const std::string format = lower(text(loan->value("format", Json())));
+    const bool audio = lower(text(loan->value("type", Json()))).find("audio") != std::string::npos;
+    const std::string file = format == "pdf" ? "sample.pdf" : audio ? "sample-audio.wav" : "sample.epub";
     sandbox.updateData("digital_loans", [&](Json& data) { data["tokens"][token] = file; });
     const std::string path = "/digital/access/" + token;
     Json reply{{"purpose", purpose}, {"expiresAt", utcIn(std::chrono::hours(1))}};
@@ -151,12 +153,19 @@ Response content(const RecordedRequest& request, Sandbox& sandbox) {
     if (found == tokens.end())
         return message(404, "Not found.");
     const std::string file = text(*found);
+    // The samples of the data folder, else those the build writes (tests/support).
     std::ifstream in(sandbox.dataDirectory() / "digital" / file, std::ios::binary);
     if (!in)
+        in = std::ifstream(std::filesystem::path(OPAC_SANDBOX_SAMPLES_DIR) / file, std::ios::binary);
+    if (!in)
         return message(404, "Not found.");
+    // Served whole with its length, so that a player may ask for ranges (answered with 206).
     Response response;
     response.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    response.contentType = file == "sample.pdf" ? "application/pdf" : "application/epub+zip";
+    const std::string extension = std::filesystem::path(file).extension().string();
+    response.contentType = extension == ".pdf"   ? "application/pdf"
+                           : extension == ".wav" ? "audio/wav"
+                                                 : "application/epub+zip";
     return response;
 }
 
