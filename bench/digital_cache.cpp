@@ -1,0 +1,245 @@
+// The digital cache on 300 MB: its streaming encrypt and decrypt stages into a discarding device
+// against `openssl speed -evp aes-256-gcm -bytes 16384` of the same run (goal: >= 0.8 each), and a
+// whole materialize of a 300 MB entry on real files against a plain QSaveFile copy of the same bytes
+// on the same file system (goal: >= 0.8), with the growth of peak memory (VmHWM) during it (goal:
+// under 64 MiB); and a whole cache of 300 MB from the sandbox against the plain download path into a
+// QSaveFile (goal: >= 0.8; its memory is not measured: the sandbox holds the payload in this process).
+#include "bench_env.h"
+
+#include "core/opac_download.h"
+#include "core/opac_platform.h"
+#include "digital/digital_cache.h"
+#include "plugin_registrar.h"
+#include "sandbox.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace opac;
+
+namespace {
+
+constexpr qint64 kSize = 300LL * 1000 * 1000;
+constexpr qint64 kPiece = 16 * 1024 * 1024;
+constexpr qint64 kChunk = 256 * 1024;
+
+// Takes every byte and keeps none.
+class Discard : public QIODevice {
+public:
+    Discard() { open(QIODevice::WriteOnly); }
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+};
+
+QByteArray randomBytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// Feeds kSize bytes of `piece`, 256 KiB at a time as the network and files do; seconds taken.
+template <typename Stage> double feed(Stage& stage, const QByteArray& piece) {
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 fed = 0; fed < kSize;) {
+        for (qint64 at = 0; at < piece.size() && fed < kSize; at += kChunk, fed += kChunk)
+            stage.update(piece.constData() + at, qMin(kChunk, kSize - fed));
+    }
+    stage.finish();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double opensslBytesPerSecond() {
+    QProcess process;
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("aes-256-gcm"),
+                   QStringLiteral("-bytes"), QStringLiteral("16384"), QStringLiteral("-seconds"),
+                   QStringLiteral("1"), QStringLiteral("-mr")});
+    if (!process.waitForFinished(-1))
+        return -1;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("+F:") && line.contains(":AES-256-GCM:"))
+            return line.split(':').value(3).toDouble();
+    }
+    return -1;
+}
+
+qint64 peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Seconds for a plain copy through a QSaveFile (committed, so flushed to disk as the cache's is).
+double plainCopy(const QString& from, const QString& to) {
+    QElapsedTimer timer;
+    timer.start();
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return -1;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    qint64 n = 0;
+    while ((n = in.read(chunk.data(), kChunk)) > 0)
+        out.write(chunk.constData(), n);
+    if (!out.commit())
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QCoro::Task<int> run() {
+    const double openssl = opensslBytesPerSecond();
+    if (openssl <= 0) {
+        std::printf("digital_cache: openssl speed gave no figure\n");
+        co_return 1;
+    }
+    const QByteArray key(32, '\7'), nonce(12, '\1'), tag(16, '\2');
+    const QByteArray piece = randomBytes(kPiece);
+    double encrypt = 1e9, decrypt = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        Discard sink;
+        DigitalCacheEncryptor encryptor(&sink, key, nonce);
+        encrypt = std::min(encrypt, feed(encryptor, piece));
+        DigitalCacheDecryptor decryptor(&sink, key, nonce,
+                                        tag); // the tag fails at the end: only speed counts
+        decrypt = std::min(decrypt, feed(decryptor, piece));
+    }
+
+    // A 300 MB entry written as the cache writes it, then opened by the cache.
+    DigitalCache& cache = DigitalCache::instance();
+    QDir().mkpath(cache.cacheFolder());
+    const QString plain = QDir::tempPath() + QStringLiteral("/digital-cache-plain.bin");
+    {
+        QFile plainFile(plain);
+        QSaveFile bin(cache.cacheFolder() + QStringLiteral("/42--1.bin"));
+        if (!plainFile.open(QIODevice::WriteOnly) || !bin.open(QIODevice::WriteOnly))
+            co_return 1;
+        DigitalCacheEncryptor encryptor(&bin, key, nonce);
+        for (qint64 written = 0; written < kSize; written += kPiece) {
+            const qint64 n = qMin(kPiece, kSize - written);
+            plainFile.write(piece.constData(), n);
+            encryptor.update(piece.constData(), n);
+        }
+        const QByteArray realTag = encryptor.finish();
+        bin.seek(12);
+        bin.write(realTag);
+        if (!bin.commit())
+            co_return 1;
+        QFile json(cache.cacheFolder() + QStringLiteral("/42--1.json"));
+        json.open(QIODevice::WriteOnly);
+        json.write(R"({"memberId":"42","loanId":"1","expiresAt":"2999-01-01T00:00:00.000Z","format":"wav"})");
+    }
+    // Three rounds each, interleaved, the best kept: both read from the page cache and end in a commit.
+    double materialize = 1e9, copied = 1e9;
+    qint64 growthKiB = 0;
+    bool same = true;
+    for (int round = 0; round < 3; ++round) {
+        const qint64 peakBefore = peakKiB();
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QUrl> copy =
+            co_await cache.materialize(QStringLiteral("1"), QStringLiteral("42"));
+        materialize = std::min(materialize, timer.nsecsElapsed() / 1e9);
+        growthKiB = std::max(growthKiB, peakKiB() - peakBefore);
+        same = same && copy && QFileInfo(copy->toLocalFile()).size() == kSize;
+        const double plainSeconds =
+            plainCopy(plain, QDir::tempPath() + QStringLiteral("/digital-cache-copy.bin"));
+        copied = plainSeconds > 0 ? std::min(copied, plainSeconds) : -1;
+        if (copied <= 0)
+            break;
+    }
+    co_await cache.purgeAll();
+    QFile::remove(plain);
+    QFile::remove(QDir::tempPath() + QStringLiteral("/digital-cache-copy.bin"));
+    if (!same || copied <= 0) {
+        std::printf("digital_cache: materialize or the plain copy failed\n");
+        co_return 1;
+    }
+
+    // The whole download of 300 MB from the sandbox: the cache (encrypting into its entry) against the
+    // plain download path into a QSaveFile, best of two each.
+    sandbox::Sandbox box;
+    if (!box.start())
+        co_return 1;
+    const std::string payload = piece.toStdString() + std::string(size_t(kSize - kPiece), '\x5a');
+    box.route("GET", "/content/300mb", [&payload](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+        sandbox::Response response;
+        response.contentType = "application/octet-stream";
+        response.stream =
+            sandbox::Stream{payload, sandbox::Stream::Framing::Length, 256 * 1024, {}, 0, {}, {}};
+        return response;
+    });
+    const QUrl url(QString::fromStdString(box.baseUrl()) + QStringLiteral("/content/300mb"));
+    double cached = 1e9, downloaded = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        co_await cache.cache(url, QDateTime::currentDateTimeUtc().addDays(1), QStringLiteral("wav"),
+                             QStringLiteral("2"), QStringLiteral("42"));
+        cached = std::min(cached, timer.nsecsElapsed() / 1e9);
+        OpacDownloadRequest request;
+        request.url = url;
+        request.targetPath = QDir::tempPath() + QStringLiteral("/digital-cache-download.bin");
+        timer.restart();
+        co_await opacDownloadToFile(request);
+        downloaded = std::min(downloaded, timer.nsecsElapsed() / 1e9);
+    }
+    QFile::remove(QDir::tempPath() + QStringLiteral("/digital-cache-download.bin"));
+    box.stop();
+    co_await cache.purgeAll();
+
+    const double mb = kSize / 1e6;
+    const double encryptRatio = kSize / encrypt / openssl, decryptRatio = kSize / decrypt / openssl;
+    const double wholeRatio = copied / materialize;
+    const double cacheRatio = downloaded / cached;
+    std::printf(
+        "digital_cache: cache 300 MB from the sandbox %.0f MB/s, plain download into a QSaveFile %.0f MB/s, "
+        "ratio %.2f (goal >= 0.8) %s\n",
+        mb / cached, mb / downloaded, cacheRatio, cacheRatio >= 0.8 ? "ok" : "MISSED");
+    std::printf("digital_cache: openssl %.0f MB/s; encrypt stage %.0f MB/s, ratio %.2f (goal >= 0.8) %s; "
+                "decrypt stage "
+                "%.0f MB/s, ratio %.2f (goal >= 0.8) %s\n",
+                openssl / 1e6, mb / encrypt, encryptRatio, encryptRatio >= 0.8 ? "ok" : "MISSED",
+                mb / decrypt, decryptRatio, decryptRatio >= 0.8 ? "ok" : "MISSED");
+    std::printf("digital_cache: materialize 300 MB %.0f MB/s, plain QSaveFile copy %.0f MB/s, ratio %.2f "
+                "(goal >= 0.8) "
+                "%s; peak memory growth %.1f MiB (goal < 64) %s\n",
+                mb / materialize, mb / copied, wholeRatio, wholeRatio >= 0.8 ? "ok" : "MISSED",
+                growthKiB / 1024.0, growthKiB < 64 * 1024 ? "ok" : "MISSED");
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::isolate();
+    QCoreApplication app(argc, argv);
+    bench::MemorySecureStorage storage;
+    storage.values.insert(DigitalCache::kKeyName,
+                          QString::fromLatin1(QByteArray(32, '\7').toBase64(QByteArray::Base64UrlEncoding)));
+    engine::PluginRegistrar registrar;
+    registrar.registerSecureStorage(&storage);
+    OpacPlatform::setRegistrar(&registrar);
+    int status = 1;
+    QTimer::singleShot(0, [&] {
+        QCoro::connect(run(), &app, [&](int result) {
+            status = result;
+            app.quit();
+        });
+    });
+    bench::QuietStderr quiet;
+    app.exec();
+    return status;
+}
