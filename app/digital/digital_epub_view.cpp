@@ -36,6 +36,14 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFocusPolicy(Qt::ClickFocus);
     document()->setDocumentMargin(0);
+    // Flat on the reading surface: no field border or padding of the application's style, so that the
+    // full height below is exact.
+    opacFollowThemeStyle(this, [this] {
+        const OpacColorScheme scheme = opacSchemeOf(this);
+        return QStringLiteral(
+                   "QTextBrowser { border: none; padding: 0; margin: 0; background: %1; color: %2; }")
+            .arg(scheme.surface.name(), scheme.onSurface.name());
+    });
     // The search paths stay empty and loadResource answers nothing, so no name reaches the disk.
     setSearchPaths({});
     setHtml(epubRenderableHtml(chapter.html));
@@ -126,9 +134,9 @@ EpubChapterView* EpubContinuousView::chapterView(int index) const {
 
 void EpubContinuousView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    for (int i = 0; i < _views.size(); ++i)
-        if (_views[i])
-            _slots[i]->setFixedHeight(_views[i]->heightForWidth(viewport()->width()));
+    for (const auto& view : std::as_const(_views))
+        if (view)
+            view->setFixedHeight(view->heightForWidth(viewport()->width()));
     _materialize();
 }
 
@@ -153,9 +161,10 @@ void EpubContinuousView::_materialize() {
         auto* view = new EpubChapterView(_chapters[i], i, slot);
         view->setFullHeight(true);
         slot->layout()->addWidget(view);
-        const int full = view->heightForWidth(viewport()->width());
-        slot->setFixedHeight(full);
-        view->setFixedHeight(full);
+        // From now on the slot is as tall as its chapter.
+        slot->setMinimumHeight(0);
+        slot->setMaximumHeight(QWIDGETSIZE_MAX);
+        view->setFixedHeight(view->heightForWidth(viewport()->width()));
         _views[i] = view;
         widget()->layout()->activate();
     }

@@ -147,11 +147,13 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
 
         // Its shadow, blurred once per turn, under the leaf.
         if (!_shadow.isNull() && s > 0.001) {
+            // Drawn upright over the leaf's outline: a soft shadow needs no perspective, and a plain
+            // scaled draw keeps the frame cheap.
+            const QRectF outline =
+                leaf.mapRect(QRectF(0, 0, L, H)).translated((forward ? -24 : 24) * s, 8 * s);
             painter.save();
-            painter.setTransform(leaf * QTransform::fromTranslate((forward ? -24 : 24) * s, 8 * s), true);
             painter.setOpacity(0.32 * s);
-            painter.drawImage(QRectF(-_shadowPad, -_shadowPad, L + 2 * _shadowPad, H + 2 * _shadowPad),
-                              _shadow);
+            painter.drawImage(outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad), _shadow);
             painter.restore();
         }
 
