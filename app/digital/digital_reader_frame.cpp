@@ -215,8 +215,23 @@ QCoro::Task<> DigitalReaderFrame::_frame() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(16));
 }
 
+void DigitalReaderFrame::_translated(QWidget* widget, std::function<void()> apply) {
+    apply();
+    _translations << qMakePair(QPointer<QWidget>(widget), std::move(apply));
+}
+
+void DigitalReaderFrame::_retranslate() {
+    for (const auto& [widget, apply] : std::as_const(_translations))
+        if (widget)
+            apply();
+    _renderHeader();
+    if (_pdfView)
+        _renderPdfOverlays();
+}
+
 void DigitalReaderFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    _retranslate();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -255,6 +270,7 @@ void DigitalReaderFrame::_buildHeader() {
         if (_onClose)
             _onClose();
     });
+    _translated(_back, [this] { _back->setToolTip(_text("back")); });
     leading->addWidget(_back);
     auto* divider = new QFrame(_leading);
     divider->setFrameShape(QFrame::VLine);
@@ -300,10 +316,14 @@ void DigitalReaderFrame::_buildHeader() {
         zoom->setContentsMargins(1, 0, 1, 0);
         zoom->setSpacing(0);
         _zoomOut = iconButton(_zoomGroup, "digital-reader-zoom-out", kRemove, _text("readerZoomOut"));
+        _translated(_zoomOut, [this] {
+            _zoomOut->setToolTip(_text("readerZoomOut"));
+            _zoomOut->setAccessibleName(_text("readerZoomOut"));
+        });
         connect(_zoomOut, &QToolButton::clicked, this, [this] { _stepPdfScale(-1); });
         _scaleBox = new QToolButton(_zoomGroup);
         _scaleBox->setObjectName(QStringLiteral("digital-reader-scale"));
-        _scaleBox->setToolTip(_text("readerPdfScale"));
+        _translated(_scaleBox, [this] { _scaleBox->setToolTip(_text("readerPdfScale")); });
         _scaleBox->setAutoRaise(true);
         _scaleBox->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         _scaleBox->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
@@ -312,6 +332,10 @@ void DigitalReaderFrame::_buildHeader() {
             _scaleBox, kDropDown, [this] { return opacSchemeOf(this).onSurface; }, 18);
         connect(_scaleBox, &QToolButton::clicked, this, &DigitalReaderFrame::_openScaleMenu);
         _zoomIn = iconButton(_zoomGroup, "digital-reader-zoom-in", kAdd, _text("readerZoomIn"));
+        _translated(_zoomIn, [this] {
+            _zoomIn->setToolTip(_text("readerZoomIn"));
+            _zoomIn->setAccessibleName(_text("readerZoomIn"));
+        });
         connect(_zoomIn, &QToolButton::clicked, this, [this] { _stepPdfScale(+1); });
         zoom->addWidget(_zoomOut);
         zoom->addWidget(_scaleBox);
@@ -346,6 +370,8 @@ void DigitalReaderFrame::_buildHeader() {
                              DigitalReaderLayout::continuous);
     _pagesSegment = segment("digital-reader-layout-pages", kOpenBook, _text("readerFlipPages"),
                             DigitalReaderLayout::pages);
+    _translated(_scrollSegment, [this] { _scrollSegment->setText(_text("readerScroll")); });
+    _translated(_pagesSegment, [this] { _pagesSegment->setText(_text("readerFlipPages")); });
     opacFollowThemeStyle(segments, [this] {
         const OpacColorScheme scheme = opacSchemeOf(this);
         return QStringLiteral("#digital-reader-layouts { border: 1px solid %1; border-radius: 18px; }"
@@ -576,6 +602,11 @@ void DigitalReaderFrame::_buildPdf() {
     _pdfView = new PdfView(_pdfModel, _content);
     _track = new PdfScrollTrack(_pdfView, _text("readerScrollPosition"), _content);
     _thumb = new PdfPageThumb(_pdfView, _text("readerScrollPosition"), _content);
+    _translated(_track, [this] {
+        _track->setToolTip(_text("readerScrollPosition"));
+        _track->setAccessibleName(_text("readerScrollPosition"));
+        _thumb->setAccessibleName(_text("readerScrollPosition"));
+    });
     _turnView = new PdfTurnSnapshot(_content);
     _turnView->hide();
     _spine = new QWidget(_content);
@@ -599,7 +630,7 @@ void DigitalReaderFrame::_buildPdf() {
     nav->setSpacing(6);
     _previous = new QToolButton(_navBar);
     _previous->setObjectName(QStringLiteral("digital-reader-previous"));
-    _previous->setText(_text("previousPage"));
+    _translated(_previous, [this] { _previous->setText(_text("previousPage")); });
     _previous->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _previous->setAutoRaise(true);
     opacSetThemedIcon(
@@ -611,7 +642,7 @@ void DigitalReaderFrame::_buildPdf() {
     _navLabel->setMinimumWidth(80);
     _next = new QToolButton(_navBar);
     _next->setObjectName(QStringLiteral("digital-reader-next"));
-    _next->setText(_text("nextPage"));
+    _translated(_next, [this] { _next->setText(_text("nextPage")); });
     _next->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _next->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
     _next->setAutoRaise(true);
@@ -625,6 +656,11 @@ void DigitalReaderFrame::_buildPdf() {
 
     _overlay = _loadingOverlay(_content);
     _errorPanel = _message(_content, _text("unableOpenDigital"), true);
+    _translated(_errorPanel, [this] {
+        _errorPanel->setAccessibleName(_text("unableOpenDigital"));
+        _errorPanel->findChild<QLabel*>(QStringLiteral("digital-reader-message"))
+            ->setText(_text("unableOpenDigital"));
+    });
     _errorPanel->setObjectName(QStringLiteral("digital-reader-pdf-error"));
     _errorPanel->hide();
 
@@ -1045,7 +1081,6 @@ QWidget* DigitalReaderFrame::_loadingOverlay(QWidget* parent) {
     });
     const QString title = _text("readerLoadingTitle");
     const QString help = _text("readerLoadingHelp");
-    overlay->setAccessibleName(title + QStringLiteral(". ") + help);
     auto* column = new QVBoxLayout(overlay);
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(10);
@@ -1077,6 +1112,11 @@ QWidget* DigitalReaderFrame::_loadingOverlay(QWidget* parent) {
     // The container speaks for its children.
     heading->setAccessibleName(QStringLiteral(" "));
     helpLabel->setAccessibleName(QStringLiteral(" "));
+    _translated(overlay, [this, overlay, heading, helpLabel] {
+        heading->setText(_text("readerLoadingTitle"));
+        helpLabel->setText(_text("readerLoadingHelp"));
+        overlay->setAccessibleName(heading->text() + QStringLiteral(". ") + helpLabel->text());
+    });
     return overlay;
 }
 

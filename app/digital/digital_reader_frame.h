@@ -117,6 +117,10 @@ protected:
 
 private:
     QString _text(const char* key) const;
+    // Sets a text of `widget` now and again whenever the reader is shown: the language comes from
+    // the route the reader is pushed into, which it does not know while it is being made.
+    void _translated(QWidget* widget, std::function<void()> apply);
+    void _retranslate();
     void _buildHeader();
     void _placeHeader();
     void _renderHeader();
@@ -184,6 +188,7 @@ private:
     QVariantAnimation* _turnAnimation = nullptr;
     int _chapterCount = 0;
     bool _closed = false;
+    QList<QPair<QPointer<QWidget>, std::function<void()>>> _translations;
 
     // EPUB load: pending until the chapters or the failure's message key are there.
     bool _epubStarted = false;
