@@ -290,6 +290,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 2, 10000);
     }
 
+    // The track jumps to the document's top and end; in the pages layout a tap in the right half of
+    // the view turns forward, in the left half backward.
+    void scrollTrackAndTaps() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        PdfView* view = frame->pdfView();
+        QTRY_COMPARE(frame->scaleMode(), PdfScaleMode::fitPage);
+        auto* track = frame->findChild<QWidget*>(QStringLiteral("digital-pdf-scroll-track"));
+        QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(16, track->height() - 1));
+        QVERIFY(std::abs(view->visibleRect().bottom() - view->documentSize().height()) < 1);
+        QTRY_COMPARE(frame->currentPage(), 5);
+        QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(16, 0));
+        QVERIFY(std::abs(view->visibleRect().top()) < 1);
+        QTRY_COMPARE(frame->currentPage(), 1);
+
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QVERIFY(!track->isVisible());
+        QTRY_VERIFY(view->visibleRect().contains(view->pageLayout().pageRects[0].center()));
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() * 3 / 4, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 2, 10000);
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 4, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 1, 10000);
+    }
+
     void zoomControls() {
         auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
         DigitalReaderFrame* frame = opened->frame;
