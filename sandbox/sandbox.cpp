@@ -349,7 +349,10 @@ void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, 
                 500, Json{{"message", std::string("Sandbox handler failed: ") + error.what()}});
         }
     }
-    res.status = response.status;
+    // A whole body asked for in part: cpp-httplib answers 206 with the range only while the status is
+    // left to it (players seek in lent audio that way).
+    if (!(response.status == 200 && !response.stream && req.has_header("Range")))
+        res.status = response.status;
     for (const auto& [name, value] : response.headers)
         res.set_header(name, value);
     if (response.stream)

@@ -431,6 +431,34 @@ private slots:
         QVERIFY(sandbox.data("digital_loans")["loans"]["dl-2"]["progress"] == Json(42.5));
     }
 
+    void sampleAudioLoanServesRanges() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        const QUrl content = url(sandbox, "/v1/opac/digital/access/"
+                                          "RcY5HhGmzwHsLjMqgqAu9r1gXu5tbKNm4e6mhIDy3UeZgAbgLUBW2zCQtK6G1kYO");
+        const Reply whole = send("GET", content);
+        QCOMPARE(whole.status, 200);
+        QVERIFY(whole.body.startsWith("RIFF") && whole.body.mid(8, 8) == "WAVEfmt ");
+        // Players seek by asking for a part: 206 with just those bytes.
+        const Reply part = send("GET", content, {}, {{"Range", "bytes=1000-1999"}});
+        QCOMPARE(part.status, 206);
+        QVERIFY(part.body == whole.body.mid(1000, 1000));
+        // Its grant lends the same sample.
+        const std::string path = send("POST", url(sandbox, "/v1/opac/digital/loans/dl-301/grant"),
+                                      "{\"purpose\":\"stream\"}", token)
+                                     .json()
+                                     .value("accessPath", "");
+        QVERIFY(send("GET", url(sandbox, QString::fromStdString("/v1/opac" + path))).body == whole.body);
+        QCOMPARE(
+            send("PUT", url(sandbox, "/v1/opac/digital/loans/dl-301/progress"),
+                 "{\"progress\":12.5,\"position\":\"22.5\",\"metadata\":{\"duration\":180.0,\"speed\":1.0}}",
+                 token)
+                .status,
+            200);
+        QVERIFY(sandbox.data("digital_loans")["loans"]["dl-301"]["position"] == Json("22.5"));
+    }
+
     void branchStatusFollowsItsOwnZone() {
         Sandbox box;
         QVERIFY(box.start());
