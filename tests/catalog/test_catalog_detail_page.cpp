@@ -486,7 +486,7 @@ private Q_SLOTS:
         QTRY_COMPARE(snack(page), QStringLiteral("Download saved."));
         QCOMPARE(platform->fileSelector.suggestedNames.last(), QStringLiteral("Desert Arithmetic.epub"));
         QFile saved(target),
-            sample(QString::fromStdString((box->dataDirectory() / "digital" / "sample.epub").string()));
+            sample(qEnvironmentVariable("OPAC_BUILD_DIR") + QStringLiteral("/samples/sample.epub"));
         QVERIFY(saved.open(QIODevice::ReadOnly) && sample.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), sample.readAll());
         const auto grant = box->lastRequest("POST", "/v1/opac/digital/loans/dl-1/grant");
