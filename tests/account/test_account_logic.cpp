@@ -1,8 +1,10 @@
 #include "account/account_membership_progress.h"
+#include "account/account_records_logic.h"
 #include "account/notification_deletion.h"
 #include "account/notification_preferences.h"
 #include "account/opac_currency.h"
 #include "core/opac_platform.h"
+#include "core/opac_strings.h"
 
 #include <QTest>
 
@@ -289,6 +291,113 @@ private Q_SLOTS:
             QStringLiteral(
                 R"({"emailEnabled":true,"pushEnabled":false,"smsEnabled":true,"whatsappEnabled":false,"events":)") +
                 sent + "}");
+    }
+    // Ready, queued and paused holds first (status lower-cased, not trimmed), newer placedAt first
+    // within each group, a missing or unreadable date last; labels in English and Arabic.
+    void holdsOrderAndLabels() {
+        // One balanced raw string: moc reads raw strings as plain ones.
+        const Json reply = Json::parse(
+            R"({"items": [{"id": 1, "status": "cancelled", "placedAt": "2024-05-01T10:00:00Z"}, {"id": 2, "status": "queued", "placedAt": "2024-01-01T10:00:00Z"}, {"id": 3, "status": "READY_FOR_PICKUP", "placedAt": "2024-02-01T10:00:00Z"}, {"id": 4, "status": "paused"}, {"id": 5, "status": " queued", "placedAt": "2024-06-01T10:00:00Z"}, {"id": 6, "status": "active", "placedAt": "2024-07-01T10:00:00Z"}], "history": [{"id": 7, "status": "queued", "placedAt": "not a date"}, "not a record"]})");
+        QStringList order;
+        for (const Json& hold : opac::accountRecordsOf(QStringLiteral("holds"), reply))
+            order << opac::jsonText(hold, "id");
+        QCOMPARE(order, (QStringList{"3", "2", "4", "7", "6", "5", "1"}));
+
+        const std::pair<Json, QString> labels[] = {
+            {"queued", "Queued"},
+            {"active", "Queued"},
+            {" Ready ", "Ready for pickup"},
+            {"ready_for_pickup", "Ready for pickup"},
+            {"SUSPENDED", "Paused"},
+            {"canceled", "Cancelled"},
+            {"expired", "Expired"},
+            {"completed", "Collected"},
+            {"fulfilled", "Collected"},
+            {"IN_TRANSIT", "In transit"},
+            {"", ""},
+            {nullptr, ""},
+            {7, "7"},
+        };
+        for (const auto& [status, label] : labels)
+            QCOMPARE(opac::opacHoldStatusLabel(QStringLiteral("en"), status), label);
+        QCOMPARE(opac::opacHoldStatusLabel(QStringLiteral("ar"), "paused"),
+                 opac::OpacStrings::get(QStringLiteral("ar"), QStringLiteral("holdStatusPaused")));
+        QVERIFY(opac::opacHoldStatusLabel(QStringLiteral("ar"), "paused") != QStringLiteral("Paused"));
+    }
+
+    // The detail lines: a loan without a due date, the pickup-expiry parts of a hold, a credit.
+    void recordDetails() {
+        const opac::OpacDisplayFormat utc{QStringLiteral("d/m/Y"), QStringLiteral("UTC")};
+        const std::tuple<const char*, const char*, QString> rows[] = {
+            {"loans", R"({"dueDate":null})", "Due \u2014"},
+            {"loans", R"({"dueDate":"2026-12-20T17:00:00Z"})", "Due 20/12/2026 17:00"},
+            {"holds", R"({"status":"queued","queuePosition":0})",
+             "Queued - Queue position 0 - Pickup expiry starts when a copy is ready"},
+            {"holds", R"({"status":"cancelled","closedAt":"2026-01-02","reason":"Withdrawn"})",
+             "Cancelled - Withdrawn"},
+            {"holds", R"({"status":"ready","placedAt":"2026-01-02T08:00:00Z","expiresAt":"2026-01-09"})",
+             "Ready for pickup - Hold placed: 02/01/2026 08:00 - Pickup expires: 09/01/2026"},
+            {"transactions", R"({"direction":"credit","date":"2026-11-28"})", "2026-11-28 \u00B7 Payment"},
+            {"transactions", R"({"direction":"Credit"})", " \u00B7 Charge"},
+        };
+        for (const auto& [kind, record, detail] : rows)
+            QCOMPARE(opac::accountRecordDetail(QLatin1String(kind), Json::parse(record), QStringLiteral("en"),
+                                               utc),
+                     detail);
+    }
+
+    // The renewal message: days only as a decimal integer of 1 or more, else the new due date, else
+    // the plain text; a title holding a placeholder stays as it is.
+    void renewalMessages() {
+        const std::tuple<const char*, std::optional<QString>, QString> rows[] = {
+            {R"({"renewalDurationDays":14})", QStringLiteral("03/01/2027"),
+             "Item \"{days} Days\" was renewed successfully for 14 days."},
+            {R"({"renewalDurationDays":"14"})", std::nullopt,
+             "Item \"{days} Days\" was renewed successfully for 14 days."},
+            {R"({"renewalDurationDays":0})", QStringLiteral("03/01/2027"),
+             "Item \"{days} Days\" was renewed successfully. New due date: 03/01/2027."},
+            {R"({"renewalDurationDays":"14.5"})", std::nullopt,
+             "Item \"{days} Days\" was renewed successfully."},
+            {R"({"renewalDurationDays":14.0})", std::nullopt,
+             "Item \"{days} Days\" was renewed successfully."},
+            {R"({})", QString(), "Item \"{days} Days\" was renewed successfully."},
+        };
+        for (const auto& [reply, due, message] : rows)
+            QCOMPARE(opac::opacRenewalSuccessMessage(QStringLiteral("en"), Json::parse(reply), due,
+                                                     QStringLiteral("{days} Days")),
+                     message);
+    }
+
+    // Only the JSON true enables an action; the paging block in either spelling, numbers only.
+    void actionFlagsAndPaging() {
+        const std::pair<const char*, bool> flags[] = {
+            {R"({"actions":{"canPause":true}})", true},
+            {R"({"actions":{"canPause":1}})", false},
+            {R"({"actions":{"canPause":"true"}})", false},
+            {R"({})", false},
+            {R"({"actions":[true]})", false},
+        };
+        for (const auto& [record, allowed] : flags)
+            QCOMPARE(opac::accountActionAllowed(Json::parse(record), "canPause"), allowed);
+
+        opac::LoanHistoryQuery query;
+        query.page = 3;
+        query.perPage = 20;
+        const std::tuple<const char*, qint64, qint64, int, qint64> paging[] = {
+            {R"({"items":[{},{}],"pagination":{"currentPage":2,"lastPage":5,"perPage":50,"total":240}})", 2,
+             5, 50, 240},
+            {R"({"items":[{}],"pagination":{"current_page":4,"last_page":6,"per_page":10,"total":55.7}})", 4,
+             6, 10, 55},
+            {R"({"items":[{},{},{}],"pagination":{"currentPage":"2","total":"9"}})", 3, 1, 20, 3},
+            {R"({"items":[{}]})", 3, 1, 20, 1},
+        };
+        for (const auto& [reply, page, last, perPage, total] : paging) {
+            const opac::LoanHistoryPaging read = opac::loanHistoryPaging(Json::parse(reply), query);
+            QCOMPARE(read.page, page);
+            QCOMPARE(read.lastPage, last);
+            QCOMPARE(read.perPage, perPage);
+            QCOMPARE(read.total, total);
+        }
     }
 };
 
