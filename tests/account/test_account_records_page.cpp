@@ -44,6 +44,7 @@ class TestAccountRecordsPage : public QObject {
                 out << QString::fromStdString(r.target);
         return out;
     }
+    // After a load the page's new rows show once the event loop turns: tests settle before looking.
     AccountRecordsPage* open(test::PageWindow& w, const QString& kind) {
         auto* page =
             w.show(new AccountRecordsPage(new OpacApi(&w.window), kind, QStringLiteral("Records"), [] {}));
@@ -92,22 +93,28 @@ private Q_SLOTS:
         QVERIFY(!button(page, "loan-history-clear-dates")->isEnabled());
         Q_EMIT pager->pageChanged(3);
         QTRY_VERIFY(page->records().done);
+        test::settle();
         Q_EMIT shown<OpacDataPagination>(page, QStringLiteral("loan-history-pagination"))->perPageChanged(20);
         QTRY_VERIFY(page->records().done);
+        test::settle();
 
         pickerAnswers = {QDate(2024, 3, 5), QDate(2024, 3, 6), QDate(2024, 3, 1)};
         button(page, "loan-history-to")->click();
         QTRY_VERIFY(page->records().done && page->historyQuery().to);
+        test::settle();
         button(page, "loan-history-from")->click();
         test::settle();
         QVERIFY(!page->historyQuery().from); // after the end: ignored
         button(page, "loan-history-from")->click();
         QTRY_VERIFY(page->records().done && page->historyQuery().from);
+        test::settle();
         QVERIFY(button(page, "loan-history-clear-dates")->isEnabled());
         button(page, "loan-history-status-returned")->click();
         QTRY_VERIFY(page->records().done);
+        test::settle();
         button(page, "loan-history-clear-dates")->click();
         QTRY_VERIFY(page->records().done);
+        test::settle();
         QVERIFY(!button(page, "loan-history-clear-dates")->isEnabled());
 
         const QString base = QStringLiteral("/v1/opac/loan-history?");
