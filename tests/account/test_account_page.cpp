@@ -169,6 +169,8 @@ private Q_SLOTS:
         QCOMPARE(page->openRecords()->title, QStringLiteral("Current loans"));
         QTRY_COMPARE(gets("/loans"), size_t(1));
         QVERIFY(!shown(page, QStringLiteral("account-overview")));
+        QTRY_VERIFY(page->openRecords()->records().done);
+        test::settle(); // the loaded list shows once the event loop turns
         shown<QAbstractButton>(page, QStringLiteral("account-records-back"))->click();
         QVERIFY(!page->openRecords());
         QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
