@@ -5,6 +5,7 @@
 #include "core/opac_platform.h"
 #include "plugins.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDir>
@@ -17,10 +18,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #if defined(Q_OS_UNIX)
@@ -502,6 +506,14 @@ void DigitalCache::_deleteTemporary(const QString& base) const {
 QCoro::Task<void> DigitalCache::clearMaterialized(QString loanId, QString memberId) {
     _deleteTemporary(baseName(loanId, memberId));
     co_return;
+}
+
+void DigitalCache::clearMaterializedLater(QString loanId, QString memberId, std::chrono::milliseconds after) {
+    // The application object is the timer's context: it outlives every page.
+    QTimer::singleShot(int(std::clamp<qint64>(after.count(), 0, std::numeric_limits<int>::max())),
+                       QCoreApplication::instance(), [this, loanId, memberId] {
+                           opacLaunch(clearMaterialized(loanId, memberId), QStringLiteral("Platform"));
+                       });
 }
 
 QCoro::Task<void> DigitalCache::purgeLoan(QString loanId, QString memberId) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,10 @@ public:
     QCoro::Task<std::optional<QUrl>> materialize(QString loanId, QString memberId);
     // Deletes the loan's decrypted copies; a copy that cannot be deleted is skipped.
     QCoro::Task<void> clearMaterialized(QString loanId, QString memberId);
+    // Deletes the loan's decrypted copies once `after` has passed (a copy handed to the system's
+    // handler: 900 seconds), whatever becomes of the page that handed it over.
+    void clearMaterializedLater(QString loanId, QString memberId,
+                                std::chrono::milliseconds after = std::chrono::seconds(900));
     // Deletes the loan's entry and its decrypted copies.
     QCoro::Task<void> purgeLoan(QString loanId, QString memberId);
     // Tidies the cache after a load of the shelf: purges the entries that are expired, unreadable or

@@ -139,6 +139,17 @@ private Q_SLOTS:
         QVERIFY(logText().contains(QStringLiteral("Digital cache removed for loan 7/1")));
     }
 
+    void copiesHandedOnAreDeletedLater() {
+        store(QStringLiteral("4"), QByteArray("content"));
+        const std::optional<QUrl> copy = await(cache.materialize(QStringLiteral("4"), QStringLiteral("42")));
+        QVERIFY(copy && QFileInfo::exists(copy->toLocalFile()));
+        cache.clearMaterializedLater(QStringLiteral("4"), QStringLiteral("42"),
+                                     std::chrono::milliseconds(30));
+        QVERIFY(QFileInfo::exists(copy->toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(copy->toLocalFile()));
+        QVERIFY(QFileInfo::exists(stem(QStringLiteral("42--4")) + ".bin")); // the entry stays
+    }
+
     void layoutWithAKnownKeyAndNonce() {
         zeroKeyAndNonce();
         store(QStringLiteral("9"), QByteArray(16, '\0'));
