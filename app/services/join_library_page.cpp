@@ -67,7 +67,6 @@ QPlainTextEdit* multiLine(const QString& key, int lines, QWidget* parent) {
 JoinLibraryPage::JoinLibraryPage(OpacApi* api, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), api(api), onBack(std::move(onBack)) {
     setObjectName(QStringLiteral("membership-request-page"));
-    build();
 }
 
 JoinLibraryPage::~JoinLibraryPage() = default;
@@ -86,6 +85,8 @@ void JoinLibraryPage::showEvent(QShowEvent* event) {
     if (_started)
         return;
     _started = true;
+    // Built once the page stands in its window: its texts are in the language found above it.
+    build();
     opacLaunch(startSettings(), QStringLiteral("Join library"));
 }
 
@@ -411,7 +412,7 @@ void JoinLibraryPage::clearForm() {
 }
 
 void JoinLibraryPage::submit() {
-    if (_state.submitting)
+    if (!_started || _state.submitting)
         return;
     const bool valid = validate();
     if (valid && _state.termsAccepted) {

@@ -40,7 +40,7 @@ QColor chipColor(const QString& status, const OpacColorScheme& scheme) {
     if (status == QLatin1String("in_review"))
         return scheme.dark ? QColor(0xFC, 0xD3, 0x4D) : QColor(0xB4, 0x53, 0x09);
     if (status == QLatin1String("submitted"))
-        return scheme.primary;
+        return scheme.dark ? scheme.secondary : scheme.primary;
     return scheme.mutedText;
 }
 
@@ -146,6 +146,13 @@ MemberServiceHistorySection::MemberServiceHistorySection(const Json& request, QW
     _toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _toggle->setCheckable(true);
     _toggle->setAutoRaise(true);
+    opacFollowThemeStyle(_toggle, [this] {
+        return QStringLiteral(
+                   "QToolButton { border: none; background: transparent; color: %1; font-weight: 600;"
+                   " padding: 4px 2px; }"
+                   "QToolButton:hover { text-decoration: underline; }")
+            .arg(opacPrimary(this).name());
+    });
     _toggle->setCursor(Qt::PointingHandCursor);
     opacSetThemedIcon(
         _toggle, kHistoryGlyph, [this] { return opacPrimary(this); }, 18);
@@ -188,6 +195,7 @@ MemberServiceHistorySection::MemberServiceHistorySection(const Json& request, QW
         entry(text(_memberServiceStatusKey(jsonText(item, "status"))), parts.join(QStringLiteral(" · ")));
     }
     _entries->hide();
+    layout->addWidget(_entries);
     connect(_toggle, &QToolButton::toggled, this, [this](bool on) { _entries->setVisible(on); });
 }
 

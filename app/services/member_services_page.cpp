@@ -111,7 +111,6 @@ MemberServicesPage::MemberServicesPage(OpacApi* api, std::function<void()> onBac
     : QWidget(parent), api(api), onBack(std::move(onBack)), onOpenReadingRoom(std::move(onOpenReadingRoom)),
       defaultLibraryId(std::move(defaultLibraryId)), revealRequests(revealRequests) {
     setObjectName(QStringLiteral("member-services-page"));
-    build();
 }
 
 MemberServicesPage::~MemberServicesPage() = default;
@@ -125,6 +124,8 @@ void MemberServicesPage::showEvent(QShowEvent* event) {
     if (_started)
         return;
     _started = true;
+    // Built once the page stands in its window: its texts are in the language found above it.
+    build();
     QPointer<MemberServicesPage> self(this);
     auto first = [](QPointer<MemberServicesPage> page) -> QCoro::Task<> {
         co_await page->_load();
@@ -245,8 +246,14 @@ void MemberServicesPage::render() {
     _grid->setVisible(loaded);
     if (loaded && _shownRevision != _dataRevision) {
         _shownRevision = _dataRevision;
+        // The lists are made afresh: the member keeps the place they were reading at.
+        const int position = _scroll->verticalScrollBar()->value();
         renderCatalogue();
         renderRequests();
+        QTimer::singleShot(0, this, [this, position] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            _scroll->verticalScrollBar()->setValue(position);
+        });
     }
     // Enabled states follow the busy flag without rebuilding anything.
     for (MemberServiceActionCard* card : _cards) {
@@ -333,6 +340,17 @@ void MemberServicesPage::renderRequests() {
     _refresh->setObjectName(QStringLiteral("member-service-refresh-requests"));
     _refresh->setCursor(Qt::PointingHandCursor);
     _refresh->setAutoDefault(false);
+    opacFollowThemeStyle(_refresh, [refresh = _refresh] {
+        const OpacColorScheme scheme = opacSchemeOf(refresh);
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                              " border-radius: 18px; padding: 7px 16px; font-weight: 600; }"
+                              "QPushButton:hover { background: %3; }"
+                              "QPushButton:disabled { color: %4; border-color: %5; }")
+            .arg(scheme.primary.name(), scheme.outlineVariant.name(),
+                 opacWithAlpha(scheme.primary, 0.08).name(QColor::HexArgb),
+                 opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb),
+                 opacWithAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb));
+    });
     opacSetThemedIcon(
         _refresh, kRefreshGlyph, [refresh = _refresh] { return opacPrimary(refresh); }, 18);
     connect(_refresh, &QPushButton::clicked, this, [this] {

@@ -45,7 +45,9 @@ MemberServicesVisualStyle MemberServicesVisualStyle::from(const QWidget* context
         style.bodyText = QColor::fromRgba(0xFFAAB6C7);
         style.iconTile = opacWithAlpha(scheme.secondary, 0.16);
         style.icon = scheme.primary;
-        style.button = scheme.secondary;
+        // The dark theme's secondary is a light tone: white text needs a deeper one to be read.
+        style.button = QColor::fromHslF(qMax<qreal>(0, scheme.secondary.hslHueF()),
+                                        scheme.secondary.hslSaturationF(), 0.34);
         style.buttonText = Qt::white;
     } else {
         style.cardSurface = scheme.card.isValid() ? scheme.card : scheme.surface;

@@ -6,6 +6,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "services/reading_room_cancel_dialog.h"
 #include "services/reading_room_reservation_page.h"
 #include "shell/home_shell.h"
@@ -27,42 +28,12 @@
 #include <QTest>
 
 using namespace opac;
+using opac::test::press;
+using opac::test::pump;
+using opac::test::shown;
+using opac::test::windowWithDialogs;
 
 namespace {
-
-void pump(int ms = 600) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
-    for (T* widget : root->findChildren<T*>(name)) {
-        if (widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
-void press(QWidget* root, const QString& name) {
-    if (auto* button = shown<QAbstractButton>(root, name))
-        button->click();
-    pump(400);
-}
-
-// The window with the dialogs that stand above it.
-QImage windowWithDialogs(QWidget* window) {
-    QImage image = window->grab().toImage();
-    QPainter painter(&image);
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top)) {
-            const QPoint at = top->pos() - window->pos();
-            painter.drawPixmap(at, top->grab());
-        }
-    }
-    return image;
-}
 
 void scrollToEnd(QWidget* page) {
     if (auto* scroll = page->findChild<QScrollArea*>())

@@ -1,4 +1,5 @@
 #include "core/opac_platform.h"
+#include "core/opac_strings.h"
 #include "fake_plugins.h"
 #include "opac_test_util.h"
 #include "sandbox.h"
@@ -243,6 +244,15 @@ private Q_SLOTS:
         QTRY_VERIFY(joinPage->isVisible());
         QVERIFY(!login->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(joinPage->state().settings == JoinLibraryPageState::Settings::Loaded, 15000);
+        app->_setLocale(QStringLiteral("ar"));
+        joinPage->findChild<QAbstractButton*>("membership-request-page-back")->click();
+        QTRY_VERIFY(login->isVisible());
+        QTRY_VERIFY(!app->findChild<JoinLibraryPage*>());
+        join->click();
+        joinPage = app->findChild<JoinLibraryPage*>();
+        QTRY_VERIFY(joinPage && joinPage->isVisible());
+        QVERIFY(joinPage->findChild<QCheckBox*>("join-library-terms")->text() ==
+                OpacStrings::get("ar", "acceptTerms"));
         joinPage->findChild<QAbstractButton*>("membership-request-page-back")->click();
         QTRY_VERIFY(login->isVisible());
         QTRY_VERIFY(!app->findChild<JoinLibraryPage*>());

@@ -1,4 +1,5 @@
 #include "core/opac_platform.h"
+#include "core/opac_strings.h"
 #include "fake_plugins.h"
 #include "opac_test_util.h"
 #include "sandbox.h"
@@ -175,7 +176,9 @@ private Q_SLOTS:
         auto* archive = find<MemberServiceHistorySection>("member-service-history-3f2a-9c1b-77");
         QCOMPARE(archive->toggle()->text(), QStringLiteral("Status history"));
         QVERIFY(!archive->isExpanded());
+        const int collapsed = archive->height();
         archive->toggle()->click();
+        QTRY_VERIFY(archive->height() > collapsed + 40); // the card makes room for the entries
         const QList<QWidget*> entries = archive->findChildren<QWidget*>("member-service-history-entry");
         QCOMPARE(entries.size(), 3);
         QVERIFY(entries[0]->isVisible());
@@ -218,6 +221,14 @@ private Q_SLOTS:
         QCOMPARE(snackText(), QStringLiteral("The service request was deleted."));
         QTRY_COMPARE(count("GET", "/service-requests"), loads + 1);
         QTRY_COMPARE(countShown(), QStringLiteral("24"));
+        // The reload keeps the place in the list.
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const int place = bar->value();
+        find<QAbstractButton>("member-service-refresh-requests")->click();
+        QTRY_COMPARE(count("GET", "/service-requests"), loads + 2);
+        test::settle();
+        QTRY_COMPARE(bar->value(), place);
         QVERIFY(cardButton("enquiry")->isEnabled());
     }
 
@@ -369,7 +380,7 @@ private Q_SLOTS:
     // library, in that library's zone.
     void asARoute() {
         host = std::make_unique<QWidget>();
-        opacSetLanguageOn(host.get(), QStringLiteral("en"));
+        opacSetLanguageOn(host.get(), QStringLiteral("ar"));
         auto* layout = new QVBoxLayout(host.get());
         auto* routes = new OpacRouteHost(host.get());
         routes->setBase(new QWidget);
@@ -379,6 +390,8 @@ private Q_SLOTS:
         page = new MemberServicesPage(api.get(), {}, {}, QString(), false);
         QVERIFY(opacPushRoute(routes, page));
         waitLoaded();
+        // Made before it had a parent, the page still speaks the language above it.
+        QCOMPARE(find<QLabel>("member-services-page-title")->text(), OpacStrings::get("ar", "services"));
         cardButton("readingRoom")->click();
         QCOMPARE(routes->routeCount(), 2);
         auto* booking = qobject_cast<ReadingRoomReservationPage*>(routes->topRoute());
