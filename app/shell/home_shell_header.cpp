@@ -83,7 +83,8 @@ HomeShellNotificationsButton::HomeShellNotificationsButton(HomeShell* shell, QWi
     setAutoRaise(true);
     setFixedSize(40, 40);
     setIconSize(QSize(22, 22));
-    setIcon(opacGlyphIcon(shellstyle::kBell, palette().color(QPalette::WindowText), 22));
+    opacSetThemedIcon(
+        this, shellstyle::kBell, [this] { return opacSchemeOf(this).onSurface; }, 22);
     setCursor(Qt::PointingHandCursor);
     _badge->setObjectName(QStringLiteral("header-notifications-badge"));
     _badge->setAlignment(Qt::AlignCenter);
@@ -204,10 +205,10 @@ QWidget* HomeShellHeader::framed(QWidget* control, bool wide) {
     auto* box = new QFrame(this);
     box->setObjectName(control->objectName() + QStringLiteral("-frame"));
     box->setFixedSize(44, 44);
-    QColor outline = palette().color(QPalette::WindowText);
-    outline.setAlphaF(0.16);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
-                           .arg(box->objectName(), shellstyle::cssColor(outline)));
+    opacFollowThemeStyle(box, [box] {
+        return QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
+            .arg(box->objectName(), shellstyle::cssColor(opacWithAlpha(opacSchemeOf(box).onSurface, 0.16)));
+    });
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(1, 1, 1, 1);
     inner->addWidget(control, 0, Qt::AlignCenter);
@@ -282,7 +283,7 @@ void HomeShellHeader::rebuild() {
         label->setObjectName(QStringLiteral("header-brand-name"));
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
-        font.setPointSize(16);
+        font.setPixelSize(16);
         font.setWeight(QFont::ExtraBold);
         label->setFont(font);
         const QString full = name.is_null() ? QStringLiteral("Vellora OPAC") : opacOutsideText(name);
@@ -351,8 +352,10 @@ void HomeShellHeader::rebuild() {
     theme->setAutoRaise(true);
     theme->setFixedSize(40, 40);
     theme->setIconSize(QSize(22, 22));
-    theme->setIcon(opacGlyphIcon(_shell->darkTheme() ? OpacGlyph::LightMode : OpacGlyph::DarkMode,
-                                 palette().color(QPalette::WindowText), 22));
+    opacFollowTheme(theme, [this, theme] {
+        theme->setIcon(opacGlyphIcon(_shell->darkTheme() ? OpacGlyph::LightMode : OpacGlyph::DarkMode,
+                                     opacSchemeOf(theme).onSurface, 22));
+    });
     theme->setToolTip(shellText(_shell, "theme"));
     theme->setAccessibleName(shellText(_shell, "theme"));
     theme->setCursor(Qt::PointingHandCursor);

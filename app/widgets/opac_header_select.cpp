@@ -175,7 +175,15 @@ void OpacHeaderSelect::openMenu() {
         _menu->contentLayout()->addWidget(row);
         registerRow(i, row);
     }
-    _menu->popupBelow(_trigger, 6, _options.menuWidth.value_or(_options.width), 320);
+    // The given width, or wider where a label would be cut ("English" in the 112 wide language
+    // menu): a menu entry is read in full.
+    const int given = _options.menuWidth.value_or(_options.width);
+    int rowWidth = 0;
+    for (int i = 0; i < _items.size(); ++i)
+        if (OpacMenuRow* row = itemRow(i))
+            rowWidth = qMax(rowWidth, row->sizeHint().width());
+    const int width = qBound(given, _menu->widthForRows(rowWidth), qMax(given, 400));
+    _menu->popupBelow(_trigger, 6, width, 320);
 }
 
 void OpacHeaderSelect::menuOpenChanged() {

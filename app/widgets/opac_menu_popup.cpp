@@ -15,6 +15,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#ifdef OPAC_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 namespace opac {
 
 OpacMenuPalette opacMenuPalette(const QWidget* context, std::optional<QColor> surface) {
@@ -32,6 +36,48 @@ OpacMenuPalette opacMenuPalette(const QWidget* context, std::optional<QColor> su
 
 QColor opacHeaderMenuSurface(const QWidget* context) {
     return opacIsDark(context) ? QColor::fromRgb(0xFF111827) : QColor(Qt::white);
+}
+
+namespace {
+std::optional<bool> compositesOverride;
+
+#ifdef OPAC_HAVE_XCB
+// A compositing manager owns the selection _NET_WM_CM_S<screen> (the window manager spec).
+bool x11ScreenComposites() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return true;
+    bool owned = false;
+    if (atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+    }
+    free(atom);
+    return owned;
+}
+#endif
+} // namespace
+
+bool opacDesktopComposites() {
+    if (compositesOverride)
+        return *compositesOverride;
+#ifdef OPAC_HAVE_XCB
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return x11ScreenComposites();
+#endif
+    return true; // Windows, macOS and Wayland always compose; offscreen draws no desktop
+}
+
+void opacOverrideDesktopComposites(std::optional<bool> composites) {
+    compositesOverride = composites;
 }
 
 void opacAfterFrame(QObject* guard, std::function<void()> step) {
@@ -110,6 +156,8 @@ void OpacMenuPopup::setLook(QColor surface, QColor border, QColor shadow, int ra
     if (auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(_frame->graphicsEffect()))
         effect->setColor(shadow);
     _content->setContentsMargins(padding);
+    _border = border;
+    _radius = radius;
 }
 
 void OpacMenuPopup::clearContent() {
@@ -120,9 +168,23 @@ void OpacMenuPopup::clearContent() {
     }
 }
 
+int OpacMenuPopup::widthForRows(int rowWidth) {
+    for (QWidget* w : std::initializer_list<QWidget*>{this, _frame, _scroll, _contentWidget})
+        w->ensurePolished();
+    const QMargins margins = _frame->layout()->contentsMargins();
+    const QMargins padding = _content->contentsMargins();
+    return rowWidth + 2 * _frame->frameWidth() + margins.left() + margins.right() +
+           2 * _scroll->frameWidth() + padding.left() + padding.right();
+}
+
 void OpacMenuPopup::popupBelow(QWidget* anchor, int gap, int width, int maxHeight, bool alignEnd) {
     // The surface's border (from its style sheet, known once polished), its layout's margins and
     // the scroll area's own frame lie between the surface and the rows.
+    _shadowMargin = opacDesktopComposites() ? kShadowMargin : 0;
+    const int m = _shadowMargin;
+    layout()->setContentsMargins(m, m, m, m);
+    if (QGraphicsEffect* effect = _frame->graphicsEffect())
+        effect->setEnabled(m > 0);
     for (QWidget* w : std::initializer_list<QWidget*>{this, _frame, _scroll, _contentWidget})
         w->ensurePolished();
     _contentWidget->adjustSize();
@@ -136,11 +198,9 @@ void OpacMenuPopup::popupBelow(QWidget* anchor, int gap, int width, int maxHeigh
     const QPoint anchorTopLeft = anchor->mapToGlobal(QPoint(0, 0));
     int x = rightEdge ? anchorTopLeft.x() + anchor->width() - width : anchorTopLeft.x();
     int y = anchorTopLeft.y() + anchor->height() + gap;
-    QRect geometry(x - kShadowMargin, y - kShadowMargin, width + 2 * kShadowMargin,
-                   frameHeight + 2 * kShadowMargin);
+    QRect geometry(x - m, y - m, width + 2 * m, frameHeight + 2 * m);
     if (QScreen* screen = anchor->screen()) {
-        const QRect avail = screen->availableGeometry().adjusted(-kShadowMargin, -kShadowMargin,
-                                                                 kShadowMargin, kShadowMargin);
+        const QRect avail = screen->availableGeometry().adjusted(-m, -m, m, m);
         if (geometry.right() > avail.right())
             geometry.moveRight(avail.right());
         if (geometry.left() < avail.left())
@@ -148,7 +208,25 @@ void OpacMenuPopup::popupBelow(QWidget* anchor, int gap, int width, int maxHeigh
     }
     setLayoutDirection(anchor->layoutDirection());
     setGeometry(geometry);
+    if (m == 0) {
+        // The corners outside the rounded surface are cut away rather than left black.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), geometry.size()), _radius, _radius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
+    }
     show();
+}
+
+void OpacMenuPopup::paintEvent(QPaintEvent* event) {
+    // Without compositing the window is cut to the surface: its edge pixels that the surface's
+    // antialiased corners leave part transparent take the border colour, not black.
+    if (_shadowMargin == 0 && _border.isValid()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), _border);
+    }
+    QWidget::paintEvent(event);
 }
 
 void OpacMenuPopup::showEvent(QShowEvent* event) {
@@ -189,10 +267,20 @@ void OpacMenuRow::setSelected(bool selected) {
     update();
 }
 
-QSize OpacMenuRow::sizeHint() const {
+QFont OpacMenuRow::labelFont(bool selected) const {
     QFont f = font();
     f.setPixelSize(14);
-    return {QFontMetrics(f).horizontalAdvance(text()) + 2 * _look.horizontalPadding + 40, _look.height};
+    f.setWeight(_look.fontWeight > 0 ? QFont::Weight(_look.fontWeight)
+                                     : (selected ? QFont::Bold : QFont::DemiBold));
+    return f;
+}
+
+QSize OpacMenuRow::sizeHint() const {
+    int width = QFontMetrics(labelFont(true)).horizontalAdvance(text()) + 2 * _look.horizontalPadding;
+    width += 18 + _look.checkGap;
+    if (_glyph)
+        width += _look.iconSize + 12;
+    return {width + 2, _look.height}; // 2: rounding of the advance
 }
 
 bool OpacMenuRow::event(QEvent* event) {
@@ -245,10 +333,7 @@ void OpacMenuRow::paintEvent(QPaintEvent*) {
         content = rtl ? content.adjusted(checkWidth + _look.checkGap, 0, 0, 0)
                       : content.adjusted(0, 0, -(checkWidth + _look.checkGap), 0);
     }
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setWeight(_look.fontWeight > 0 ? QFont::Weight(_look.fontWeight)
-                                     : (_selected ? QFont::Bold : QFont::DemiBold));
+    const QFont f = labelFont(_selected);
     painter.setFont(f);
     painter.setPen(textColor);
     const QString elided = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(content.width()));

@@ -34,8 +34,16 @@ OpacMenuPalette opacMenuPalette(const QWidget* context, std::optional<QColor> su
 // Surface of the header select and the profile menu.
 QColor opacHeaderMenuSurface(const QWidget* context);
 
+// Whether translucent windows show what lies beneath them: false on an X11 desktop without a
+// compositing manager, where the transparent parts of a window come out black. Asked each time a
+// menu opens. `override` stands in for the desktop in tests (nullopt: ask the desktop again).
+bool opacDesktopComposites();
+void opacOverrideDesktopComposites(std::optional<bool> composites);
+
 // An anchored pop-up menu: a surface with border, corners and a shadow, whose content scrolls
-// beyond a maximum height. Closes on a click outside it (the toolkit's popup behaviour).
+// beyond a maximum height. Closes on a click outside it (the toolkit's popup behaviour). Without a
+// compositing desktop there is no room for the shadow: the window is the surface, cut to its
+// rounded shape.
 class OpacMenuPopup : public QWidget {
     Q_OBJECT
 public:
@@ -47,11 +55,16 @@ public:
     // Removes and deletes every row and heading.
     void clearContent();
 
+    // The surface width whose rows are `rowWidth` wide (after setLook).
+    int widthForRows(int rowWidth);
+
     // Shows the menu `gap` below `anchor`, `width` wide; aligned to the anchor's start edge, or to its
     // end edge when `alignEnd`.
     void popupBelow(QWidget* anchor, int gap, int width, int maxHeight, bool alignEnd = false);
 
     static constexpr int kShadowMargin = 14;
+    // The room around the surface for its shadow as last opened (0 without compositing).
+    int shadowMargin() const { return _shadowMargin; }
 
     // While the menu is open it receives the keyboard; keys pressed while none of its rows has
     // focus (the menu was opened by a click and focus stayed on the trigger) go to `handler` as
@@ -66,9 +79,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<bool(QKeyEvent*)> _triggerKeys;
+    QColor _border;
+    int _radius = 0;
+    int _shadowMargin = kShadowMargin;
     QFrame* _frame;
     QScrollArea* _scroll;
     QWidget* _contentWidget;
@@ -104,6 +121,7 @@ public:
     // Sees every key press first; true when it handled the key.
     void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { _keyHandler = std::move(handler); }
 
+    // The width that shows the whole label in its boldest weight, with the check mark.
     QSize sizeHint() const override;
 
 protected:
@@ -111,6 +129,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont labelFont(bool selected) const;
     Look _look;
     bool _selected = false;
     std::optional<OpacGlyph> _glyph;

@@ -6,6 +6,7 @@
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_inline_notice.h"
 #include "widgets/opac_member_avatar.h"
+#include "widgets/opac_menu_popup.h"
 #include "widgets/opac_required_label.h"
 #include "widgets/opac_select_field.h"
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
     // window, then Down through the window focuses the first row; End the last; Escape closes.
     void menusOpenedByClickTakeTheKeyboard_data() {
         QTest::addColumn<QString>("kind");
-        for (const char* kind : {"select", "compact", "header", "profile"})
+        for (const char* kind : {"select", "compact", "header", "language", "profile"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void menusOpenedByClickTakeTheKeyboard() {
@@ -256,6 +257,13 @@ private Q_SLOTS:
             auto* select = new OpacHeaderSelect(options, &window);
             select->setItems(opacLocaleSelectItems());
             select->setValue(QStringLiteral("bn"));
+            menu = select, trigger = select->trigger(), rows = 3;
+        } else if (kind == QLatin1String("language")) {
+            // The wide header's language select: 112 wide, its menu as wide as the labels need.
+            auto* select =
+                new OpacHeaderSelect(opacLanguageSelectOptions(QStringLiteral("Language"), false), &window);
+            select->setItems(opacLocaleSelectItems());
+            select->setValue(QStringLiteral("en"));
             menu = select, trigger = select->trigger(), rows = 3;
         } else {
             OpacProfileMenuOptions options;
@@ -284,6 +292,9 @@ private Q_SLOTS:
             QVERIFY(row->visibleRegion().boundingRect().height() == row->height());
             QVERIFY2(row->width() >= row->fontMetrics().horizontalAdvance(row->text()) + 28,
                      qPrintable(row->text()));
+            if (kind == QLatin1String("header") || kind == QLatin1String("language"))
+                QVERIFY2(row->width() >= row->sizeHint().width(),
+                         qPrintable(row->text())); // bold, check mark
         }
         QTest::keyClick(window.windowHandle(), Qt::Key_Down);
         QTRY_COMPARE(QApplication::focusWidget(), menu->itemRow(0));
@@ -294,6 +305,46 @@ private Q_SLOTS:
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!menu->isMenuOpen());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(trigger));
+    }
+
+    // Where no compositor runs, the transparent room for the shadow would be black: the menu is
+    // then its rounded surface alone, cut to its shape; with one it keeps the shadow.
+    void menuWindowFollowsCompositing_data() {
+        QTest::addColumn<bool>("composites");
+        QTest::newRow("no compositor") << false;
+        QTest::newRow("compositor") << true;
+    }
+    void menuWindowFollowsCompositing() {
+        QFETCH(bool, composites);
+        opacOverrideDesktopComposites(composites);
+        QWidget window;
+        window.resize(400, 300);
+        auto* select =
+            new OpacHeaderSelect(opacLanguageSelectOptions(QStringLiteral("Language"), false), &window);
+        select->setItems(opacLocaleSelectItems());
+        select->setValue(QStringLiteral("en"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(select->trigger(), Qt::LeftButton);
+        QTRY_VERIFY(select->isMenuOpen());
+        OpacMenuPopup* popup = select->menu();
+        auto* surface = popup->findChild<QWidget*>(QStringLiteral("opac-menu-surface"));
+        QVERIFY(surface);
+        const QRegion mask = popup->mask();
+        if (composites) {
+            QCOMPARE(popup->shadowMargin(), int(OpacMenuPopup::kShadowMargin));
+            QVERIFY(mask.isEmpty());
+            QCOMPARE(surface->geometry(), popup->rect().marginsRemoved(QMargins(14, 14, 14, 14)));
+        } else {
+            QCOMPARE(popup->shadowMargin(), 0);
+            QCOMPARE(surface->geometry(), popup->rect());
+            QVERIFY(!mask.contains(QPoint(0, 0))); // a corner outside the curve
+            QVERIFY(!mask.contains(QPoint(popup->width() - 1, popup->height() - 1)));
+            QVERIFY(mask.contains(popup->rect().center()));
+            QVERIFY(mask.contains(QPoint(popup->width() / 2, 0))); // the top edge between the corners
+        }
+        select->menu()->hide();
+        opacOverrideDesktopComposites(std::nullopt);
     }
 
     void profileTriggerFitsTheName_data() {

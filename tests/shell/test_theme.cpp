@@ -92,6 +92,21 @@ QColor meanColor(const QImage& image) {
     return QColor::fromRgbF(r / n, g / n, b / n);
 }
 
+// The mean colour of an icon's opaque pixels.
+QColor iconInk(const QImage& image) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 200)
+                continue;
+            r += c.redF(), g += c.greenF(), b += c.blueF();
+            ++n;
+        }
+    return n ? QColor::fromRgbF(r / n, g / n, b / n) : QColor();
+}
+
 } // namespace
 
 class ThemeTest : public QObject {
@@ -184,6 +199,15 @@ private Q_SLOTS:
         auto* header = shell->findChild<QWidget*>(QStringLiteral("home-shell-header"));
         QVERIFY(header);
         verifyLabelsReadable(header, scheme, "header");
+        // The header's icon buttons draw in the theme too, the toggle's own icon included.
+        const QColor headerFill = desktopDark ? QColor(Qt::white) : QColor::fromRgb(0xFF0F1520);
+        for (const char* key : {"header-notifications-menu", "header-theme-button"}) {
+            auto* button = header->findChild<QAbstractButton*>(QLatin1String(key));
+            QVERIFY2(button, key);
+            const QColor ink = iconInk(button->icon().pixmap(22).toImage());
+            QVERIFY2(contrast(ink, headerFill) >= 3.0,
+                     qPrintable(QLatin1String(key) + QLatin1Char(' ') + ink.name()));
+        }
     }
 };
 
