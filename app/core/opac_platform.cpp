@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <memory>
+
 namespace opac {
 
 namespace {
@@ -85,11 +87,17 @@ QSettings& opacPreferences() {
 
 bool opacSyncPreferences() {
     QSettings& shared = opacPreferences();
-    // A second handle on the same file shares its pending changes; its own status tells how this
-    // write went.
-    QSettings probe(shared.fileName(), shared.format());
-    probe.sync();
-    return probe.status() == QSettings::NoError;
+    // A second handle on the same file shares its pending changes; its status tells how its writes
+    // went until the first failure, which it then keeps: after a failure the next write is asked
+    // of a fresh handle. One handle for all the good writes: opening one reads the file.
+    static std::unique_ptr<QSettings> probe;
+    if (!probe || probe->fileName() != shared.fileName())
+        probe = std::make_unique<QSettings>(shared.fileName(), shared.format());
+    probe->sync();
+    if (probe->status() == QSettings::NoError)
+        return true;
+    probe.reset();
+    return false;
 }
 
 QNetworkAccessManager& opacApiNetwork() {

@@ -10,9 +10,37 @@ namespace opac {
 namespace {
 const QString kIndexKey = QStringLiteral("opac_public_cache_index");
 
+bool lastWriteFailed = false;
+
 void checkWritable() {
-    if (!opacSyncPreferences())
+    lastWriteFailed = !opacSyncPreferences();
+    if (lastWriteFailed)
         throw std::runtime_error("the preferences store refused the write");
+}
+
+const QString kEntryStart = QStringLiteral("{\"cachedAt\":\"");
+const QString kDataStart = QStringLiteral("\",\"data\":");
+
+// Whether `stored` holds `dataText` with a time at most `maxAgeMs` before now.
+bool isRecentCopyOf(const QVariant& stored, const QString& dataText, qint64 maxAgeMs) {
+    if (!stored.isValid())
+        return false;
+    const QString text = stored.toString();
+    if (!text.startsWith(kEntryStart) || !text.endsWith(QLatin1Char('}')))
+        return false;
+    const qsizetype dataAt = text.indexOf(kDataStart, kEntryStart.size());
+    if (dataAt < 0)
+        return false;
+    const qsizetype from = dataAt + kDataStart.size();
+    if (text.size() - from - 1 != dataText.size() ||
+        QStringView(text).mid(from, dataText.size()) != QStringView(dataText))
+        return false;
+    const QDateTime at =
+        QDateTime::fromString(text.mid(kEntryStart.size(), dataAt - kEntryStart.size()), Qt::ISODateWithMs);
+    if (!at.isValid())
+        return false;
+    const qint64 age = at.toUTC().msecsTo(OpacPlatform::now().toUTC());
+    return age >= 0 && age <= maxAgeMs;
 }
 } // namespace
 
@@ -49,9 +77,9 @@ void OpacPublicCache::_writeIndex(const QStringList& keys) {
 QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
     // {"cachedAt": ..., "data": ...} written out directly: a reply is not copied into an entry.
     const Json cachedAt = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+    const QString dataText = QString::fromStdString(data.dump());
     const QString text = QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) +
-                         QStringLiteral(",\"data\":") + QString::fromStdString(data.dump()) +
-                         QLatin1Char('}');
+                         QStringLiteral(",\"data\":") + dataText + QLatin1Char('}');
     if (text.size() > kMaxEntryLength) {
         co_await OpacDiagnostics::log(
             QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=")
@@ -62,11 +90,14 @@ QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
     }
     QSettings& settings = opacPreferences();
     const QString key = _key(path);
+    QStringList index = _readIndex();
+    if (!lastWriteFailed && !index.isEmpty() && index.first() == key &&
+        isRecentCopyOf(settings.value(_storageKey(key)), dataText, kUnchangedRewriteAfterMs))
+        co_return; // the same reply, stored moments ago, and at the front already
     settings.setValue(_storageKey(key), text);
     if (_storageKey(key) != key)
         settings.remove(key); // where earlier versions kept it
 
-    QStringList index = _readIndex();
     index.removeAll(key);
     index.prepend(key);
     // Entries pushed out of the index are deleted, so every stored entry stays listed.

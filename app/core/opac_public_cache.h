@@ -19,6 +19,10 @@ public:
     // Every preference write rewrites the whole store, so a longer entry (in characters of its JSON
     // text) is not kept, and that is logged.
     static constexpr qsizetype kMaxEntryLength = 512 * 1024;
+    // A reply equal to the stored one, whose key already leads the index, is written again (for
+    // its new time) only when the stored copy is older than this: each write rewrites and syncs the
+    // whole store, which costs more than the request.
+    static constexpr qint64 kUnchangedRewriteAfterMs = 60 * 1000;
 
     // Stores the reply and moves its key to the front of the index. Throws when the preferences
     // store refuses the write. `data` is read before the call returns (it is never copied). An entry

@@ -140,9 +140,39 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(file)); // a folder where the file must go: every write fails
         QVERIFY_THROWS_EXCEPTION(std::exception, await(OpacPublicCache::put(path(1), reply(1))));
         QVERIFY(QDir(file).removeRecursively());
+        // The reply whose write failed is written when it comes again, though it is the same.
+        await(OpacPublicCache::put(path(1), reply(1)));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains(entryKey(path(1)).left(30).toLatin1()));
         await(OpacPublicCache::put(path(2), reply(2)));
         QCOMPARE(await(OpacPublicCache::get(path(2)))->dump(), reply(2).dump());
-        QVERIFY(QFile::exists(file));
+    }
+
+    // Each write rewrites and syncs the whole store: the same reply stored again within a minute,
+    // with its key at the front already, is not written; a changed reply is, and so is the same
+    // one once a minute has passed or after another path came in front.
+    void unchangedReplyIsWrittenAgainOnlyAfterAMinute() {
+        const QDateTime start = now;
+        auto cachedAt = [](int n) {
+            return Json::parse(
+                opacPreferences().value(entryKey(path(n))).toString().toStdString())["cachedAt"];
+        };
+        await(OpacPublicCache::put(path(1), reply(1)));
+        now = start.addSecs(60);
+        await(OpacPublicCache::put(path(1), reply(1)));
+        QVERIFY(cachedAt(1) == Json("2026-03-05T14:07:09.123Z"));
+        await(OpacPublicCache::put(path(1), reply(2)));
+        QVERIFY(cachedAt(1) == Json("2026-03-05T14:08:09.123Z"));
+        now = start.addSecs(121);
+        await(OpacPublicCache::put(path(1), reply(2)));
+        QVERIFY(cachedAt(1) == Json("2026-03-05T14:09:10.123Z"));
+        await(OpacPublicCache::put(path(2), reply(2)));
+        now = start.addSecs(122);
+        await(OpacPublicCache::put(path(1), reply(2)));
+        QVERIFY(cachedAt(1) == Json("2026-03-05T14:09:11.123Z"));
+        QCOMPARE(OpacPublicCache::_readIndex().first(), OpacPublicCache::_key(path(1)));
+        now = start;
     }
 
     void entriesArePerTenantAndLibrary() {
