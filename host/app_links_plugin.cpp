@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <QtEndian>
 
 namespace opac::host {
@@ -109,6 +110,7 @@ bool HostAppLinks::listen() {
 void HostAppLinks::acceptConnections() {
     while (_server && _server->hasPendingConnections()) {
         QLocalSocket* socket = _server->nextPendingConnection();
+        Q_EMIT secondStart();
         auto buffer = std::make_shared<QByteArray>();
         auto count = std::make_shared<int>(0);
         // A peer that says nothing is not kept waiting for.
@@ -151,6 +153,18 @@ void HostAppLinks::deliver(const QUrl& link) {
     if (_pending.size() >= kMaxPendingLinks)
         _pending.removeFirst();
     _pending << link;
+}
+
+void HostAppLinks::raiseOnSecondStart(HostAppLinks& links, QWidget* window) {
+    QPointer<QWidget> guard(window);
+    connect(&links, &HostAppLinks::secondStart, window, [guard] {
+        if (!guard)
+            return;
+        guard->setWindowState((guard->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        guard->show();
+        guard->raise();
+        guard->activateWindow();
+    });
 }
 
 QList<QUrl> HostAppLinks::takePendingLinks() {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrl>
 
+class QWidget;
+
 namespace opac::host {
 
 // App links of the desktop: links given on the command line and links handed over by a second start
@@ -38,6 +40,13 @@ public:
     void addLinks(const QList<QUrl>& links);
 
     QList<QUrl> takePendingLinks() override;
+
+    // The running window comes to the front when a second start reaches this one.
+    static void raiseOnSecondStart(HostAppLinks& links, QWidget* window);
+
+Q_SIGNALS:
+    // A second start reached this one (with or without links).
+    void secondStart();
 
 private:
     void acceptConnections();

@@ -5,6 +5,7 @@
 #include "host_window.h"
 #include "native_plugins.h"
 #include "screenshot.h"
+#include "uncaught_errors.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -68,6 +69,7 @@ int runApplication(HostPlatform& platform, const HostOptions& options) {
         traceStep(trace, QStringLiteral("exit 1"));
         return 1;
     }
+    HostAppLinks::raiseOnSecondStart(plugins.appLinks, &window);
     // The main window, not the last one, ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     window.setQuitOnClose(true);
@@ -97,7 +99,7 @@ int hostMain(HostPlatform& platform, int& argc, char** argv, const HostOptions& 
     platform.comInitialize();
     int code = 0;
     {
-        QApplication app(argc, argv);
+        engine::GuardedApplication app(argc, argv);
         QApplication::setWindowIcon(programIcon());
         traceStep(options.trace, QStringLiteral("application"));
         code = runApplication(platform, options);

@@ -30,7 +30,8 @@ struct LogState {
     QFile file;      // kept open between lines; reopened after a failure
     qint64 size = 0; // length of the file, followed as lines are written
     qint64 second = -1;
-    QString secondText; // "yyyy-MM-ddTHH:mm:ss" of `second`, local time
+    QString secondText;     // "yyyy-MM-ddTHH:mm:ss" of `second`, local time
+    bool checkFile = false; // set once a second: is the open file still the one at `path`?
 };
 
 LogState& state() {
@@ -41,11 +42,21 @@ LogState& state() {
 // Appends one line. Returns false when it could not be written; the caller never sees that.
 bool appendLine(const QByteArray& line) {
     LogState& s = state();
+    if (s.checkFile && s.file.isOpen()) {
+        // A file removed while open takes every later line with it: start a new one. Asked once
+        // a second, not for every line.
+        s.checkFile = false;
+        if (!QFileInfo::exists(s.file.fileName()))
+            s.file.close();
+    }
     if (!s.file.isOpen()) {
-        s.file.setFileName(OpacDiagnostics::file());
+        const QString path = OpacDiagnostics::file();
+        QDir().mkpath(QFileInfo(path).absolutePath()); // the folder may have gone with it
+        s.file.setFileName(path);
         if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;
         s.size = s.file.size();
+        s.checkFile = false;
     }
     // Only this process writes the file (single instance), so the length is followed here rather
     // than asked of the file system for every line.
@@ -73,6 +84,7 @@ QString localTimestamp(const QDateTime& time) {
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
     if (second != s.second) {
         s.second = second;
+        s.checkFile = true;
         s.secondText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     }
     const int milli = int(msecs - second * 1000);

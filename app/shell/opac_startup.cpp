@@ -1,17 +1,20 @@
 #include "opac_startup.h"
 
+#include "core/opac_api.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_push_notifications.h"
 #include "digital/digital_cache.h"
 #include "module_entry.h"
 #include "opac_app.h"
+#include "uncaught_errors.h"
 #include "widgets/opac_assets.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QTimeZone>
 
+#include <cstdio>
 #include <exception>
 
 #if __has_include(<execinfo.h>)
@@ -66,6 +69,24 @@ bool opacTimezonesReady() {
     return ready;
 }
 
+void opacInstallUncaughtErrorLogger() {
+    engine::setUncaughtErrorHook([](std::exception_ptr failure) {
+        QString text = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            text = opacErrorText(e);
+        } catch (...) {
+        }
+        // The console report first, as an uncaught error would give, then the log; the program
+        // goes on.
+        std::fprintf(stderr, "vellora_opac: uncaught exception in an event handler: %s\n",
+                     qUtf8Printable(text));
+        auto task = OpacDiagnostics::error(QStringLiteral("Qt"), text, currentStack());
+        Q_UNUSED(task);
+    });
+}
+
 void opacInstallTerminateLogger() {
     std::terminate_handler previous = std::set_terminate(logThenTerminate);
     if (previous != logThenTerminate)
@@ -93,7 +114,10 @@ OpacStartupSteps opacDefaultStartupSteps(const engine::ModuleContext* context, O
         if (failure)
             co_await OpacDiagnostics::error(QStringLiteral("Startup"), failure);
     };
-    steps.routeFrameworkErrors = [] { opacInstallTerminateLogger(); };
+    steps.routeFrameworkErrors = [] {
+        opacInstallUncaughtErrorLogger();
+        opacInstallTerminateLogger();
+    };
     // Detached coroutines go through opacLaunch, which logs what they throw and goes on; the root's
     // own detached work is launched with the tag "Platform".
     steps.routePlatformErrors = [] {};

@@ -31,7 +31,11 @@ QCoro::Task<> opacRunStartup(OpacStartupSteps steps);
 // Loads the time-zone database on first read; true once it is loaded.
 bool opacTimezonesReady();
 
-// The hook of step 5: an exception that escapes every handler is written to the log as
+// The hook of step 5 for exceptions that escape an event handler: the host's application object
+// hands them over; each is reported on the console and written to the log as "Qt ERROR: ..." and
+// "Qt STACK: ...", and the program goes on.
+void opacInstallUncaughtErrorLogger();
+// The hook of step 5 for the rest: an exception that escapes every handler is written to the log as
 // "Qt ERROR: ..." and "Qt STACK: ..." before the runtime reports it and ends the process.
 void opacInstallTerminateLogger();
 

@@ -141,6 +141,23 @@ private Q_SLOTS:
                                                           QStringLiteral("Shelf reload STACK: ")}));
     }
 
+    // A log file (and its folder) removed while the program runs comes back within a second,
+    // with the lines written from then on.
+    void removedFileIsRecreated() {
+        await(OpacDiagnostics::log(QStringLiteral("before")));
+        const QString path = OpacDiagnostics::file();
+        QVERIFY(QDir(OpacDiagnostics::directory()).removeRecursively());
+        int written = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (await(OpacDiagnostics::log(QStringLiteral("after %1").arg(written++))), QFileInfo::exists(path)),
+            10000);
+        await(OpacDiagnostics::log(QStringLiteral("last")));
+        const QStringList texts = opac::test::logTexts();
+        QVERIFY(!texts.contains(QStringLiteral("before")));
+        QCOMPARE(texts.last(), QStringLiteral("last"));
+        QVERIFY(texts.first().startsWith(QStringLiteral("after ")));
+    }
+
     // Nothing needs the log to be writable: a failed write neither throws nor stops later lines.
     void failedWriteNeverFailsTheCaller() {
         const QString path = OpacDiagnostics::file();

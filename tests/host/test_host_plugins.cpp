@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <QtEndian>
 
 using opac::host::HostAppLinks;
@@ -66,6 +67,22 @@ private Q_SLOTS:
         QTRY_COMPARE(received.size(), 2);
         QCOMPARE(received.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/catalog/2")));
         QCOMPARE(received.at(1).at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/search?q=x")));
+    }
+
+    // A second start, with links or without, brings the running window to the front.
+    void secondStartRaisesTheRunningWindow() {
+        const QString name = nextServerName();
+        HostAppLinks first(name);
+        QVERIFY(first.listen());
+        QWidget window;
+        window.resize(200, 100);
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+        HostAppLinks::raiseOnSecondStart(first, &window);
+        QVERIFY(HostAppLinks::handOver(name, {}));
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
     }
 
     // A peer that announces an oversized link is dropped; what it sent is not delivered.
@@ -141,5 +158,5 @@ private Q_SLOTS:
 
 } // namespace
 
-QTEST_GUILESS_MAIN(HostPluginsTest)
+QTEST_MAIN(HostPluginsTest)
 #include "test_host_plugins.moc"

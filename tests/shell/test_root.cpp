@@ -9,6 +9,7 @@
 #include "shell/opac_login_experience.h"
 #include "shell/opac_startup.h"
 #include "test_support.h"
+#include "uncaught_errors.h"
 #include "widgets/opac_header_select.h"
 
 #include <QApplication>
@@ -125,6 +126,24 @@ private Q_SLOTS:
                  QStringList({"bind", "time zones", "log started", "log finished", "clear temporary started",
                               "clear temporary finished", "framework errors", "platform errors",
                               "push started", "push finished", "root"}));
+    }
+
+    // A handler that throws neither ends the program nor goes unseen: the application object
+    // hands the exception to the hook, which logs it under "Qt", and later events still run.
+    void exceptionInAHandlerIsLoggedAndTheProgramGoesOn() {
+        test::clearLog();
+        opacInstallUncaughtErrorLogger();
+        QPushButton button(QStringLiteral("Throw"));
+        connect(&button, &QPushButton::clicked, &button, [] { throw std::runtime_error("handler failed"); });
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        bool later = false;
+        QTimer::singleShot(0, &button, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QTRY_VERIFY(logText().contains(QStringLiteral("Qt ERROR: handler failed")));
+        QVERIFY(logText().contains(QStringLiteral("Qt STACK: ")));
+        engine::setUncaughtErrorHook({});
     }
 
     void moduleEntryReturnsRootAtOnce() {
@@ -355,5 +374,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RootTest)
+// The program's own application object, which routes exceptions out of event handlers.
+int main(int argc, char** argv) {
+    opac::engine::GuardedApplication app(argc, argv);
+    RootTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_root.moc"
