@@ -233,7 +233,7 @@ void BrandContactPage::render() {
     titles->setSpacing(2);
     auto* title = new QLabel(text("contact"), content);
     QFont titleFont = title->font();
-    titleFont.setPointSize(20);
+    titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     titles->addWidget(title);
@@ -259,7 +259,7 @@ void BrandContactPage::render() {
         auto* headline = new QLabel(text("contactUnavailable"), card);
         headline->setAlignment(Qt::AlignCenter);
         QFont font = headline->font();
-        font.setPointSize(15);
+        font.setPixelSize(15);
         font.setWeight(QFont::DemiBold);
         headline->setFont(font);
         box->addWidget(headline);

@@ -117,7 +117,7 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
                                               [shell] { shell->_navigateBack(); }));
     auto* title = new QLabel(text("more"), content);
     QFont titleFont = title->font();
-    titleFont.setPointSize(28);
+    titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::ExtraBold);
     title->setFont(titleFont);
     heading->addWidget(title, 1);
@@ -175,7 +175,7 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
         auto* sectionTitle = new QLabel(text(sectionKey), card);
         sectionTitle->setObjectName(QStringLiteral("more-section-") + QString::fromLatin1(sectionKey));
         QFont font = sectionTitle->font();
-        font.setPointSize(13);
+        font.setPixelSize(13);
         font.setWeight(QFont::ExtraBold);
         sectionTitle->setFont(font);
         opacFollowThemeStyle(sectionTitle, [this] {

@@ -26,13 +26,14 @@ namespace opac {
 
 namespace {
 
-QLabel* label(const QString& text, QWidget* parent, int pointSize = 0, int weight = -1) {
+// `pixelSize` 0: the toolkit's text size.
+QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, int weight = -1) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     QFont font = l->font();
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
     if (weight > 0)
         font.setWeight(QFont::Weight(weight));
     l->setFont(font);

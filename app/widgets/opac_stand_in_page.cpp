@@ -29,7 +29,7 @@ OpacStandInPage::OpacStandInPage(const QString& objectKey, const QString& titleK
     title->setObjectName(QStringLiteral("stand-in-title"));
     title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
-    font.setPointSize(22);
+    font.setPixelSize(22);
     font.setWeight(QFont::ExtraBold);
     title->setFont(font);
     row->addWidget(title, 1);
