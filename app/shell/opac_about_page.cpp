@@ -31,6 +31,7 @@ QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, int weigh
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    pagestyle::alignToLayoutStart(l);
     QFont font = l->font();
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
@@ -120,9 +121,9 @@ void OpacAboutPage::_load() {
 }
 
 QString OpacAboutPage::versionLine() const {
-    // Isolated so that right-to-left text does not reorder "1.4.2+57".
-    const QString version =
-        layoutDirection() == Qt::RightToLeft ? QChar(0x2066) + _version + QChar(0x2069) : _version;
+    // Isolated so that right-to-left text does not reorder "1.4.2+57" (in whatever direction the
+    // page is when the line is made).
+    const QString version = QChar(0x2066) + _version + QChar(0x2069);
     return OpacStrings::get(opacLanguageOf(this), QStringLiteral("aboutVersion")) + QStringLiteral(": ") +
            version;
 }

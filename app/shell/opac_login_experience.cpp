@@ -9,6 +9,7 @@
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QEvent>
@@ -248,6 +249,7 @@ OpacLoginExperience::OpacLoginExperience(OpacApi* api, std::function<void()> onS
     nameFont.setPixelSize(18);
     nameFont.setWeight(QFont::Black);
     _productName->setFont(nameFont);
+    pagestyle::alignToLayoutStart(_productName);
     bar->addWidget(_productName, 1);
     _themeButton = new QToolButton(_topBar);
     _themeButton->setObjectName(QStringLiteral("login-theme-toggle"));

@@ -1,5 +1,6 @@
 #include "opac_profile_menu.h"
 
+#include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QEvent>
@@ -177,6 +178,7 @@ void OpacProfileMenu::openMenu() {
     nameFont.setWeight(QFont::ExtraBold);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    pagestyle::alignToLayoutStart(name);
     const int menuWidth = qBound(0, (window() ? window()->width() : 1280) - 24, kMenuWidth);
     name->setText(QFontMetrics(nameFont).elidedText(_options.name, Qt::ElideRight, qMax(0, menuWidth - 32)));
     headingLayout->addWidget(name);
@@ -188,6 +190,7 @@ void OpacProfileMenu::openMenu() {
         detailFont.setPixelSize(12);
         detail->setFont(detailFont);
         detail->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#AAB5C5" : "#64748B"));
+        pagestyle::alignToLayoutStart(detail);
         detail->setText(
             QFontMetrics(detailFont).elidedText(_options.detail, Qt::ElideRight, qMax(0, menuWidth - 32)));
         headingLayout->addWidget(detail);

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -98,6 +99,36 @@ QToolButton* backButton(QWidget* parent, const QString& key, std::function<void(
     QToolButton* back = backButton(parent, key, QString(), std::move(onBack));
     back->setProperty(kToolkitTooltip, true);
     return back;
+}
+
+namespace {
+void applyLayoutStart(QLabel* label) {
+    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+    const Qt::Alignment start = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(vertical | start | Qt::AlignAbsolute);
+}
+
+// A plain-text QLabel aligns by the direction of its own text, not by the layout's.
+class LayoutStartAlignment : public QObject {
+public:
+    explicit LayoutStartAlignment(QLabel* label) : QObject(label), _label(label) {
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _label && event->type() == QEvent::LayoutDirectionChange)
+            applyLayoutStart(_label);
+        return false;
+    }
+
+private:
+    QLabel* _label;
+};
+} // namespace
+
+void alignToLayoutStart(QLabel* label) {
+    if (!label->findChild<LayoutStartAlignment*>(QString(), Qt::FindDirectChildrenOnly))
+        new LayoutStartAlignment(label);
+    applyLayoutStart(label);
 }
 
 QWidget* scrollingPageContent(QWidget* page) {

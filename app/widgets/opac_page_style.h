@@ -53,6 +53,7 @@ QColor mutedText(const QWidget* widget);
 
 } // namespace opac::pagestyle
 
+class QLabel;
 class QToolButton;
 namespace opac::pagestyle {
 // A back button: the outlined navigation style and an arrow that points to the start edge, also
@@ -63,6 +64,10 @@ QToolButton* backButton(QWidget* parent, const QString& key, const QString& tool
                         std::function<void()> onBack);
 // The same with the toolkit's own localised "Back" tooltip.
 QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack);
+// Puts a plain-text label's text at the start edge of its layout (the right one in right-to-left
+// layouts) whatever the direction of the text itself ("Vellora OPAC", an e-mail or a path in an
+// Arabic layout), now and after every change of the layout direction.
+void alignToLayoutStart(QLabel* label);
 // Makes `page` one vertically scrolling area on the shell's background and returns the widget that
 // holds its content (the caller gives it a layout).
 QWidget* scrollingPageContent(QWidget* page);

@@ -168,7 +168,7 @@ private Q_SLOTS:
             QString::fromUtf8(build::kVersion) + QLatin1Char('+') + QString::fromUtf8(build::kBuildNumber);
         QCOMPARE(page.versionText(), version);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("about-version"))->text(),
-                 QStringLiteral("Version: ") + version);
+                 QStringLiteral("Version: ") + QChar(0x2066) + version + QChar(0x2069)); // isolated
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("about-log-path"))->text(), OpacDiagnostics::file());
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("about-support-email"))->text(),
                  QStringLiteral("help@lib.example"));
@@ -182,6 +182,16 @@ private Q_SLOTS:
         auto* cards = page.findChild<OpacTileGrid*>(QStringLiteral("about-cards"));
         QCOMPARE(cards->tileWidthFor(760), 372);
         QCOMPARE(cards->columnsFor(759), 1);
+
+        // Latin texts in a right-to-left page sit at its start edge, the right one, as the rest.
+        page.setLayoutDirection(Qt::RightToLeft);
+        opac::test::settle();
+        for (const char* key : {"about-app-name", "about-log-path", "about-support-email"}) {
+            auto* label = page.findChild<QLabel*>(QLatin1String(key));
+            QVERIFY2(label->alignment() & Qt::AlignRight && label->alignment() & Qt::AlignAbsolute, key);
+        }
+        page.setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("about-app-name"))->alignment() & Qt::AlignLeft);
     }
 };
 
