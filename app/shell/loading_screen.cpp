@@ -1,6 +1,7 @@
 #include "loading_screen.h"
 
-#include <QProgressBar>
+#include "widgets/opac_progress_circle.h"
+
 #include <QVBoxLayout>
 
 namespace opac {
@@ -8,10 +9,8 @@ namespace opac {
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("opac-loading"));
     auto* layout = new QVBoxLayout(this);
-    auto* busy = new QProgressBar(this);
-    busy->setRange(0, 0); // indeterminate
-    busy->setTextVisible(false);
-    busy->setFixedWidth(160);
+    auto* busy = new OpacProgressCircle(40, this);
+    busy->setObjectName(QStringLiteral("opac-loading-indicator"));
     layout->addStretch();
     layout->addWidget(busy, 0, Qt::AlignCenter);
     layout->addStretch();

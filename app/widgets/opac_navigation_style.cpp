@@ -30,4 +30,22 @@ void opacApplyNavigationIconButtonStyle(QAbstractButton* button) {
     opacFollowThemeStyle(button, [button] { return opacNavigationIconButtonStyle(button); });
 }
 
+QColor opacDestructiveIconColor(const QWidget* context) {
+    return opacIsDark(context) ? QColor::fromRgb(0xFFF87171) : QColor::fromRgb(0xFFDC2626);
+}
+
+QString opacDestructiveIconButtonStyle(const QWidget* context) {
+    const bool dark = opacIsDark(context);
+    const QColor foreground = opacDestructiveIconColor(context);
+    return QStringLiteral("QAbstractButton { color: %1; background: transparent; border: 1px solid %2;"
+                          " border-radius: 10px; }\n"
+                          "QAbstractButton:hover, QAbstractButton:focus { background: %3; }\n")
+        .arg(foreground.name(), rgba(opacWithAlpha(foreground, dark ? 0.90 : 0.55)),
+             rgba(opacWithAlpha(QColor::fromRgb(0xFFDC2626), dark ? 0.18 : 0.08)));
+}
+
+void opacApplyDestructiveIconButtonStyle(QAbstractButton* button) {
+    opacFollowThemeStyle(button, [button] { return opacDestructiveIconButtonStyle(button); });
+}
+
 } // namespace opac
