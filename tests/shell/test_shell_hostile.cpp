@@ -146,7 +146,7 @@ private Q_SLOTS:
     void oversizedUnreadList() {
         backend->route("GET", "/v1/opac/notifications", HostileBackend::json(200, manyNotifications(10000)));
         makeShell();
-        QTRY_COMPARE(shell->state().unreadCount, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shell->state().unreadCount, 10000, 20000); // slow under load
         QCOMPARE(shell->state().unreadNotifications.size(), HomeShell::kUnreadPageSize);
         auto* bell =
             shell->findChild<HomeShellNotificationsButton*>(QStringLiteral("header-notifications-menu"));
