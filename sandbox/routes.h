@@ -19,6 +19,7 @@ void registerAccountRoutes(Sandbox& sandbox);
 void registerDigitalRoutes(Sandbox& sandbox);
 void registerServiceRoutes(Sandbox& sandbox);
 void registerCardRoutes(Sandbox& sandbox);
+void registerShelfRoutes(Sandbox& sandbox);
 
 namespace routes {
 

@@ -438,6 +438,7 @@ Sandbox::Sandbox(Options options) : _impl(std::make_unique<Impl>()) {
     registerDigitalRoutes(*this);
     registerServiceRoutes(*this);
     registerCardRoutes(*this);
+    registerShelfRoutes(*this);
 }
 
 Sandbox::~Sandbox() {

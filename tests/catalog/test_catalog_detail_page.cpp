@@ -528,23 +528,19 @@ private Q_SLOTS:
 
     void sameReadingListTwiceSendsOnePost() {
         signIn();
-        box->route("POST", "/v1/opac/shelves/:id/items",
-                   [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
-                       return sandbox::Response::json(201, sandbox::Json{{"message", "Added."}});
-                   });
-        box->fail("POST", "/v1/opac/shelves/s-1/items",
+        box->fail("POST", "/v1/opac/shelves/301/items",
                   sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
         CatalogDetailPage* page = open(QStringLiteral("1004"));
         QTest::mouseClick(find<QPushButton>(page, "catalog-shelf-trigger"), Qt::LeftButton);
         auto* picker = page->findChild<CatalogShelfPicker*>();
         QVERIFY(picker);
-        QCoro::Task<bool> first = picker->onSelect(QStringLiteral("s-1"), picker);
-        QCoro::Task<bool> second = picker->onSelect(QStringLiteral("s-1"), picker);
+        QCoro::Task<bool> first = picker->onSelect(QStringLiteral("301"), picker);
+        QCoro::Task<bool> second = picker->onSelect(QStringLiteral("301"), picker);
         QVERIFY(second.isReady());
         QCOMPARE(QCoro::waitFor(second), false);
         QCOMPARE(QCoro::waitFor(first), true);
-        QCOMPARE(count("POST", "/v1/opac/shelves/s-1/items"), 1);
-        QCOMPARE(box->lastRequest("POST", "/v1/opac/shelves/s-1/items")->body,
+        QCOMPARE(count("POST", "/v1/opac/shelves/301/items"), 1);
+        QCOMPARE(box->lastRequest("POST", "/v1/opac/shelves/301/items")->body,
                  std::string("{\"catalogId\":\"1004\"}"));
         QTRY_COMPARE(snack(picker), QStringLiteral("Reading list saved."));
         QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("catalog-shelf-picker-close")),

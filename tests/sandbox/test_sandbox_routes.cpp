@@ -459,6 +459,38 @@ private slots:
         QVERIFY(sandbox.data("digital_loans")["loans"]["dl-301"]["position"] == Json("22.5"));
     }
 
+    void readingListsForATitle() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto token = bearer(sandbox.issueToken("m-417"));
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=1&per_page=20")).status, 401);
+        const Json first =
+            send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=1&per_page=20"), {}, token).json();
+        QCOMPARE(first["items"].size(), size_t(20));
+        QVERIFY(first["pagination"] == (Json{{"page", 1}, {"perPage", 20}, {"total", 23}, {"lastPage", 2}}));
+        Json marks = Json::array();
+        for (const Json& list : first["items"])
+            marks.push_back(list["contains_catalog"]);
+        QVERIFY(marks[0] == Json(true) && marks[1] == Json(1) && marks[2] == Json("1") &&
+                marks[3] == Json(false));
+        const Json second =
+            send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=2&per_page=20"), {}, token).json();
+        QCOMPARE(second["items"].size(), size_t(3));
+
+        const QUrl add = url(sandbox, "/v1/opac/shelves/304/items");
+        QCOMPARE(send("POST", add, "{\"catalogId\":\"1004\"}").status, 401);
+        QCOMPARE(send("POST", add, "{}", token).status, 422);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/shelves/999/items"), "{\"catalogId\":\"1004\"}", token)
+                     .status,
+                 404);
+        QCOMPARE(send("POST", add, "{\"catalogId\":\"1004\"}", token).status, 201);
+        QCOMPARE(send("POST", add, "{\"catalogId\":\"1004\"}", token).status, 201);
+        const Json after =
+            send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=1&per_page=20"), {}, token).json();
+        QVERIFY(after["items"][3]["contains_catalog"] == Json(true));
+        QCOMPARE(after["items"][3]["itemsCount"].get<int>(), 1);
+    }
+
     void branchStatusFollowsItsOwnZone() {
         Sandbox box;
         QVERIFY(box.start());
