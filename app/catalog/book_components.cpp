@@ -76,7 +76,14 @@ void OpacCoverThumbnail::paintEvent(QPaintEvent*) {
         return;
     }
     opacDrawGlyph(painter, box, kBookOutline, scheme.primary,
-                  qMin<qreal>(24, qMin(box.width(), box.height()) * 0.5));
+                  qMin<qreal>(_iconSize, qMin(box.width(), box.height()) * 0.5));
+}
+
+void OpacCoverThumbnail::setIconSize(int pixels) {
+    if (pixels == _iconSize)
+        return;
+    _iconSize = pixels;
+    update();
 }
 
 CatalogStatusColors catalogStatusColors(const QString& status, bool dark, const QWidget* themeSource) {

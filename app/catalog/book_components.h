@@ -26,6 +26,10 @@ public:
     bool showsIcon() const { return _image.isNull(); }
 
     QSize sizeHint() const override { return {46, 62}; }
+    // The largest size of the book icon drawn without a picture (24 px unless set; never more than
+    // half the smaller side).
+    void setIconSize(int pixels);
+    int iconSize() const { return _iconSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +39,7 @@ protected:
 private:
     void load();
 
+    int _iconSize = 24;
     QString _url;
     QPixmap _image;
     QSize _loadedFor;

@@ -23,6 +23,7 @@
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_progress_circle.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -76,6 +77,7 @@ QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWid
     button->setObjectName(key);
     button->setProperty("opacFilled", filled);
     button->setMinimumHeight(40);
+    button->setIconSize(QSize(18, 18));
     opacSetThemedIcon(
         button, glyph,
         [button, filled] {
@@ -297,6 +299,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, card);
     _headerLayout = layout;
     _cover = new OpacCoverThumbnail(reply.value("coverUrl", Json()), card);
+    _cover->setIconSize(72);
     _cover->setObjectName(QStringLiteral("catalog-cover"));
     layout->addWidget(_cover, 0, Qt::AlignTop);
 
@@ -451,12 +454,14 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     _downloadButton = nullptr;
     if (jsonFlag(actions, "canHold")) {
         _holdButton = actionButton(QStringLiteral("catalog-hold"), kBookmarkAdd, true, actionsRow);
+        _holdSpinner = new OpacButtonSpinner(_holdButton, 16);
         connect(_holdButton, &QPushButton::clicked, this,
                 [this] { opacLaunch(placeHold(), QStringLiteral("Platform")); });
         actionsRow->addItem(_holdButton);
     }
     if (digital && stream) {
         _readButton = actionButton(QStringLiteral("catalog-read"), kMenuBook, true, actionsRow);
+        _readSpinner = new OpacButtonSpinner(_readButton, 16);
         connect(_readButton, &QPushButton::clicked, this, [this] {
             if (_state.detail)
                 opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("stream")),
@@ -489,13 +494,17 @@ void CatalogDetailPage::_renderBusy() {
     if (!_state.detail || _state.loading || _state.failed)
         return;
     const Json& reply = *_state.detail;
+    // The ring of a busy button is drawn in the colour of its disabled text.
+    const QColor ringColor = opacSchemeOf(this).mutedText;
     if (_holdButton) {
         _holdButton->setText(text(_state.placingHold ? "placingHold" : "placeHold"));
         _holdButton->setEnabled(!_state.placingHold);
+        _holdSpinner->setBusy(_state.placingHold, ringColor);
     }
     if (_readButton) {
         _readButton->setText(text(_state.accessingDigital ? "working" : "readNow"));
         _readButton->setEnabled(!_state.accessingDigital);
+        _readSpinner->setBusy(_state.accessingDigital, ringColor);
     }
     if (_downloadButton)
         _downloadButton->setEnabled(!_state.accessingDigital);

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace opac {
 
 class CatalogRatingSummary;
+class OpacButtonSpinner;
 class OpacCoverThumbnail;
 
 // One catalogue title, opened as a route through `_openCatalog`: the header card (cover, title,
@@ -94,6 +95,9 @@ private:
     QPointer<QPushButton> _holdButton;
     QPointer<QPushButton> _readButton;
     QPointer<QPushButton> _downloadButton;
+    // The 16 px progress rings of the hold and read buttons (children of their buttons).
+    OpacButtonSpinner* _holdSpinner = nullptr;
+    OpacButtonSpinner* _readSpinner = nullptr;
     bool _headerWide = false;
 };
 

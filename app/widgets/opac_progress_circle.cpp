@@ -71,12 +71,14 @@ void OpacButtonSpinner::setBusy(bool busy, QColor color) {
     _busy = busy;
     if (busy) {
         _icon = _button->icon();
+        _iconSize = _button->iconSize();
         _button->setIconSize(QSize(_diameter, _diameter));
         frame();
         _timer->start();
     } else {
         _timer->stop();
         _button->setIcon(_icon);
+        _button->setIconSize(_iconSize);
     }
 }
 

@@ -44,6 +44,7 @@ private:
     int _diameter;
     QColor _color;
     QIcon _icon;
+    QSize _iconSize;
     bool _busy = false;
     int _angle = 0;
     QTimer* _timer;

@@ -302,6 +302,7 @@ private Q_SLOTS:
         QTest::mouseClick(hold, Qt::LeftButton);
         QVERIFY(!hold->isEnabled());
         QCOMPARE(hold->text(), QStringLiteral("Placing hold\u2026"));
+        QCOMPARE(hold->iconSize(), QSize(16, 16)); // the progress ring in place of the icon
         QTRY_COMPARE(snack(page), QStringLiteral("Hold placed successfully."));
         QTRY_VERIFY(!page->isLoading());
         hold = find<QPushButton>(page, "catalog-hold");
@@ -408,6 +409,7 @@ private Q_SLOTS:
         read = find<QPushButton>(page, "catalog-read");
         QVERIFY(!read->isEnabled());
         QCOMPARE(read->text(), QStringLiteral("Working..."));
+        QCOMPARE(read->iconSize(), QSize(16, 16));
 
         // Progress is clamped and sent with its position only.
         for (double progress : {-5.0, 140.0, 42.5}) {
@@ -428,6 +430,7 @@ private Q_SLOTS:
         QCOMPARE(host->topRoute(), page);
         QVERIFY(find<QPushButton>(page, "catalog-read")->isEnabled());
         QCOMPARE(find<QPushButton>(page, "catalog-read")->text(), QStringLiteral("Read now"));
+        QCOMPARE(find<QPushButton>(page, "catalog-read")->iconSize(), QSize(18, 18));
         // Lent content is fetched only by the reader, with a plain GET that carries none of the
         // backend's headers.
         QVERIFY(countPrefix("GET", "/v1/opac/digital/access/") <= 1);
