@@ -565,12 +565,10 @@ void Sandbox::clearFailures() {
 void Sandbox::route(const std::string& method, const std::string& pathPattern, Handler handler) {
     Route route = makeRoute(method, pathPattern, std::move(handler));
     std::lock_guard lock(_impl->mutex);
-    for (auto& existing : _impl->routes) {
-        if (existing.method == method && existing.pattern == pathPattern) {
-            existing = std::move(route);
-            return;
-        }
-    }
+    // The newest registration wins: a route registered again moves above every earlier one.
+    std::erase_if(_impl->routes, [&](const Route& existing) {
+        return existing.method == method && existing.pattern == pathPattern;
+    });
     _impl->routes.push_back(std::move(route));
 }
 
