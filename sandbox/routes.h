@@ -66,6 +66,10 @@ PageWindow pageWindow(const RecordedRequest& request, long total,
 bool passwordMatches(const Json& member, const std::string& password);
 std::string sha256Hex(const std::string& input);
 
+// What /v1/opac/account answers for the member: the profile and reading summary of members.json,
+// the lists and fines of account_records.json. The home page's member sections read the same.
+Json accountSummary(const Json& member, Sandbox& sandbox);
+
 // The current moment as UTC ISO-8601 text ("2026-12-16T09:30:00Z").
 std::string nowUtc();
 

@@ -68,15 +68,7 @@ std::string addDays(const std::string& moment, int days) {
 
 Response account(const RecordedRequest& request, Sandbox& sandbox) {
     OPAC_SIGNED_IN(member);
-    Json reply = member->value("account", Json::object());
-    const Json records = recordsOf(sandbox, memberKey(*member));
-    const Json transactions = records.value("transactions", Json::array());
-    reply["loans"] = records.value("loans", Json::array());
-    reply["holds"] = records.value("holds", Json::array());
-    reply["loanHistory"] = records.value("loanHistory", Json::array());
-    reply["fines"] = Json{{"outstandingMinor", outstandingMinor(transactions)},
-                          {"currencyCode", records.value("currencyCode", Json())},
-                          {"transactions", transactions}};
+    Json reply = accountSummary(*member, sandbox);
     return Response::json(200, withBaseUrl(std::move(reply), sandbox));
 }
 
@@ -291,6 +283,19 @@ void registerAccountRoutes(Sandbox& sandbox) {
     sandbox.route("DELETE", base + "/holds/:id", cancelHold);
     sandbox.route("DELETE", base + "/holds/:id/history", deleteCancelledHold);
     sandbox.route("POST", base + "/account/password", changePassword);
+}
+
+Json routes::accountSummary(const Json& member, Sandbox& sandbox) {
+    Json reply = member.value("account", Json::object());
+    const Json records = recordsOf(sandbox, memberKey(member));
+    const Json transactions = records.value("transactions", Json::array());
+    reply["loans"] = records.value("loans", Json::array());
+    reply["holds"] = records.value("holds", Json::array());
+    reply["loanHistory"] = records.value("loanHistory", Json::array());
+    reply["fines"] = Json{{"outstandingMinor", outstandingMinor(transactions)},
+                          {"currencyCode", records.value("currencyCode", Json())},
+                          {"transactions", transactions}};
+    return reply;
 }
 
 } // namespace opac::sandbox

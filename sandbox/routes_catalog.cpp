@@ -141,18 +141,19 @@ Response home(const RecordedRequest& request, Sandbox& sandbox) {
                                     {"configuration", {{"features", {{"digitalLibrary", digitalLibrary}}}}}});
 }
 
-// What needs the member's attention: overdue loans, outstanding fines, and holds on their way.
+// What needs the member's attention: overdue loans, outstanding fines, and holds in the queue,
+// from the same records as the account page.
 Response attention(const RecordedRequest& request, Sandbox& sandbox) {
     const auto member = signedInMember(request, sandbox);
     if (!member)
         return unauthenticated();
-    const Json account = member->value("account", Json::object());
+    const Json account = accountSummary(*member, sandbox);
     Json items = Json::array();
     for (const Json& loan : account.value("loans", Json::array())) {
         if (loan.value("overdue", false) == true)
             items.push_back({{"type", "overdue"},
                              {"title", text(loan.value("title", Json())) + " is overdue"},
-                             {"body", "It was due on " + text(loan.value("dueDate", Json())) +
+                             {"body", "It was due on " + text(loan.value("dueDate", Json())).substr(0, 10) +
                                           ". Please return or renew it."}});
     }
     const Json fines = account.value("fines", Json::object());
@@ -166,28 +167,35 @@ Response attention(const RecordedRequest& request, Sandbox& sandbox) {
              {"body", "You owe " + amount + " " + text(fines.value("currencyCode", Json())) + "."}});
     }
     for (const Json& hold : account.value("holds", Json::array())) {
-        items.push_back(
-            {{"type", "hold_update"},
-             {"title", text(hold.value("title", Json()))},
-             {"body", "You are number " + text(hold.value("position", Json())) + " in the queue."}});
+        const std::string status = lower(text(hold.value("status", Json())));
+        std::string body;
+        if (status == "queued" && hold.value("queuePosition", Json()).is_number())
+            body = "You are number " + text(hold.value("queuePosition", Json())) + " in the queue.";
+        if (!body.empty())
+            items.push_back(
+                {{"type", "hold_update"}, {"title", text(hold.value("title", Json()))}, {"body", body}});
     }
     return Response::json(200, Json{{"items", std::move(items)}});
 }
 
-// Recommended: titles that share a subject with what the member has borrowed; recently viewed: the
-// member's own list of catalogue ids, newest first.
+// Recommended: titles not on loan that share a subject with what the member has borrowed; recently viewed:
+// the member's own list of catalogue ids, newest first.
 Response personalized(const RecordedRequest& request, Sandbox& sandbox) {
     const auto member = signedInMember(request, sandbox);
     if (!member)
         return unauthenticated();
     const std::string library = requestLibrary(request);
     const Json titles = titlesFor(sandbox, library);
-    const Json account = member->value("account", Json::object());
-    std::set<std::string> borrowed;
+    const Json account = accountSummary(*member, sandbox);
+    // Subjects from the loans and the history; only what is on loan now is left out (the long
+    // history covers most of the sample catalogue).
+    std::set<std::string> borrowed, onLoan;
     for (const char* list : {"loans", "loanHistory"}) {
         for (const Json& record : account.value(list, Json::array()))
             borrowed.insert(text(record.value("catalogId", Json())));
     }
+    for (const Json& record : account.value("loans", Json::array()))
+        onLoan.insert(text(record.value("catalogId", Json())));
     std::set<std::string> subjects;
     for (const Json& title : titles) {
         if (borrowed.count(text(title.value("id", Json()))) > 0) {
@@ -199,7 +207,7 @@ Response personalized(const RecordedRequest& request, Sandbox& sandbox) {
     for (const Json& title : titles) {
         if (recommended.size() == 10)
             break;
-        if (borrowed.count(text(title.value("id", Json()))) > 0)
+        if (onLoan.count(text(title.value("id", Json()))) > 0)
             continue;
         const Json own = title.value("subjects", Json::array());
         if (std::any_of(own.begin(), own.end(), [&](const Json& s) { return subjects.count(text(s)) > 0; }))

@@ -160,6 +160,19 @@ private slots:
         QCOMPARE(account["fines"].value("outstandingMinor", 0),
                  get("/v1/opac/transactions").value("outstandingMinor", -1));
         QCOMPARE(account["fines"].value("currencyCode", ""), "BDT");
+        // The home page's member sections read the same records.
+        const auto attentionTitles = [&] {
+            QStringList titles;
+            const Json attention = get("/v1/opac/attention");
+            for (const Json& item : attention["items"])
+                titles << QString::fromStdString(item.value("title", "") + " | " + item.value("body", ""));
+            return titles;
+        };
+        QVERIFY(attentionTitles().contains(
+            "The Last Tram in Old Dhaka is overdue | It was due on 2026-12-09. Please return or renew it."));
+        QVERIFY(attentionTitles().contains("Outstanding fines | You owe 150.50 BDT."));
+        QVERIFY(attentionTitles().contains("Night Market Mysteries | You are number 2 in the queue."));
+        QVERIFY(!get("/v1/opac/discovery/personalized")["sections"]["recommended"].empty());
 
         // History: newest first, filtered by status and issue day, paged by perPage.
         const Json page3 = get("/v1/opac/loan-history?status=all&page=3&perPage=20");
@@ -195,6 +208,8 @@ private slots:
         Json holds = get("/v1/opac/holds");
         QCOMPARE(holds["history"][0].value("id", 0), 6101);
         QCOMPARE(holds["history"][0].value("status", ""), "cancelled");
+        for (const QString& line : attentionTitles())
+            QVERIFY2(!line.startsWith("Night Market Mysteries"), qPrintable(line));
         QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/holds/6101/history"), {}, token).status, 200);
         QCOMPARE(send("DELETE", url(sandbox, "/v1/opac/holds/6091/history"), {}, token).status, 404);
         holds = get("/v1/opac/holds");
