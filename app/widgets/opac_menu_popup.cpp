@@ -42,7 +42,7 @@ namespace {
 std::optional<bool> compositesOverride;
 
 #ifdef OPAC_HAVE_XCB
-// A compositing manager owns the selection _NET_WM_CM_S<screen> (the window manager spec).
+// A running compositing manager owns the X selection _NET_WM_CM_S<screen>.
 bool x11ScreenComposites() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;

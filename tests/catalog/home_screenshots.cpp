@@ -7,6 +7,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
@@ -17,17 +18,7 @@
 #include <QSettings>
 
 using namespace opac;
-
-namespace {
-
-void pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-} // namespace
+using opac::test::pump;
 
 int main(int argc, char** argv) {
     test::isolateTestEnvironment();

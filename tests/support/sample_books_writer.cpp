@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const QList<QPair<QString, QByteArray>> books{{"sample.pdf", opac::test::samplePdf(12)},
-                                                   {"sample.epub", opac::test::sampleEpub(QStringLiteral("en"))}};
+    const QList<QPair<QString, QByteArray>> books{
+        {"sample.pdf", opac::test::samplePdf(12)},
+        {"sample.epub", opac::test::sampleEpub(QStringLiteral("en"))}};
     for (const auto& [name, bytes] : books) {
         QFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {

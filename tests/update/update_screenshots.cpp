@@ -6,6 +6,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
@@ -21,15 +22,9 @@
 #include <QSettings>
 
 using namespace opac;
+using opac::test::pump;
 
 namespace {
-
-void pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Waits for a condition while the program runs, up to `ms`.
 template <typename Condition> bool pumpUntil(Condition condition, int ms) {
