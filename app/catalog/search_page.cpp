@@ -3,6 +3,7 @@
 #include "catalog/advanced_search_panel.h"
 #include "catalog/book_card.h"
 #include "catalog/book_components.h"
+#include "catalog/isbn_scanner_page.h"
 #include "catalog/saved_search_card.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr OpacGlyph kSearchGlyph = OpacGlyph(0xe8b6);
 constexpr OpacGlyph kArrowForward = OpacGlyph(0xe5c8);
+constexpr OpacGlyph kQrScanner = OpacGlyph(0xf206);
 constexpr OpacGlyph kTune = OpacGlyph(0xe429);
 constexpr OpacGlyph kExpandLess = OpacGlyph(0xe5ce);
 
@@ -78,6 +80,7 @@ struct SearchPageState {
 
     // Widgets the render step fills.
     QAction* submitIcon = nullptr;
+    QAction* scanIcon = nullptr; // only with barcode scanning
     QPushButton* toggle = nullptr;
     AdvancedSearchPanel* panel = nullptr;
     QPushButton* clear = nullptr;
@@ -110,6 +113,11 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     s.query->setClearButtonEnabled(false);
     const QColor muted = opacSchemeOf(this).mutedText;
     s.query->addAction(opacGlyphIcon(kSearchGlyph, muted, 22), QLineEdit::LeadingPosition);
+    if (this->barcodeScanning) {
+        s.scanIcon = s.query->addAction(opacGlyphIcon(kQrScanner, muted, 22), QLineEdit::TrailingPosition);
+        s.scanIcon->setObjectName(QStringLiteral("catalog-search-scan"));
+        connect(s.scanIcon, &QAction::triggered, this, [this] { opacLaunch(scan(), QStringLiteral("ISBN scan")); });
+    }
     s.submitIcon = s.query->addAction(opacGlyphIcon(kArrowForward, muted, 22), QLineEdit::TrailingPosition);
     s.submitIcon->setObjectName(QStringLiteral("catalog-search-submit-icon"));
     connect(s.submitIcon, &QAction::triggered, this, [this] { search(1, true); });
@@ -270,6 +278,19 @@ void SearchPage::setSelect(const QString& key, const QString& value) {
     render();
 }
 
+// A scanned ISBN joins the form's other criteria: the ISBN field gets it, the panel opens.
+QCoro::Task<> SearchPage::scan() {
+    QPointer<SearchPage> self(this);
+    const std::optional<QString> isbn = co_await IsbnScannerPage::scan(this);
+    if (!isbn || !self)
+        co_return;
+    SearchPageState& s = *self->_state;
+    s.fields.at(int(advancedFieldKeys().indexOf(QStringLiteral("isbn"))))->setText(*isbn);
+    s.advancedOpen = true;
+    self->render();
+    self->search(1, true);
+}
+
 void SearchPage::search(int requestedPage, bool scrollToResults) {
     opacLaunch(runSearch(requestedPage, scrollToResults), QStringLiteral("Catalog search"));
 }
@@ -374,6 +395,10 @@ void SearchPage::render() {
         s.query->setAccessibleName(text("hint"));
         s.submitIcon->setToolTip(text("search"));
         s.submitIcon->setText(text("search"));
+        if (s.scanIcon) {
+            s.scanIcon->setToolTip(text("scanIsbn"));
+            s.scanIcon->setText(text("scanIsbn"));
+        }
         s.clear->setText(text("clear"));
         s.submit->setText(text("search"));
     }

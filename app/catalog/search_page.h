@@ -42,6 +42,8 @@ public:
     OpacStringPairs criteria(int page) const;
     // Empties the form (the page size stays) and searches again.
     void clear();
+    // Opens the ISBN scanner; a scanned ISBN goes into the advanced panel's ISBN field and searches.
+    QCoro::Task<> scan();
 
     // What tests read.
     CatalogSearchForm form() const;

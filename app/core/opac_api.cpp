@@ -102,12 +102,13 @@ Json parseObject(const Reply& reply) {
     try {
         parsed = opacParseJson(text);
     } catch (const Json::exception& e) {
-        throw OpacFormatException(QString::fromUtf8(e.what()));
+        throw OpacFormatException(QString::fromUtf8(e.what()), OpacFormatException::Kind::UnreadableJson);
     } catch (const OpacJsonTooDeep& e) {
-        throw OpacFormatException(QString::fromUtf8(e.what()));
+        throw OpacFormatException(QString::fromUtf8(e.what()), OpacFormatException::Kind::UnreadableJson);
     }
     if (!parsed.is_object())
-        throw OpacFormatException(QStringLiteral("The reply is not a JSON object."));
+        throw OpacFormatException(QStringLiteral("The reply is not a JSON object."),
+                                  OpacFormatException::Kind::NotAnObject);
     return parsed;
 }
 
@@ -447,8 +448,8 @@ bool passesShelfPaging(const Json& reply, int page) {
 OpacException::OpacException(QString message, int statusCode)
     : _message(std::move(message)), _statusCode(statusCode), _what(_message.toStdString()) {}
 
-OpacFormatException::OpacFormatException(QString message)
-    : _message(std::move(message)), _what(_message.toStdString()) {}
+OpacFormatException::OpacFormatException(QString message, Kind kind)
+    : _message(std::move(message)), _kind(kind), _what(_message.toStdString()) {}
 
 OpacTransportException::OpacTransportException(QString message)
     : _message(std::move(message)), _what(_message.toStdString()) {}
@@ -586,7 +587,8 @@ QCoro::Task<Json> OpacApi::catalogShelfChoices(QString catalogId, int page) {
                                           {QStringLiteral("per_page"), QStringLiteral("20")}});
     Json reply = co_await getRequest(QStringLiteral("/shelves?") + query, {});
     if (!passesShelfPaging(reply, page))
-        throw OpacFormatException(QStringLiteral("opac_shelf_pagination_unavailable"));
+        throw OpacFormatException(QStringLiteral("opac_shelf_pagination_unavailable"),
+                                  OpacFormatException::Kind::Paging);
     co_return reply;
 }
 

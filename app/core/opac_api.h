@@ -39,12 +39,17 @@ private:
 // A reply that arrived but cannot be used (not a JSON object, failed paging check ...).
 class OpacFormatException : public std::exception {
 public:
-    explicit OpacFormatException(QString message);
+    // What was wrong with it: a body that is no JSON (or nested too deeply to be read), JSON that is
+    // no object, a paging block that does not match the request, or anything else.
+    enum class Kind { UnreadableJson, NotAnObject, Paging, Other };
+    explicit OpacFormatException(QString message, Kind kind = Kind::Other);
     const QString& message() const { return _message; }
+    Kind kind() const { return _kind; }
     const char* what() const noexcept override { return _what.c_str(); }
 
 private:
     QString _message;
+    Kind _kind;
     std::string _what;
 };
 

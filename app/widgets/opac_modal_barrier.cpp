@@ -1,10 +1,35 @@
 #include "widgets/opac_modal_barrier.h"
 
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace opac {
+
+namespace {
+
+// `source` blurred by a Gaussian of about `sigma` pixels (the effect's radius spans some 2.5 sigma).
+QPixmap blurred(const QPixmap& source, qreal sigma) {
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(source);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(sigma * 2.5);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    const QSizeF logical = QSizeF(source.size()) / source.devicePixelRatio();
+    QPixmap out(source.size());
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    scene.render(&painter, QRectF(QPointF(), logical), QRectF(QPointF(), logical));
+    return out;
+}
+
+} // namespace
 
 OpacModalBarrier::OpacModalBarrier(QWidget* window, QDialog* dialog) : QWidget(window), _dialog(dialog) {
     setGeometry(window->rect());
@@ -23,8 +48,24 @@ void OpacModalBarrier::setDimOpacity(qreal opacity) {
     update();
 }
 
+void OpacModalBarrier::setBackdropBlur(qreal sigma) {
+    QWidget* covered = parentWidget();
+    _backdrop = sigma > 0 && covered ? blurred(covered->grab(), sigma) : QPixmap();
+    update();
+}
+
+void OpacModalBarrier::setShownFraction(qreal fraction) {
+    _shown = qBound<qreal>(0, fraction, 1);
+    update();
+}
+
 void OpacModalBarrier::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, _dimAlpha));
+    QPainter painter(this);
+    painter.setOpacity(_shown);
+    // A window that grew since the grab shows the grab stretched: still blurred, never sharp.
+    if (!_backdrop.isNull())
+        painter.drawPixmap(rect(), _backdrop);
+    painter.fillRect(rect(), QColor(0, 0, 0, _dimAlpha));
 }
 
 void OpacModalBarrier::mousePressEvent(QMouseEvent* event) {
@@ -39,9 +80,45 @@ void OpacModalBarrier::keyPressEvent(QKeyEvent* event) {
         closeFromOutside();
 }
 
+bool OpacModalBarrier::closeFromOutsideAllowed() const {
+    if (auto* dialog = qobject_cast<OpacBarrierDialog*>(_dialog.data()))
+        return dialog->allowsOutsideClose();
+    return !_allowed || _allowed();
+}
+
 void OpacModalBarrier::closeFromOutside() {
-    if (_dialog && (!_allowed || _allowed()))
+    if (_dialog && closeFromOutsideAllowed())
         _dialog->reject();
+}
+
+OpacBarrierDialog::OpacBarrierDialog(QWidget* parent) : QDialog(parent) {
+    connect(this, &QDialog::finished, this, [this] {
+        _finished = true;
+        if (_barrier) {
+            _barrier->hide(); // gone from view at once, deleted later
+            _barrier->deleteLater();
+        }
+    });
+}
+
+OpacBarrierDialog::~OpacBarrierDialog() {
+    delete _barrier;
+    // Deleted with its owner before it was answered: the waiting caller still gets an answer.
+    if (!_finished)
+        Q_EMIT finished(QDialog::Rejected);
+}
+
+void OpacBarrierDialog::reject() {
+    if (allowsOutsideClose())
+        closeFromOutside();
+}
+
+OpacModalBarrier* OpacBarrierDialog::installBarrier(QWidget* area) {
+    delete _barrier;
+    _barrier = new OpacModalBarrier(area, this);
+    _barrier->show();
+    _barrier->raise();
+    return _barrier;
 }
 
 } // namespace opac

@@ -77,6 +77,14 @@ void opacCloseRoute(QWidget* page) {
         host->close(page);
 }
 
+QWidget* opacRoutePageOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<OpacRouteHost*>(w->parentWidget()))
+            return w;
+    }
+    return widget ? widget->window() : nullptr;
+}
+
 QString opacLanguageOf(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant value = w->property(kLanguageProperty);

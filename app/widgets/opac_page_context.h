@@ -36,6 +36,10 @@ OpacRouteHost* opacRouteHostOf(const QWidget* widget);
 bool opacPushRoute(const QWidget* context, QWidget* page);
 // Closes the route in which `page` stands; does nothing for a page that is no route.
 void opacCloseRoute(QWidget* page);
+// The page of the nearest route layer that holds `widget` (the layer's base or a route), or the
+// window when no route layer stands above it. A layer over that page stays beneath routes pushed
+// later.
+QWidget* opacRoutePageOf(QWidget* widget);
 
 // The UI language for `widget`: the "opacLanguage" property of the nearest widget above it that
 // has one (the root and the shell set it), else "en".
