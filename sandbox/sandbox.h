@@ -102,7 +102,8 @@ public:
     void clearFailures();
 
     // Adds or replaces a route. `pathPattern` is a cpp-httplib pattern ("/v1/opac/catalog/:id" or a
-    // regular expression); later registrations of the same method and pattern win.
+    // regular expression); a later registration replaces one of the same method and pattern and is
+    // tried before every route registered earlier.
     void route(const std::string& method, const std::string& pathPattern, Handler handler);
 
     // The sample data: one document per file of the data folder, by file name without ".json".

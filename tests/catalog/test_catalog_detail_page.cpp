@@ -546,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(box->lastRequest("POST", "/v1/opac/shelves/301/items")->body,
                  std::string("{\"catalogId\":\"1004\"}"));
         QTRY_COMPARE(snack(picker), QStringLiteral("Reading list saved."));
-        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("catalog-shelf-picker-close")),
+        QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("catalog-shelf-picker-close")),
                           Qt::LeftButton);
     }
 };
