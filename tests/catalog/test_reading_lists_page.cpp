@@ -291,7 +291,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!ShelfEditorDialog::current());
         QTRY_VERIFY(OpacSnackBar::shownIn(page));
         QCOMPARE(OpacSnackBar::shownIn(page)->message(), QStringLiteral("Reading list saved."));
-        QTRY_COMPARE(shown<QLabel>(page, QStringLiteral("shelf-count-77"))->text(), QStringLiteral("100"));
+        const auto count = [page] {
+            auto* badge = shown<QLabel>(page, QStringLiteral("shelf-count-77"));
+            return badge ? badge->text() : QString();
+        };
+        QTRY_COMPARE(count(), QStringLiteral("100"));
     }
 
     // A title opened from the editor comes above it; the editor stays beneath. Without removals a
