@@ -27,6 +27,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -130,6 +131,7 @@ ShelfEditorDialog::ShelfEditorDialog(OpacApi* api, Json shelf, QWidget* area)
     outer->addLayout(titleRow);
 
     auto* scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("shelf-editor-body"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -289,7 +291,9 @@ void ShelfEditorDialog::place() {
         return;
     const QRect area = _area->rect().adjusted(kInset, kInset, -kInset, -kInset);
     const int width = qMin(area.width(), kBodyWidth + 48);
-    const int wanted = layout() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    // As high as its content wants (the scrolling body at its full height), up to the inset.
+    const int chrome = layout()->totalHeightForWidth(width) - _scroll->sizeHint().height();
+    const int wanted = chrome + _scroll->widget()->sizeHint().height() + 8;
     const int height = qMin(area.height(), qMax(wanted, 320));
     setGeometry(QRect(area.center().x() - width / 2 + 1, area.center().y() - height / 2 + 1, width, height));
     raise();
@@ -415,6 +419,9 @@ void ShelfEditorDialog::renderItems() {
             _itemsLayout->addWidget(titleCard(item));
     }
     render();
+    // The height follows the titles once they are laid out.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { place(); });
 }
 
 QWidget* ShelfEditorDialog::titleCard(const Json& item) {

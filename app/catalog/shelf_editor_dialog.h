@@ -82,6 +82,7 @@ private:
     std::int64_t _total = 0;
 
     QPointer<QWidget> _area;
+    QScrollArea* _scroll;
     OpacTextField* _name;
     OpacSelectField* _status;
     QToolButton* _closeButton;
