@@ -71,8 +71,12 @@ private Q_SLOTS:
     void initTestCase() { fx.start(); }
     void init() {
         fx.reset();
-        if (shelves.is_null())
-            shelves = fx.box->data("shelves");
+        if (shelves.is_null()) {
+            // The sample member's first four lists show every way a list can come.
+            Json lists = fx.box->data("shelves")["m-417"];
+            lists.erase(lists.begin() + 4, lists.end());
+            shelves = Json{{"m-417", lists}};
+        }
         fx.box->setData("shelves", shelves);
         backs = 0;
     }

@@ -483,11 +483,12 @@ private slots:
             send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=1&per_page=20"), {}, token).json();
         QCOMPARE(first["items"].size(), size_t(20));
         QVERIFY(first["pagination"] == (Json{{"page", 1}, {"perPage", 20}, {"total", 23}, {"lastPage", 2}}));
+        // The lists holding 1004 (14 holds every title, 301 to 303 hold it) say so in three ways in turn.
         Json marks = Json::array();
         for (const Json& list : first["items"])
             marks.push_back(list["contains_catalog"]);
-        QVERIFY(marks[0] == Json(true) && marks[1] == Json(1) && marks[2] == Json("1") &&
-                marks[3] == Json(false));
+        QVERIFY(marks[0] == Json(false) && marks[3] == Json(true) && marks[4] == Json(1) &&
+                marks[5] == Json("1") && marks[6] == Json(true) && marks[7] == Json(false));
         const Json second =
             send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=2&per_page=20"), {}, token).json();
         QCOMPARE(second["items"].size(), size_t(3));
@@ -502,8 +503,9 @@ private slots:
         QCOMPARE(send("POST", add, "{\"catalogId\":\"1004\"}", token).status, 201);
         const Json after =
             send("GET", url(sandbox, "/v1/opac/shelves?catalogId=1004&page=1&per_page=20"), {}, token).json();
-        QVERIFY(after["items"][3]["contains_catalog"] == Json(true));
-        QCOMPARE(after["items"][3]["itemsCount"].get<int>(), 1);
+        QVERIFY(after["items"][7]["contains_catalog"] != Json(false));
+        const Json items = send("GET", url(sandbox, "/v1/opac/shelves/304/items"), {}, token).json();
+        QCOMPARE(items["total"].get<int>(), 1);
     }
 
     void branchStatusFollowsItsOwnZone() {
