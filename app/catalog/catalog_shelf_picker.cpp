@@ -16,9 +16,11 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -67,6 +69,8 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_WindowPropagation);
     setModal(false); // the barrier stands in for modality
+    // Drawn over the window like its other dialogs: no frame of the window manager's, rounded corners.
+    setWindowFlag(Qt::FramelessWindowHint);
     const QString lang = opacLanguageOf(parent);
     if (parent) {
         setLayoutDirection(parent->layoutDirection());
@@ -147,6 +151,9 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The list lies on the dialog's own surface, untinted.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _listView = new QWidget(scroll);
     _listView->setAutoFillBackground(false);
     _listLayout = new QVBoxLayout(_listView);
@@ -234,6 +241,13 @@ std::optional<QString> CatalogShelfPicker::selectedShelfId() const {
 void CatalogShelfPicker::showEvent(QShowEvent* event) {
     OpacBarrierDialog::showEvent(event);
     place();
+}
+
+void CatalogShelfPicker::resizeEvent(QResizeEvent* event) {
+    OpacBarrierDialog::resizeEvent(event);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 18, 18);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 // min(window - 32, 560) wide and min(window - 64, 600) high, over the middle of the window.

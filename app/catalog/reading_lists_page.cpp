@@ -55,9 +55,12 @@ QLabel* countChip(QWidget* parent, const QString& key) {
     auto* chip = new QLabel(parent);
     chip->setObjectName(key);
     chip->setAlignment(Qt::AlignCenter);
+    // A pill: a corner radius above half the height would be dropped by the style.
+    chip->setFixedHeight(28);
+    chip->setMinimumWidth(28);
     opacFollowThemeStyle(chip, [chip] {
         const OpacColorScheme scheme = opacSchemeOf(chip);
-        return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 4px 12px;"
+        return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 0 12px;"
                               " font-weight: 600; }")
             .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name());
     });
