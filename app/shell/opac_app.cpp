@@ -9,6 +9,7 @@
 #include "loading_screen.h"
 #include "opac_login_experience.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
 
 #include <QEvent>
 #include <QSettings>
@@ -55,6 +56,8 @@ OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacA
     setObjectName(QStringLiteral("opac-root"));
     setWindowTitle(QStringLiteral("Vellora OPAC"));
     setAttribute(Qt::WA_StyledBackground);
+    // Names, e-mails and titles in Latin letters start at the right in an Arabic layout.
+    pagestyle::alignLeadingLabelsToLayoutStart();
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     applyTheme();

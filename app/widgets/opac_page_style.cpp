@@ -4,9 +4,11 @@
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -129,6 +131,32 @@ void alignToLayoutStart(QLabel* label) {
     if (!label->findChild<LayoutStartAlignment*>(QString(), Qt::FindDirectChildrenOnly))
         new LayoutStartAlignment(label);
     applyLayoutStart(label);
+}
+
+namespace {
+// Watches the whole application for labels being polished.
+class LeadingLabels : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            if (auto* label = qobject_cast<QLabel*>(watched)) {
+                const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+                if (horizontal == Qt::AlignLeading)
+                    alignToLayoutStart(label);
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+void alignLeadingLabelsToLayoutStart() {
+    static QPointer<LeadingLabels> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new LeadingLabels(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
 }
 
 QWidget* scrollingPageContent(QWidget* page) {

@@ -7,6 +7,7 @@
 #include "widgets/opac_inline_notice.h"
 #include "widgets/opac_member_avatar.h"
 #include "widgets/opac_menu_popup.h"
+#include "widgets/opac_page_style.h"
 #include "widgets/opac_required_label.h"
 #include "widgets/opac_select_field.h"
 
@@ -79,6 +80,33 @@ class ComponentsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { test::isolateTestEnvironment(); }
+
+    // Once the rule is on, a label left at the default alignment starts at its layout's start edge
+    // whatever its own text's direction, and follows a change of direction; chosen alignments stay.
+    void leadingLabelsStartAtTheLayoutsStart() {
+        pagestyle::alignLeadingLabelsToLayoutStart();
+        QWidget page;
+        page.setLayoutDirection(Qt::RightToLeft);
+        auto* layout = new QVBoxLayout(&page);
+        auto* latin = new QLabel(QStringLiteral("ayesha.rahman@example.org"), &page);
+        auto* arabic = new QLabel(QStringLiteral("\u0645\u0643\u062a\u0628\u062a\u064a"), &page);
+        auto* centred = new QLabel(QStringLiteral("Centred"), &page);
+        centred->setAlignment(Qt::AlignCenter);
+        auto* trailing = new QLabel(QStringLiteral("12:00"), &page);
+        trailing->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        for (QLabel* label : {latin, arabic, centred, trailing})
+            layout->addWidget(label);
+        page.show();
+        const auto horizontal = [](QLabel* label) { return label->alignment() & Qt::AlignHorizontal_Mask; };
+        QCOMPARE(horizontal(latin), Qt::AlignRight | Qt::AlignAbsolute);
+        QCOMPARE(horizontal(arabic), Qt::AlignRight | Qt::AlignAbsolute);
+        QCOMPARE(latin->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+        QCOMPARE(horizontal(centred), Qt::AlignHCenter);
+        QCOMPARE(horizontal(trailing), Qt::AlignTrailing);
+        page.setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(horizontal(latin), Qt::AlignLeft | Qt::AlignAbsolute);
+        QCOMPARE(horizontal(arabic), Qt::AlignLeft | Qt::AlignAbsolute);
+    }
 
     void selectKeyboard_data() {
         QTest::addColumn<int>("start"); // -1 trigger (menu closed), else the focused row (menu open)
