@@ -47,18 +47,6 @@ bool isFormatFailure(std::exception_ptr failure) {
     }
 }
 
-QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(key);
-    opacSetThemedIcon(
-        button, glyph, [parent] { return opacSchemeOf(parent).onSurface; }, 22);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
-
 } // namespace
 
 CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelect,
@@ -102,8 +90,8 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     titleRow->addWidget(title, 1);
-    _close =
-        iconButton(_content, QStringLiteral("catalog-shelf-picker-close"), OpacGlyph::Close, text("close"));
+    _close = pagestyle::iconButton(_content, QStringLiteral("catalog-shelf-picker-close"), OpacGlyph::Close,
+                                   text("close"));
     connect(_close, &QToolButton::clicked, this, [this] {
         if (!busy())
             QDialog::reject();
@@ -203,16 +191,16 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     auto* pagingRow = new QHBoxLayout(_paging);
     pagingRow->setContentsMargins(0, 0, 0, 0);
     pagingRow->addStretch(1);
-    _previous = iconButton(_paging, QStringLiteral("catalog-shelf-picker-previous"), OpacGlyph::ChevronLeft,
-                           text("previousPage"));
+    _previous = pagestyle::iconButton(_paging, QStringLiteral("catalog-shelf-picker-previous"),
+                                      OpacGlyph::ChevronLeft, text("previousPage"));
     connect(_previous, &QToolButton::clicked, this, [this] {
         --_page;
         _load();
     });
     _pageText = new QLabel(_paging);
     _pageText->setObjectName(QStringLiteral("catalog-shelf-picker-page"));
-    _next = iconButton(_paging, QStringLiteral("catalog-shelf-picker-next"), OpacGlyph::ChevronRight,
-                       text("nextPage"));
+    _next = pagestyle::iconButton(_paging, QStringLiteral("catalog-shelf-picker-next"),
+                                  OpacGlyph::ChevronRight, text("nextPage"));
     connect(_next, &QToolButton::clicked, this, [this] {
         ++_page;
         _load();

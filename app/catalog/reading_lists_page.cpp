@@ -85,20 +85,6 @@ QLabel* iconTile(QWidget* parent, OpacGlyph glyph, int size, int glyphSize, int 
     return tile;
 }
 
-QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, std::function<QColor()> color,
-                        const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(key);
-    opacSetThemedIcon(button, glyph, std::move(color), 20);
-    button->setIconSize(QSize(20, 20));
-    button->setFixedSize(36, 36);
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 // The whole card as one button: a faint wash of the primary colour under the pointer or the focus.
 class CardTarget : public QAbstractButton {
 public:
@@ -503,16 +489,17 @@ QWidget* ShelvesPage::listCard(const Json& list, QWidget* parent) {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(0);
     if (!id.isEmpty()) {
-        auto* edit = iconButton(
-            target, QStringLiteral("shelf-edit-") + id, kEdit,
-            [target] { return opacSchemeOf(target).onSurface; }, text(this, "edit"));
+        auto* edit =
+            pagestyle::iconButton(target, QStringLiteral("shelf-edit-") + id, kEdit, text(this, "edit"), 20);
+        edit->setFixedSize(36, 36);
         connect(edit, &QToolButton::clicked, this,
                 [this, list] { opacLaunch(_edit(list), QStringLiteral("Reading list editor")); });
         buttons->addWidget(edit);
         if (!jsonFlag(list, "is_default")) {
-            auto* remove = iconButton(
-                target, QStringLiteral("shelf-delete-") + id, kDelete,
-                [target] { return opacSchemeOf(target).error; }, text(this, "delete"));
+            auto* remove = pagestyle::iconButton(target, QStringLiteral("shelf-delete-") + id, kDelete,
+                                                 text(this, "delete"), 20,
+                                                 [target] { return opacSchemeOf(target).error; });
+            remove->setFixedSize(36, 36);
             connect(remove, &QToolButton::clicked, this,
                     [this, list] { opacLaunch(_delete(list), QStringLiteral("Reading list delete")); });
             buttons->addWidget(remove);

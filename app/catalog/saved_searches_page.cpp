@@ -30,20 +30,6 @@ constexpr OpacGlyph kEdit = OpacGlyph(0xe3c9);
 constexpr OpacGlyph kDelete = OpacGlyph(0xe872);
 constexpr OpacGlyph kSearchOff = OpacGlyph(0xea76);
 
-QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, QColor color,
-                        const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(key);
-    button->setIcon(opacGlyphIcon(glyph, color, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(40, 40);
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -158,7 +144,6 @@ void SavedSearchesPage::render() {
 QWidget* SavedSearchesPage::card(const Json& saved, const QString& lang) {
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     const QString id = jsonText(saved, "id");
-    const OpacColorScheme scheme = opacSchemeOf(this);
     auto* frame = new QFrame(_body);
     frame->setObjectName(QStringLiteral("saved-search-") + id);
     frame->setProperty("opacCard", true);
@@ -179,11 +164,18 @@ QWidget* SavedSearchesPage::card(const Json& saved, const QString& lang) {
     texts->addWidget(line);
     row->addLayout(texts, 1);
 
+    const auto iconButton = [frame](const QString& key, OpacGlyph glyph, QColor OpacColorScheme::*role,
+                                    const QString& tip) {
+        auto* button = pagestyle::iconButton(frame, key, glyph, tip, 22,
+                                             [frame, role] { return opacSchemeOf(frame).*role; });
+        button->setFixedSize(40, 40);
+        return button;
+    };
     auto* run =
-        iconButton(frame, QStringLiteral("saved-search-run"), kPlay, scheme.primary, text("runSearch"));
+        iconButton(QStringLiteral("saved-search-run"), kPlay, &OpacColorScheme::primary, text("runSearch"));
     connect(run, &QToolButton::clicked, this, [this, saved] { _run(saved); });
     auto* edit =
-        iconButton(frame, QStringLiteral("saved-search-edit"), kEdit, scheme.onSurface, text("edit"));
+        iconButton(QStringLiteral("saved-search-edit"), kEdit, &OpacColorScheme::onSurface, text("edit"));
     // Without an id it cannot be named in a path: it runs, but is neither edited nor deleted.
     edit->setEnabled(!id.isEmpty());
     connect(edit, &QToolButton::clicked, this,
@@ -198,8 +190,8 @@ QWidget* SavedSearchesPage::card(const Json& saved, const QString& lang) {
         progress->move(11, 11);
         row->addWidget(holder);
     } else {
-        auto* remove =
-            iconButton(frame, QStringLiteral("saved-search-delete"), kDelete, scheme.error, text("remove"));
+        auto* remove = iconButton(QStringLiteral("saved-search-delete"), kDelete, &OpacColorScheme::error,
+                                  text("remove"));
         remove->setEnabled(!_deletingId && !id.isEmpty());
         connect(remove, &QToolButton::clicked, this,
                 [this, saved] { opacLaunch(_remove(saved), QStringLiteral("Delete saved search")); });

@@ -46,18 +46,6 @@ QString shelfText(const QWidget* context, const char* key) {
     return OpacStrings::get(opacLanguageOf(context), QString::fromLatin1(key));
 }
 
-QToolButton* pagingButton(QWidget* parent, const QString& key, OpacGlyph glyph, const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(key);
-    opacSetThemedIcon(
-        button, glyph, [parent] { return opacSchemeOf(parent).onSurface; }, 22);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
-
 // A title's link: primary, semi-bold, underlined under the pointer or with the focus, a hand cursor.
 class TitleLink : public QPushButton {
 public:
@@ -224,13 +212,13 @@ ShelfEditorDialog::ShelfEditorDialog(OpacApi* api, Json shelf, QWidget* area)
     auto* pagingRow = new QHBoxLayout(_paging);
     pagingRow->setContentsMargins(0, 0, 0, 0);
     pagingRow->addStretch(1);
-    _previous = pagingButton(_paging, QStringLiteral("shelf-editor-previous"), OpacGlyph::ChevronLeft,
-                             shelfText(area, "previousPage"));
+    _previous = pagestyle::iconButton(_paging, QStringLiteral("shelf-editor-previous"),
+                                      OpacGlyph::ChevronLeft, shelfText(area, "previousPage"));
     connect(_previous, &QToolButton::clicked, this, [this] { _loadItems(_page - 1); });
     _pageText = new QLabel(_paging);
     _pageText->setObjectName(QStringLiteral("shelf-editor-page"));
-    _next = pagingButton(_paging, QStringLiteral("shelf-editor-next"), OpacGlyph::ChevronRight,
-                         shelfText(area, "nextPage"));
+    _next = pagestyle::iconButton(_paging, QStringLiteral("shelf-editor-next"), OpacGlyph::ChevronRight,
+                                  shelfText(area, "nextPage"));
     connect(_next, &QToolButton::clicked, this, [this] { _loadItems(_page + 1); });
     pagingRow->addWidget(_previous);
     pagingRow->addWidget(_pageText);

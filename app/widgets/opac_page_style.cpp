@@ -3,6 +3,7 @@
 #include "core/opac_strings.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -126,6 +127,21 @@ private:
     QLabel* _label;
 };
 } // namespace
+
+QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, const QString& tip,
+                        int iconSize, std::function<QColor()> color) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    if (!color)
+        color = [button] { return opacSchemeOf(button).onSurface; };
+    opacSetThemedIcon(button, glyph, std::move(color), iconSize);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
 
 void alignToLayoutStart(QLabel* label) {
     if (!label->findChild<LayoutStartAlignment*>(QString(), Qt::FindDirectChildrenOnly))

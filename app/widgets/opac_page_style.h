@@ -64,6 +64,10 @@ QToolButton* backButton(QWidget* parent, const QString& key, const QString& tool
                         std::function<void()> onBack);
 // The same with the toolkit's own localised "Back" tooltip.
 QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack);
+// A borderless icon button with its key, a hand cursor and `tip` as tooltip and accessible name; its
+// glyph is drawn in `color` (the surface's text colour when none is given), again after a theme switch.
+QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, const QString& tip,
+                        int iconSize = 22, std::function<QColor()> color = {});
 // Puts a plain-text label's text at the start edge of its layout (the right one in right-to-left
 // layouts) whatever the direction of the text itself ("Vellora OPAC", an e-mail or a path in an
 // Arabic layout), now and after every change of the layout direction.
