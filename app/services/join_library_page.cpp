@@ -47,11 +47,12 @@ QLabel* errorLine(QWidget* field, QWidget* parent) {
     return label;
 }
 
-void showError(QWidget* field, const QString& message) {
+void showError(OpacTextField* field, const QString& message) {
     if (auto* label = qobject_cast<QLabel*>(field->property(kErrorLabel).value<QObject*>())) {
         label->setText(message);
         label->setVisible(!message.isEmpty());
     }
+    field->setError(!message.isEmpty());
 }
 
 QPlainTextEdit* multiLine(const QString& key, int lines, QWidget* parent) {
@@ -374,7 +375,7 @@ QCoro::Task<Json> JoinLibraryPage::loadSettings() {
 
 bool JoinLibraryPage::validate() {
     bool valid = true;
-    const auto check = [&](QWidget* field, const QString& messageKey) {
+    const auto check = [&](OpacTextField* field, const QString& messageKey) {
         const QString message = messageKey.isEmpty() ? QString() : text(messageKey);
         showError(field, message);
         valid = valid && message.isEmpty();

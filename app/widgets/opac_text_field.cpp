@@ -39,6 +39,13 @@ void OpacTextField::setCounterShown(bool shown) {
     updateGeometry();
 }
 
+void OpacTextField::setError(bool error) {
+    if (_error == error)
+        return;
+    _error = error;
+    update();
+}
+
 QSize OpacTextField::sizeHint() const {
     return {QLineEdit::sizeHint().width(), kHeight + (_counter ? kCounterHeight : 0)};
 }
@@ -68,6 +75,17 @@ void OpacTextField::paintEvent(QPaintEvent* event) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor muted = isEnabled() ? scheme.mutedText : opacWithAlpha(scheme.mutedText, 0.5);
     const QRect area = rect().adjusted(14, 0, -14, 0);
+    if (_error) {
+        // Over the style sheet's outline, in its shape: one pixel, two while focused.
+        const qreal width = hasFocus() ? 2 : 1;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(isEnabled() ? scheme.error : opacWithAlpha(scheme.error, 0.38), width));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF edge = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        painter.drawRoundedRect(edge, 14, 14);
+        painter.restore();
+    }
     if (!_label.isEmpty() && !text().isEmpty()) {
         QFont small = font();
         small.setPixelSize(11);

@@ -7,7 +7,8 @@ namespace opac {
 // A one-line text field drawn like the select field: its label stands in the field as a
 // placeholder while it is empty and moves to a small caption above the text once it holds any.
 // A required field adds a " *" in the error colour to its label; with a counter the field shows
-// "<length>/<maximum>" under its end edge.
+// "<length>/<maximum>" under its end edge. A field with an error draws its outline in the error
+// colour, as the select field does.
 class OpacTextField : public QLineEdit {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
     QString label() const { return _label; }
     void setRequired(bool required);
     void setCounterShown(bool shown);
+    void setError(bool error);
+    bool hasError() const { return _error; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -31,6 +34,7 @@ private:
     QString _label;
     bool _required = false;
     bool _counter = false;
+    bool _error = false;
 };
 
 } // namespace opac

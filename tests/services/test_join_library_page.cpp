@@ -12,10 +12,12 @@
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_text_field.h"
+#include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +79,16 @@ class TestJoinLibraryPage : public QObject {
         auto* label = host->findChild<QLabel*>(key + "-error");
         return label && label->isVisible() ? label->text() : QString();
     }
+    // Whether the field's outline is drawn in the error colour (the middle of its top edge).
+    bool outlinedAsError(const QString& key) {
+        auto* field = find<OpacTextField>(key);
+        const QImage image = field->grab().toImage();
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        const QColor error = opacErrorColor(field);
+        return qAbs(edge.red() - error.red()) + qAbs(edge.green() - error.green()) +
+                   qAbs(edge.blue() - error.blue()) <
+               60;
+    }
     QString notice(const QString& key) {
         auto* box = find<OpacInlineNotice>(key);
         return box ? box->message() : QString();
@@ -129,10 +141,16 @@ private Q_SLOTS:
                  QStringLiteral("This field is required."));
         QCOMPARE(fieldError("join-library-password"), QStringLiteral("Use at least 6 characters."));
         QCOMPARE(fieldError("join-library-confirm-password"), QStringLiteral("The passwords do not match."));
+        for (const char* key : {"join-library-name", "join-library-email", "join-library-phone",
+                                "join-library-password", "join-library-confirm-password"})
+            QVERIFY2(outlinedAsError(key), key);
         find<QCheckBox>("join-library-terms")->click();
         QVERIFY(!find<OpacInlineNotice>("join-library-error"));
+        type("join-library-name", "Nadia Islam");
         find<QAbstractButton>("join-library-submit")->click();
         QVERIFY(!find<OpacInlineNotice>("join-library-error")); // only the fields are invalid
+        QVERIFY(fieldError("join-library-name").isEmpty() && !outlinedAsError("join-library-name"));
+        QVERIFY(outlinedAsError("join-library-phone"));
         test::settle();
         QCOMPARE(posts(), 0);
     }
