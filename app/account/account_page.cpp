@@ -40,10 +40,17 @@ constexpr OpacGlyph kBookmarkOutline = OpacGlyph(0xe867);
 constexpr OpacGlyph kBadge = OpacGlyph(0xea67);
 constexpr OpacGlyph kLock = OpacGlyph(0xe897);
 
-QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false) {
+// Plain text at the layout's start edge (a Latin name or e-mail in an Arabic page starts at the
+// right), unless it is centred.
+QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false,
+              bool centred = false) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    if (centred)
+        l->setAlignment(Qt::AlignCenter);
+    else
+        pagestyle::alignToLayoutStart(l);
     QFont font = l->font();
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
@@ -408,22 +415,22 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     railColumn->addWidget(ring, 0, Qt::AlignHCenter);
     auto white = [](QLabel* l) {
         l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        l->setAlignment(Qt::AlignCenter);
         return l;
     };
-    auto* status = white(label(orDash(jsonText(member, "status")), rail, 12, true));
+    auto* status = white(label(orDash(jsonText(member, "status")), rail, 12, true, true));
     status->setObjectName(QStringLiteral("account-member-status"));
     status->setStyleSheet(
         QStringLiteral("color: white; background: rgba(255,255,255,46); border-radius: 11px;"
                        " padding: 3px 12px;"));
     status->setWordWrap(false);
     railColumn->addWidget(status, 0, Qt::AlignHCenter);
-    auto* name = white(label(orDash(jsonText(member, "name")), rail, 22, true));
+    auto* name = white(label(orDash(jsonText(member, "name")), rail, 22, true, true));
     name->setObjectName(QStringLiteral("account-member-name"));
     railColumn->addWidget(name);
     const QString type = jsonText(member, "memberType");
-    railColumn->addWidget(white(label(type.trimmed().isEmpty() ? text("member") : type, rail)));
-    railColumn->addWidget(white(label(orDash(jsonText(member, "membershipPlan")), rail)));
+    railColumn->addWidget(
+        white(label(type.trimmed().isEmpty() ? text("member") : type, rail, 0, false, true)));
+    railColumn->addWidget(white(label(orDash(jsonText(member, "membershipPlan")), rail, 0, false, true)));
     railColumn->addSpacing(10);
     auto railButton = [&](const QString& key, const QString& text, OpacGlyph glyph,
                           std::function<void()> run) {

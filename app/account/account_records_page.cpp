@@ -1,5 +1,6 @@
 #include "account/account_records_page.h"
 
+#include "account/account_record_surface.h"
 #include "account/opac_currency.h"
 #include "catalog/book_components.h"
 #include "core/opac_diagnostics.h"
@@ -41,11 +42,14 @@ constexpr OpacGlyph kPlay = OpacGlyph(0xe037);
 constexpr OpacGlyph kEvent = OpacGlyph(0xe878);
 
 std::function<std::optional<QDate>(QDate, QDate, QDate)> gDatePicker;
+std::function<void()> gReplyObserver;
 
+// Plain text at the layout's start edge: a Latin title in an Arabic page starts at the right.
 QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    pagestyle::alignToLayoutStart(label);
     if (bold) {
         QFont font = label->font();
         font.setWeight(QFont::Bold);
@@ -134,6 +138,10 @@ void AccountRecordsPage::setDatePickerForTesting(
     gDatePicker = std::move(picker);
 }
 
+void AccountRecordsPage::setReplyObserverForTesting(std::function<void()> observer) {
+    gReplyObserver = std::move(observer);
+}
+
 AccountRecordsPage::AccountRecordsPage(OpacApi* api, QString kind, QString title,
                                        std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), api(api), kind(std::move(kind)), title(std::move(title)), onBack(std::move(onBack)) {
@@ -142,14 +150,6 @@ AccountRecordsPage::AccountRecordsPage(OpacApi* api, QString kind, QString title
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 24, 16, 32);
     _column->setSpacing(16);
-    opacFollowThemeStyle(_content, [this] {
-        const OpacColorScheme s = opacSchemeOf(this);
-        return QStringLiteral("QFrame[opacRecordRow=\"true\"] { background: %1; border: 1px solid %2;"
-                              " border-radius: 14px; }"
-                              "QFrame[opacRecordRow=\"true\"]:hover { background: %3; border-color: %4; }")
-            .arg(s.surface.name(), s.outlineVariant.name(),
-                 opacBlend(s.secondaryContainer, 0.28, s.surface).name(), s.primary.name());
-    });
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { _reload(); });
@@ -209,6 +209,8 @@ QCoro::Task<> AccountRecordsPage::_load(int ticket, QString path) {
     // Only the newest load may change the page.
     if (!self || _records.ticket != ticket)
         co_return;
+    if (gReplyObserver)
+        gReplyObserver();
     _records = std::move(outcome);
     render();
 }
@@ -458,9 +460,8 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
                                                QWidget* parent) {
     const QString id = jsonText(record, "id");
     const QString language = opacLanguageOf(this);
-    auto* row = new QFrame(parent);
+    auto* row = new OpacAccountRecordSurface(parent);
     row->setObjectName(QStringLiteral("account-record-") + id);
-    row->setProperty("opacRecordRow", true);
     auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(14, 12, 14, 12);
     outer->setSpacing(12);
@@ -530,9 +531,8 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     const QString id = jsonText(record, "id");
     const QString language = opacLanguageOf(this);
     const OpacDisplayFormat format = opacDisplayFormatOf(this);
-    auto* row = new QFrame(parent);
+    auto* row = new OpacAccountRecordSurface(parent);
     row->setObjectName(QStringLiteral("loan-history-") + id);
-    row->setProperty("opacRecordRow", true);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(14, 12, 14, 12);
     line->setSpacing(16);

@@ -63,6 +63,8 @@ public:
 
     // Tests answer the date picker through this seam: it gets the initial, first and last dates.
     static void setDatePickerForTesting(std::function<std::optional<QDate>(QDate, QDate, QDate)> picker);
+    // Benchmarks learn through this seam when a list's reply is in hand, before the page shows it.
+    static void setReplyObserverForTesting(std::function<void()> observer);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,17 +1,47 @@
 #include "account/opac_account_link.h"
 
 #include "widgets/opac_icons.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace opac {
+
+namespace {
+
+// The tile's surface: the card colour with the secondary colour laid over it as far as the tile
+// stands in its active look.
+class NavTileSurface : public QWidget {
+public:
+    NavTileSurface(OpacAccountNavTile* tile) : QWidget(tile), _tile(tile) {
+        setObjectName(QStringLiteral("opac-account-nav-tile-surface"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const OpacColorScheme s = opacSchemeOf(this);
+        const qreal tint = (s.dark ? 0.16 : 0.13) * _tile->activeLook();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, opacBlend(s.secondary, tint, s.card));
+    }
+
+private:
+    OpacAccountNavTile* _tile;
+};
+
+} // namespace
 
 OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label, const QString& count,
                                        std::function<void()> onTap, QWidget* parent)
@@ -22,12 +52,22 @@ OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label,
     setMinimumHeight(58);
     setAccessibleName(label);
     setAccessibleDescription(count);
-    auto* row = new QHBoxLayout(this);
+    // The surface stands a pixel low and rises into that pixel while active.
+    _rise = new QVBoxLayout(this);
+    _rise->setContentsMargins(0, 1, 0, 0);
+    _surface = new NavTileSurface(this);
+    _rise->addWidget(_surface);
+    _motion = new OpacHighlightMotion(this, kAnimationMs, QEasingCurve::OutCubic);
+    _motion->setOnChange([this] {
+        _surface->update();
+        render();
+    });
+    auto* row = new QHBoxLayout(_surface);
     row->setContentsMargins(16, 8, 12, 8);
-    auto* text = new QLabel(label, this);
+    auto* text = new QLabel(label, _surface);
     text->setTextFormat(Qt::PlainText);
     row->addWidget(text, 1);
-    auto* pill = new QLabel(count, this);
+    auto* pill = new QLabel(count, _surface);
     pill->setObjectName(key + QStringLiteral("-count"));
     pill->setAlignment(Qt::AlignCenter);
     pill->setMinimumWidth(28);
@@ -38,20 +78,23 @@ OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label,
             .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
     });
     row->addWidget(pill);
-    auto* chevron = new QLabel(this);
+    auto* chevron = new QLabel(_surface);
     opacSetThemedPixmap(
         chevron, OpacGlyph::ChevronRight, [this] { return opacSchemeOf(this).mutedText; }, 20);
     row->addWidget(chevron);
-    opacFollowTheme(this, [this] { render(); });
+    opacFollowTheme(_surface, [this] { _surface->update(); });
+}
+
+qreal OpacAccountNavTile::activeLook() const {
+    return _motion->value();
 }
 
 void OpacAccountNavTile::render() {
-    const OpacColorScheme s = opacSchemeOf(this);
-    const bool active = _hovered || _focused;
-    const QColor background = active ? opacBlend(s.secondaryContainer, s.dark ? 0.16 : 0.13, s.card) : s.card;
-    setStyleSheet(
-        QStringLiteral("OpacAccountNavTile { background: %1; border-radius: 10px; }").arg(background.name()));
-    setContentsMargins(0, active ? 0 : 1, 0, active ? 1 : 0);
+    _motion->setTarget(_hovered || _focused);
+    const bool risen = _motion->value() >= 0.5;
+    const QMargins margins(0, risen ? 0 : 1, 0, risen ? 1 : 0);
+    if (_rise->contentsMargins() != margins)
+        _rise->setContentsMargins(margins);
 }
 
 void OpacAccountNavTile::_setHovered(bool value) {

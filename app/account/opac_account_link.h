@@ -10,8 +10,11 @@ class QVBoxLayout;
 
 namespace opac {
 
-// One link of the account page: its label, a count pill and a chevron. Hover or keyboard focus
-// tints it with the theme's secondary colour; Enter or Space opens it like a click.
+class OpacHighlightMotion;
+
+// One link of the account page: its label, a count pill and a chevron on a surface (object name
+// "opac-account-nav-tile-surface"). Hover or keyboard focus raises the surface by a pixel and tints it
+// with the theme's secondary colour, easing in over 150 ms; Enter or Space opens it like a click.
 class OpacAccountNavTile : public QFrame {
     Q_OBJECT
 public:
@@ -19,6 +22,10 @@ public:
                        std::function<void()> onTap, QWidget* parent = nullptr);
     bool hovered() const { return _hovered; }
     bool focused() const { return _focused; }
+    // How far the surface stands in its active look, from 0 to 1.
+    qreal activeLook() const;
+    QWidget* surface() const { return _surface; }
+    static constexpr int kAnimationMs = 150;
     void _setHovered(bool value);
     void _setFocused(bool value);
 
@@ -33,6 +40,9 @@ protected:
 private:
     void render();
     std::function<void()> _onTap;
+    QWidget* _surface;
+    QVBoxLayout* _rise;
+    OpacHighlightMotion* _motion;
     bool _hovered = false;
     bool _focused = false;
 };

@@ -79,9 +79,9 @@ MemberServiceApplicationDialog::MemberServiceApplicationDialog(QString type, QLi
     tile->setFixedSize(42, 42);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                            .arg(memberServicesPrimaryContainer(scheme.primary, scheme.dark).name()));
+                            .arg(opacPrimaryContainer(scheme.primary, scheme.dark).name()));
     tile->setPixmap(opacGlyphPixmap(dialogGlyph(this->type),
-                                    memberServicesOnPrimaryContainer(scheme.primary, scheme.dark), 22,
+                                    opacOnPrimaryContainer(scheme.primary, scheme.dark), 22,
                                     devicePixelRatioF()));
     titleRow->addWidget(tile, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();

@@ -24,17 +24,6 @@ OpacGlyph memberServiceCardGlyph(const QString& type) {
     return servicesglyph::kSparkles;
 }
 
-QColor memberServicesPrimaryContainer(QColor primary, bool dark) {
-    const qreal hue = qMax<qreal>(0, primary.hslHueF());
-    const qreal saturation = qMin<qreal>(primary.hslSaturationF(), 0.7);
-    return QColor::fromHslF(hue, saturation, dark ? 0.24 : 0.9);
-}
-
-QColor memberServicesOnPrimaryContainer(QColor primary, bool dark) {
-    const qreal hue = qMax<qreal>(0, primary.hslHueF());
-    return QColor::fromHslF(hue, qMin<qreal>(primary.hslSaturationF(), 0.8), dark ? 0.88 : 0.14);
-}
-
 MemberServicesVisualStyle MemberServicesVisualStyle::from(const QWidget* context) {
     const OpacColorScheme scheme = opacSchemeOf(context);
     MemberServicesVisualStyle style;
@@ -54,8 +43,8 @@ MemberServicesVisualStyle MemberServicesVisualStyle::from(const QWidget* context
         style.cardBorder = scheme.outlineVariant;
         style.titleText = scheme.onSurface;
         style.bodyText = scheme.mutedText;
-        style.iconTile = memberServicesPrimaryContainer(scheme.primary, false);
-        style.icon = memberServicesOnPrimaryContainer(scheme.primary, false);
+        style.iconTile = opacPrimaryContainer(scheme.primary, false);
+        style.icon = opacOnPrimaryContainer(scheme.primary, false);
         style.button = scheme.primary;
         style.buttonText = scheme.onPrimary;
     }

@@ -48,10 +48,6 @@ struct MemberServicesVisualStyle {
     QString cardSheet(const QString& selector) const;
 };
 
-// The primary container colours of a primary colour (tiles that carry an icon).
-QColor memberServicesPrimaryContainer(QColor primary, bool dark);
-QColor memberServicesOnPrimaryContainer(QColor primary, bool dark);
-
 // One card of the service catalogue: icon tile, title, description and a full-width button with the
 // card's icon and title. Without `onPressed` the button is disabled.
 class MemberServiceActionCard : public QFrame {

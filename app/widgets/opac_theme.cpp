@@ -196,6 +196,17 @@ QColor opacWithAlpha(QColor color, qreal opacity) {
     return color;
 }
 
+QColor opacPrimaryContainer(QColor primary, bool dark) {
+    const qreal hue = qMax<qreal>(0, primary.hslHueF());
+    const qreal saturation = qMin<qreal>(primary.hslSaturationF(), 0.7);
+    return QColor::fromHslF(hue, saturation, dark ? 0.24 : 0.9);
+}
+
+QColor opacOnPrimaryContainer(QColor primary, bool dark) {
+    const qreal hue = qMax<qreal>(0, primary.hslHueF());
+    return QColor::fromHslF(hue, qMin<qreal>(primary.hslSaturationF(), 0.8), dark ? 0.88 : 0.14);
+}
+
 bool opacSystemIsDark() {
 #ifdef Q_OS_WIN
     QSettings personalize(

@@ -67,6 +67,9 @@ OpacColorScheme opacSchemeOf(const QWidget* widget);
 // `top` at `opacity` blended over the opaque colour `under`.
 QColor opacBlend(QColor top, qreal opacity, QColor under);
 QColor opacWithAlpha(QColor color, qreal opacity);
+// The container tones of a primary colour: tiles and highlights that carry it, and their content.
+QColor opacPrimaryContainer(QColor primary, bool dark);
+QColor opacOnPrimaryContainer(QColor primary, bool dark);
 
 // Puts the theme on the whole application: its palette and its style sheet, so that every widget,
 // menu, dialog and tooltip draws in it whatever the desktop's own palette is. The desktop's palette

@@ -2,7 +2,9 @@
 #include "account/account_page.h"
 #include "account/account_password_dialog.h"
 #include "account/account_records_page.h"
+#include "account/opac_account_link.h"
 #include "shell/home_shell.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_snack_bar.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <mutex>
 #include <thread>
@@ -119,6 +122,36 @@ private Q_SLOTS:
         // No card action, no card button; the password button always.
         QVERIFY(!shown(page, QStringLiteral("account-open-card")));
         QVERIFY(shown(page, QStringLiteral("account-change-password")));
+    }
+
+    // A link tile rises by a pixel and takes its tint while hovered or focused, easing in over
+    // 150 ms on its surface; it settles back when both have gone.
+    void linkTileLook() {
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* tile = new OpacAccountNavTile(
+            QStringLiteral("tile"), QStringLiteral("Holds"), QStringLiteral("2"), [] {}, &host);
+        column->addWidget(tile);
+        host.resize(400, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QWidget* surface = tile->findChild<QWidget*>(QStringLiteral("opac-account-nav-tile-surface"));
+        QCOMPARE(surface, tile->surface());
+        const int restingTop = surface->y();
+        const QColor resting =
+            surface->grab().toImage().pixelColor(surface->width() / 2, surface->height() / 2);
+        opacSetAnimationsEnabled(true);
+        tile->_setHovered(true);
+        QVERIFY(tile->activeLook() < 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->activeLook(), 1.0, 5000);
+        QTRY_COMPARE(surface->y(), restingTop - 1);
+        QVERIFY(surface->grab().toImage().pixelColor(surface->width() / 2, surface->height() / 2) != resting);
+        tile->_setFocused(true);
+        tile->_setHovered(false); // still focused: still active
+        QCOMPARE(tile->activeLook(), 1.0);
+        tile->_setFocused(false);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->activeLook(), 0.0, 5000);
+        QTRY_COMPARE(surface->y(), restingTop);
     }
 
     // Only the newest load counts: the first reply, slower, lands last and changes nothing. Any

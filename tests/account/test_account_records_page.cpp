@@ -1,10 +1,15 @@
 #include "../catalog/catalog_test_fixture.h"
+#include "account/account_record_surface.h"
 #include "account/account_records_page.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_snack_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -285,6 +290,45 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(!OpacSnackBar::shownIn(&w.window));
         QCOMPARE(targets("GET", "/loans").size(), 3);
+    }
+
+    // A row takes its highlighted look while the pointer is over it or the keyboard focus is inside it,
+    // changing over 120 ms (at once with animations off); of the two the latest report wins.
+    void rowHighlight() {
+        test::PageWindow w;
+        auto* page = open(w, QStringLiteral("loans"));
+        auto* row = shown<OpacAccountRecordSurface>(page, QStringLiteral("account-record-5101"));
+        auto* renew = button(page, "account-renew-action-5101");
+        QVERIFY(row && renew);
+        const auto border = [row] {
+            const QImage image = row->grab().toImage();
+            return image.pixelColor(image.width() / 2, 0);
+        };
+        const QColor normalBorder = border();
+        opacSetAnimationsEnabled(true);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(row, &enter);
+        QVERIFY(row->highlighted());
+        QVERIFY(row->highlightLook() < 1); // on its way, not there at once
+        QTRY_COMPARE_WITH_TIMEOUT(row->highlightLook(), 1.0, 5000);
+        QVERIFY(border() != normalBorder);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        QTRY_COMPARE_WITH_TIMEOUT(row->highlightLook(), 0.0, 5000);
+        QCOMPARE(border(), normalBorder);
+
+        opacSetAnimationsEnabled(false);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        renew->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->highlighted());
+        QCOMPARE(row->highlightLook(), 1.0);
+        QApplication::sendEvent(row, &leave); // the pointer leaves after the focus came: it wins
+        QVERIFY(!row->highlighted());
+        button(page, "account-records-back")->setFocus(Qt::TabFocusReason);
+        QApplication::sendEvent(row, &enter);
+        QVERIFY(row->highlighted());
+        opacSetAnimationsEnabled(true);
     }
 
     // The paging bar shows unless the last page is 1 and the total fits the page; snake_case paging
