@@ -1,0 +1,148 @@
+// The loan history at 50 per page: from the reply in hand to the first frame that shows its rows,
+// against 50 plain QLabel rows made from the same reply (fetched by a bare QNetworkAccessManager,
+// parsed, laid out and painted) in the same run. Goal: the page at most 3 x the plain rows.
+#include "bench_env.h"
+
+#include "account/account_records_page.h"
+#include "core/opac_platform.h"
+#include "plugin_registrar.h"
+#include "sandbox.h"
+
+#include <QApplication>
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace opac;
+
+namespace {
+
+constexpr int kRuns = 9;
+constexpr int kPerPage = 50;
+
+void runUntil(const std::function<bool()>& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void paintNow(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.repaint();
+}
+
+// The member picks 50 per page: from that reply in hand to the painted frame, in ms.
+double pageRun(OpacApi& api) {
+    QElapsedTimer timer;
+    AccountRecordsPage::setReplyObserverForTesting([&] { timer.start(); });
+    AccountRecordsPage page(&api, QStringLiteral("loanHistory"), QStringLiteral("Loan history"), [] {});
+    page.resize(1400, 900);
+    page.show();
+    runUntil([&] { return page.records().done; });
+    AccountRecordsPage::HistoryChange change;
+    change.perPage = kPerPage;
+    page._updateHistoryQuery(change);
+    runUntil([&] { return page.records().done; });
+    paintNow(page);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    AccountRecordsPage::setReplyObserverForTesting({});
+    if (page.records().failed || jsonList(page.records().reply, "items").size() != size_t(kPerPage))
+        std::fprintf(stderr, "bench_account_records: the page did not get %d loans\n", kPerPage);
+    return ms;
+}
+
+QCoro::Task<double> plainRun(QString url, QString token) {
+    QNetworkAccessManager manager;
+    QElapsedTimer timer;
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-OPAC-Tenant", "crescent");
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = manager.get(request);
+    co_await qCoro(reply).waitForFinished();
+    timer.start(); // the reply in hand
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const Json parsed = Json::parse(body.constData(), body.constData() + body.size());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    for (const Json& item : parsed["items"])
+        column->addWidget(new QLabel(QString::fromStdString(item.value("title", std::string())), &window));
+    window.resize(1400, 900);
+    window.show();
+    paintNow(window);
+    co_return timer.nsecsElapsed() / 1e6;
+}
+
+QCoro::Task<> plainRuns(QString url, QString token, std::vector<double>* times) {
+    co_await plainRun(url, token);
+    for (int i = 0; i < kRuns; ++i)
+        times->push_back(co_await plainRun(url, token));
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::isolate();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false); // the plain rows' windows come and go
+    sandbox::Sandbox box;
+    if (!box.start()) {
+        std::fprintf(stderr, "bench_account_records: the sandbox did not start\n");
+        return 1;
+    }
+    const QString token = QString::fromStdString(box.issueToken("m-417"));
+    bench::MemorySecureStorage storage;
+    storage.values.insert(QStringLiteral("opac_token"), token);
+    engine::PluginRegistrar registrar;
+    registrar.registerSecureStorage(&storage);
+    OpacPlatform::setRegistrar(&registrar);
+    const QString base = QString::fromStdString(box.baseUrl());
+    OpacPlatform::setConfig({base, QString(), QStringLiteral("bench")});
+    opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+    OpacApi api;
+
+    std::vector<double> page, plain;
+    {
+        bench::QuietStderr quiet;
+        pageRun(api); // warm-up
+        for (int i = 0; i < kRuns; ++i)
+            page.push_back(pageRun(api));
+    }
+    bool done = false;
+    const QString url =
+        base + QStringLiteral("/v1/opac/loan-history?status=all&page=1&perPage=%1").arg(kPerPage);
+    QTimer::singleShot(0, [&] {
+        QCoro::connect(plainRuns(url, token, &plain), &app, [&] {
+            done = true;
+            app.quit();
+        });
+    });
+    app.exec();
+    if (!done)
+        return 1;
+    const double p = median(page), q = median(plain);
+    std::printf(
+        "bench_account_records: loan history at %d per page, reply to the first frame (median of %d)\n",
+        kPerPage, kRuns);
+    std::printf("  %d plain QLabel rows, reply to frame:   %7.1f ms\n", kPerPage, q);
+    std::printf("  AccountRecordsPage, reply to frame:     %7.1f ms  ratio %.2f (goal <= 3: %s)\n", p, p / q,
+                p <= 3 * q ? "met" : "missed");
+    box.stop();
+    return 0;
+}
