@@ -20,6 +20,7 @@
 #include "services/member_services_page.h"
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -53,13 +54,6 @@ constexpr OpacGlyph kBookmarkAdd = OpacGlyph(0xe598);
 constexpr OpacGlyph kMenuBook = OpacGlyph(0xea19);
 constexpr OpacGlyph kDownload = OpacGlyph(0xf090);
 constexpr OpacGlyph kLock = OpacGlyph(0xe897);
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QFont scaled(QFont font, qreal factor, QFont::Weight weight) {
     font.setPointSizeF(font.pointSizeF() * factor);
@@ -242,9 +236,9 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
     column->addWidget(_buildHeader(reply, content));
 
     const QString description = jsonText(reply, "description");
-    auto* about = plainLabel(description.trimmed().isEmpty() ? text("descriptionUnavailable")
-                                                             : opacOutsideText(description),
-                             content);
+    auto* about = catalogPlainLabel(description.trimmed().isEmpty() ? text("descriptionUnavailable")
+                                                                    : opacOutsideText(description),
+                                    content);
     about->setObjectName(QStringLiteral("catalog-about-text"));
     column->addWidget(new CatalogSectionCard(text("about"), about, content));
 
@@ -254,8 +248,9 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
             subjects << opacOutsideText(jsonText(entry));
     }
     if (!subjects.isEmpty()) {
-        auto* chips = new CatalogWrapRow(8, content);
+        auto* chips = new QWidget(content);
         chips->setObjectName(QStringLiteral("catalog-subject-chips"));
+        auto* chipRows = new OpacFlowLayout(chips, 8, 8);
         for (const QString& subject : std::as_const(subjects)) {
             auto* chip = new QLabel(subject);
             chip->setTextFormat(Qt::PlainText);
@@ -266,14 +261,14 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
                            "QLabel { border: 1px solid %1; border-radius: 8px; padding: 6px 12px; }")
                     .arg(pagestyle::cssColor(scheme.outlineVariant));
             });
-            chips->addItem(chip);
+            chipRows->addWidget(chip);
         }
         column->addWidget(new CatalogSectionCard(text("subjectsAndCategories"), chips, content));
     }
 
     const Json& copies = jsonList(reply, "copies");
     QWidget* copiesContent = copies.empty()
-                                 ? static_cast<QWidget*>(plainLabel(text("noPhysicalCopies"), content))
+                                 ? static_cast<QWidget*>(catalogPlainLabel(text("noPhysicalCopies"), content))
                                  : new CatalogCopiesTable(copies, language, content);
     copiesContent->setObjectName(copies.empty() ? QStringLiteral("catalog-no-copies")
                                                 : QStringLiteral("catalog-copies"));
@@ -325,20 +320,20 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     column->addWidget(badge, 0, Qt::AlignLeading);
     column->addSpacing(4);
 
-    auto* title = plainLabel(opacOutsideText(jsonText(reply, "title")), details);
+    auto* title = catalogPlainLabel(opacOutsideText(jsonText(reply, "title")), details);
     title->setObjectName(QStringLiteral("catalog-title"));
     title->setFont(scaled(title->font(), 2.0, QFont::ExtraBold));
     column->addWidget(title);
     const QString subtitle = jsonText(reply, "subtitle");
     if (!subtitle.isEmpty()) {
-        auto* line = plainLabel(opacOutsideText(subtitle), details);
+        auto* line = catalogPlainLabel(opacOutsideText(subtitle), details);
         line->setObjectName(QStringLiteral("catalog-subtitle"));
         line->setFont(scaled(line->font(), 1.2, QFont::Medium));
         column->addWidget(line);
     }
     const QString authors = _desktopCatalogAuthors(reply.value("authors", Json()));
     if (!authors.isEmpty()) {
-        auto* line = plainLabel(opacOutsideText(authors), details);
+        auto* line = catalogPlainLabel(opacOutsideText(authors), details);
         line->setObjectName(QStringLiteral("catalog-authors"));
         column->addWidget(line);
     }
@@ -358,7 +353,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
                                                       opacOutsideText(jsonText(entry, "role")));
     }
     if (!contributors.isEmpty()) {
-        auto* line = plainLabel(contributors.join(QStringLiteral(", ")), details);
+        auto* line = catalogPlainLabel(contributors.join(QStringLiteral(", ")), details);
         line->setObjectName(QStringLiteral("catalog-contributors"));
         column->addWidget(line);
     }
@@ -390,10 +385,10 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
             lock, kLock, [notice] { return opacSchemeOf(notice).onTertiaryContainer; }, 22);
         row->addWidget(lock, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        auto* headingText = plainLabel(text("digitalAccessRestricted"), notice);
+        auto* headingText = catalogPlainLabel(text("digitalAccessRestricted"), notice);
         headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
         texts->addWidget(headingText);
-        texts->addWidget(plainLabel(text("digitalAccessRestrictedHelp"), notice));
+        texts->addWidget(catalogPlainLabel(text("digitalAccessRestrictedHelp"), notice));
         row->addLayout(texts, 1);
         notice->setAccessibleName(text("digitalAccessRestricted") + QStringLiteral(". ") +
                                   text("digitalAccessRestrictedHelp"));
@@ -410,7 +405,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
 
     const Json& pickup = jsonList(reply, "pickupLibraries");
     if (!digital && status != u"digital_available" && !pickup.empty()) {
-        auto* headingText = plainLabel(text("availableForPickup"), details);
+        auto* headingText = catalogPlainLabel(text("availableForPickup"), details);
         headingText->setObjectName(QStringLiteral("catalog-pickup-heading"));
         headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
         column->addWidget(headingText);
@@ -422,13 +417,13 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
             entries << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "libraryName")),
                                                      available.isEmpty() ? QStringLiteral("0") : available);
         }
-        auto* line = plainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
+        auto* line = catalogPlainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
         line->setObjectName(QStringLiteral("catalog-pickup-line"));
         column->addWidget(line);
     }
 
     if (status == u"reference_only") {
-        auto* line = plainLabel(text("referenceUseOnly"), details);
+        auto* line = catalogPlainLabel(text("referenceUseOnly"), details);
         line->setObjectName(QStringLiteral("catalog-reference-only"));
         column->addWidget(line);
         auto* ask = new QToolButton(details);
@@ -443,12 +438,13 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     }
 
     column->addSpacing(10);
-    auto* actionsRow = new CatalogWrapRow(10, details);
+    auto* actionsRow = new QWidget(details);
     actionsRow->setObjectName(QStringLiteral("catalog-actions"));
+    auto* actionRows = new OpacFlowLayout(actionsRow, 10, 10);
     auto* shelf = actionButton(QStringLiteral("catalog-shelf-trigger"), kPlaylistAdd, false, actionsRow);
     shelf->setText(text("saveToShelf"));
     connect(shelf, &QPushButton::clicked, this, [this] { _openShelfPicker(); });
-    actionsRow->addItem(shelf);
+    actionRows->addWidget(shelf);
     _holdButton = nullptr;
     _readButton = nullptr;
     _downloadButton = nullptr;
@@ -457,7 +453,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
         _holdSpinner = new OpacButtonSpinner(_holdButton, 16);
         connect(_holdButton, &QPushButton::clicked, this,
                 [this] { opacLaunch(placeHold(), QStringLiteral("Platform")); });
-        actionsRow->addItem(_holdButton);
+        actionRows->addWidget(_holdButton);
     }
     if (digital && stream) {
         _readButton = actionButton(QStringLiteral("catalog-read"), kMenuBook, true, actionsRow);
@@ -467,7 +463,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
                 opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("stream")),
                            QStringLiteral("Platform"));
         });
-        actionsRow->addItem(_readButton);
+        actionRows->addWidget(_readButton);
     }
     if (digital && download) {
         _downloadButton = actionButton(QStringLiteral("catalog-download"), kDownload, false, actionsRow);
@@ -477,13 +473,13 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
                 opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("download")),
                            QStringLiteral("Platform"));
         });
-        actionsRow->addItem(_downloadButton);
+        actionRows->addWidget(_downloadButton);
     }
     auto* share = actionButton(QStringLiteral("catalog-share"), pagestyle::kShare, false, actionsRow);
     share->setText(text("shareTitle"));
     connect(share, &QPushButton::clicked, this,
             [this] { opacLaunch(shareTitle(), QStringLiteral("Platform")); });
-    actionsRow->addItem(share);
+    actionRows->addWidget(share);
     column->addWidget(actionsRow);
 
     card->installEventFilter(this);

@@ -40,14 +40,14 @@ QString orDash(const QString& value) {
     return value.isEmpty() ? QStringLiteral("\u2014") : value;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+} // namespace
+
+QLabel* catalogPlainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }
-
-} // namespace
 
 CatalogBusyRing::CatalogBusyRing(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
     setFixedSize(16, 16);
@@ -77,64 +77,6 @@ void CatalogBusyRing::hideEvent(QHideEvent* event) {
     _timer->stop();
 }
 
-CatalogWrapRow::CatalogWrapRow(int spacing, QWidget* parent) : QWidget(parent), _spacing(spacing) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-void CatalogWrapRow::addItem(QWidget* item) {
-    item->setParent(this);
-    _items << item;
-    updateGeometry();
-}
-
-int CatalogWrapRow::place(int width, bool apply) const {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = 0, y = 0, rowHeight = 0;
-    for (QWidget* item : _items) {
-        if (item->isHidden())
-            continue;
-        const QSize size = item->sizeHint().boundedTo({width, QWIDGETSIZE_MAX});
-        if (x > 0 && x + size.width() > width) {
-            x = 0;
-            y += rowHeight + _spacing;
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(rtl ? width - x - size.width() : x, y, size.width(), size.height());
-        x += size.width() + _spacing;
-        rowHeight = std::max(rowHeight, size.height());
-    }
-    return y + rowHeight;
-}
-
-int CatalogWrapRow::heightForWidth(int width) const {
-    return place(width, false);
-}
-
-QSize CatalogWrapRow::sizeHint() const {
-    int width = 0;
-    for (QWidget* item : _items)
-        width += item->isHidden() ? 0 : item->sizeHint().width() + _spacing;
-    return {std::max(0, width - _spacing), place(std::max(1, this->width()), false)};
-}
-
-QSize CatalogWrapRow::minimumSizeHint() const {
-    return {0, place(std::max(1, width()), false)};
-}
-
-void CatalogWrapRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place(event->size().width(), true);
-}
-
-bool CatalogWrapRow::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange) {
-        place(width(), true);
-        updateGeometry();
-    }
-    return QWidget::event(event);
-}
-
 CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& entries, QWidget* parent)
     : QWidget(parent), _grid(new OpacTileGrid(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -152,13 +94,13 @@ CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& e
         auto* tileLayout = new QVBoxLayout(tile);
         tileLayout->setContentsMargins(12, 12, 12, 12);
         tileLayout->setSpacing(5);
-        auto* caption = plainLabel(label.toUpper(), tile);
+        auto* caption = catalogPlainLabel(label.toUpper(), tile);
         QFont small = caption->font();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         small.setWeight(QFont::ExtraBold);
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
         caption->setFont(small);
-        auto* shown = plainLabel(opacOutsideText(value), tile);
+        auto* shown = catalogPlainLabel(opacOutsideText(value), tile);
         QFont bold = shown->font();
         bold.setBold(true);
         shown->setFont(bold);
@@ -214,13 +156,13 @@ CatalogRatingSummary::CatalogRatingSummary(double average, std::int64_t count,
                                              .arg(OpacStrings::get(languageCode, "ratingsCount"))
                                        : OpacStrings::get(languageCode, "noRatingsYet");
     row->addSpacing(6);
-    _text = plainLabel(summary, this);
+    _text = catalogPlainLabel(summary, this);
     _text->setWordWrap(false);
     row->addWidget(_text);
     if (saving) {
         row->addSpacing(8);
         row->addWidget(new CatalogBusyRing(this));
-        auto* savingText = plainLabel(OpacStrings::get(languageCode, "ratingSaving"), this);
+        auto* savingText = catalogPlainLabel(OpacStrings::get(languageCode, "ratingSaving"), this);
         savingText->setObjectName(QStringLiteral("catalog-rating-saving"));
         row->addWidget(savingText);
     }
@@ -295,7 +237,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
         cardLayout->setContentsMargins(12, 12, 12, 12);
         cardLayout->setSpacing(4);
         auto* top = new QHBoxLayout;
-        auto* name = plainLabel(library, card);
+        auto* name = catalogPlainLabel(library, card);
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
@@ -303,8 +245,10 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
         top->addWidget(new CatalogStatusBadge(status, label, card));
         cardLayout->addLayout(top);
         cardLayout->addSpacing(4);
-        cardLayout->addWidget(plainLabel(QStringLiteral("%1: %2").arg(text("accession"), accession), card));
-        cardLayout->addWidget(plainLabel(QStringLiteral("%1: %2").arg(text("location"), location), card));
+        cardLayout->addWidget(
+            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("accession"), accession), card));
+        cardLayout->addWidget(
+            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("location"), location), card));
         cardsLayout->addWidget(card);
     }
     cardsLayout->addStretch();
@@ -347,7 +291,7 @@ CatalogSectionCard::CatalogSectionCard(const QString& title, QWidget* child, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    auto* heading = plainLabel(title, this);
+    auto* heading = catalogPlainLabel(title, this);
     QFont font = heading->font();
     font.setPointSizeF(font.pointSizeF() * 1.35);
     font.setWeight(QFont::ExtraBold);

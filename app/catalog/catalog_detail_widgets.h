@@ -23,6 +23,9 @@ namespace opac {
 
 class OpacTileGrid;
 
+// A word-wrapped plain-text label.
+QLabel* catalogPlainLabel(const QString& text, QWidget* parent);
+
 // A turning 16 px ring shown while an action runs.
 class CatalogBusyRing : public QWidget {
     Q_OBJECT
@@ -38,27 +41,6 @@ protected:
 private:
     QTimer* _timer;
     int _angle = 0;
-};
-
-// Children laid out left to right (right to left for Arabic), wrapping onto further rows.
-class CatalogWrapRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit CatalogWrapRow(int spacing, QWidget* parent = nullptr);
-    void addItem(QWidget* item);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    int place(int width, bool apply) const;
-    QList<QWidget*> _items;
-    int _spacing;
 };
 
 // Label to value tiles, four a row from 760 px, two from 420 px, else one; blank values and em

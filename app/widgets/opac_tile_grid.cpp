@@ -6,6 +6,17 @@
 
 namespace opac {
 
+namespace {
+
+// The height a layout would give the tile at this width: its height for the width (or its size
+// hint), kept within its own minimum and maximum height.
+int naturalHeight(const QWidget* tile, int width) {
+    const int wanted = tile->hasHeightForWidth() ? tile->heightForWidth(width) : tile->sizeHint().height();
+    return std::clamp(wanted, tile->minimumHeight(), std::max(tile->minimumHeight(), tile->maximumHeight()));
+}
+
+} // namespace
+
 OpacTileGrid::OpacTileGrid(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -42,10 +53,8 @@ int OpacTileGrid::place(int width, bool apply) const {
         int rowHeight = 0;
         for (int i = start; i < std::min<int>(start + columns, _tiles.size()); ++i) {
             QWidget* tile = _tiles[i];
-            const int h = _height ? _height(tileWidth, width)
-                                  : (tile->hasHeightForWidth() ? tile->heightForWidth(tileWidth)
-                                                               : tile->sizeHint().height());
-            rowHeight = std::max(rowHeight, h);
+            rowHeight =
+                std::max(rowHeight, _height ? _height(tileWidth, width) : naturalHeight(tile, tileWidth));
         }
         for (int i = start; i < std::min<int>(start + columns, _tiles.size()); ++i) {
             const int column = i - start;
@@ -53,7 +62,7 @@ int OpacTileGrid::place(int width, bool apply) const {
             if (rtl)
                 x = width - x - tileWidth;
             if (apply)
-                _tiles[i]->setGeometry(x, y, tileWidth, _height ? rowHeight : rowHeight);
+                _tiles[i]->setGeometry(x, y, tileWidth, rowHeight);
         }
         y += rowHeight + _vSpacing;
     }

@@ -12,6 +12,7 @@
 #include "sandbox.h"
 #include "test_support.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_page_style.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +113,7 @@ class TestCatalogDetailPage : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         test::isolateTestEnvironment();
+        pagestyle::alignLeadingLabelsToLayoutStart(); // as the program's root does
         platform = std::make_unique<test::FakePlatform>();
         OpacPlatform::setRegistrar(&platform->registrar);
         api = std::make_unique<OpacApi>();
@@ -261,6 +264,83 @@ private Q_SLOTS:
             list.show();
             test::settle();
             QCOMPARE(list.showsTable(), table);
+        }
+    }
+
+    // The header card grows to what its details column holds, whatever the page width and direction:
+    // the grid's second row and the action row lie inside the card's padding.
+    void headerCardHoldsItsContent_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        for (int width : {1400, 800}) {
+            for (const char* language : {"en", "ar"})
+                QTest::addRow("%d %s", width, language) << width << QString::fromLatin1(language);
+        }
+    }
+    // Where a label's text is drawn: the columns between its first and last inked pixel.
+    static std::pair<int, int> inkedColumns(QLabel* label) {
+        const QImage image = label->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int first = image.width(), last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return {first, last};
+    }
+
+    void headerCardHoldsItsContent() {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        opacApplyApplicationTheme(opacColorScheme(false));
+        const auto restore = qScopeGuard([] { opacRestoreDesktopTheme(); });
+        signIn();
+        host = std::make_unique<OpacRouteHost>();
+        opacSetLanguageOn(host.get(), language);
+        host->setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        host->setBase(new QWidget);
+        host->resize(width, 705);
+        host->show();
+        _openCatalog(host->widget(0), api.get(), QStringLiteral("1044"));
+        auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 5000);
+        test::settle();
+        auto* card = find<QWidget>(page, "catalog-header-card");
+        auto* details = find<QWidget>(page, "catalog-details");
+        QVERIFY(card && details);
+        QCOMPARE(page->headerIsWide(), width == 1400);
+        // The Latin title and author line start where the layout starts, on the right in Arabic.
+        for (const char* key : {"catalog-title", "catalog-authors"}) {
+            auto* label = find<QLabel>(page, key);
+            const auto [first, last] = inkedColumns(label);
+            QVERIFY2(last > first, key);
+            const bool atRight = label->width() - 1 - last < first;
+            QVERIFY2(atRight == (language == u"ar"), key);
+        }
+        // Every tile and button is whole: inside each widget above it, up to the card's padding.
+        const QMargins padding = card->layout()->contentsMargins();
+        for (QWidget* child : details->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(card) || child->objectName().isEmpty())
+                continue;
+            const QRect shape(child->mapTo(card, QPoint(0, 0)), child->size());
+            QRect room = card->rect().marginsRemoved(padding);
+            for (QWidget* above = child->parentWidget(); above != card; above = above->parentWidget())
+                room &= QRect(above->mapTo(card, QPoint(0, 0)), above->size());
+            QVERIFY2(room.contains(shape), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6,%7 %8x%9")
+                                                          .arg(child->objectName())
+                                                          .arg(shape.x())
+                                                          .arg(shape.y())
+                                                          .arg(shape.width())
+                                                          .arg(shape.height())
+                                                          .arg(room.x())
+                                                          .arg(room.y())
+                                                          .arg(room.width())
+                                                          .arg(room.height())));
         }
     }
 
