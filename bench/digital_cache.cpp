@@ -3,7 +3,8 @@
 // whole materialize of a 300 MB entry on real files against a plain QSaveFile copy of the same bytes
 // on the same file system (goal: >= 0.8), with the growth of peak memory (VmHWM) during it (goal:
 // under 64 MiB); and a whole cache of 300 MB from the sandbox against the plain download path into a
-// QSaveFile (goal: >= 0.8; its memory is not measured: the sandbox holds the payload in this process).
+// QSaveFile (goal: >= 0.8), with the growth of peak memory during the cache (goal: under 64 MiB; the
+// sandbox makes the payload as it sends it, so it holds no copy of it in this process).
 #include "bench_env.h"
 
 #include "core/opac_download.h"
@@ -20,7 +21,9 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace opac;
 
@@ -173,22 +176,33 @@ QCoro::Task<int> run() {
     sandbox::Sandbox box;
     if (!box.start())
         co_return 1;
-    const std::string payload = piece.toStdString() + std::string(size_t(kSize - kPiece), '\x5a');
-    box.route("GET", "/content/300mb", [&payload](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
+    // The random piece, then 'Z' to 300 MB: made piece by piece as it is sent.
+    const std::string head = piece.toStdString();
+    box.route("GET", "/content/300mb", [&head](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
         sandbox::Response response;
         response.contentType = "application/octet-stream";
-        response.stream =
-            sandbox::Stream{payload, sandbox::Stream::Framing::Length, 256 * 1024, {}, 0, {}, {}};
+        sandbox::Stream stream;
+        stream.chunkSize = 256 * 1024;
+        stream.generatedSize = size_t(kSize);
+        stream.generate = [&head](size_t offset, char* out, size_t size) {
+            const size_t fromHead = offset < head.size() ? std::min(size, head.size() - offset) : 0;
+            std::memcpy(out, head.data() + std::min(offset, head.size()), fromHead);
+            std::memset(out + fromHead, 0x5a, size - fromHead);
+        };
+        response.stream = std::move(stream);
         return response;
     });
     const QUrl url(QString::fromStdString(box.baseUrl()) + QStringLiteral("/content/300mb"));
     double cached = 1e9, downloaded = 1e9;
+    qint64 cacheGrowthKiB = 0;
     for (int round = 0; round < 2; ++round) {
+        const qint64 peakBefore = peakKiB();
         QElapsedTimer timer;
         timer.start();
         co_await cache.cache(url, QDateTime::currentDateTimeUtc().addDays(1), QStringLiteral("wav"),
                              QStringLiteral("2"), QStringLiteral("42"));
         cached = std::min(cached, timer.nsecsElapsed() / 1e9);
+        cacheGrowthKiB = std::max(cacheGrowthKiB, peakKiB() - peakBefore);
         OpacDownloadRequest request;
         request.url = url;
         request.targetPath = QDir::tempPath() + QStringLiteral("/digital-cache-download.bin");
@@ -206,8 +220,9 @@ QCoro::Task<int> run() {
     const double cacheRatio = downloaded / cached;
     std::printf(
         "digital_cache: cache 300 MB from the sandbox %.0f MB/s, plain download into a QSaveFile %.0f MB/s, "
-        "ratio %.2f (goal >= 0.8) %s\n",
-        mb / cached, mb / downloaded, cacheRatio, cacheRatio >= 0.8 ? "ok" : "MISSED");
+        "ratio %.2f (goal >= 0.8) %s; peak memory growth %.1f MiB (goal < 64) %s\n",
+        mb / cached, mb / downloaded, cacheRatio, cacheRatio >= 0.8 ? "ok" : "MISSED",
+        cacheGrowthKiB / 1024.0, cacheGrowthKiB < 64 * 1024 ? "ok" : "MISSED");
     std::printf("digital_cache: openssl %.0f MB/s; encrypt stage %.0f MB/s, ratio %.2f (goal >= 0.8) %s; "
                 "decrypt stage "
                 "%.0f MB/s, ratio %.2f (goal >= 0.8) %s\n",

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -351,7 +352,8 @@ void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, 
     }
     // A whole body asked for in part: cpp-httplib answers 206 with the range only while the status is
     // left to it (players seek in lent audio that way).
-    if (!(response.status == 200 && !response.stream && req.has_header("Range")))
+    const bool whole = !response.stream || response.stream->generate;
+    if (!(response.status == 200 && whole && req.has_header("Range")))
         res.status = response.status;
     for (const auto& [name, value] : response.headers)
         res.set_header(name, value);
@@ -365,12 +367,14 @@ void Sandbox::Impl::serveStream(httplib::Response& res, Stream stream, const std
     auto shared = std::make_shared<Stream>(std::move(stream));
     auto paused = std::make_shared<bool>(false);
     // One piece from `offset`; false ends the answer there (a cut when bytes are left).
-    // One piece from `offset`; false ends the answer there (a cut when bytes are left).
-    auto piece = [this, shared, paused](size_t offset, httplib::DataSink& sink) {
+    // `wanted`: at most this many bytes (the rest of an asked-for range).
+    auto piece = [this, shared, paused](size_t offset, httplib::DataSink& sink,
+                                        size_t wanted = std::numeric_limits<size_t>::max()) {
         const Stream& s = *shared;
+        const size_t size = s.generate ? s.generatedSize : s.data.size();
         if (s.stopAfter && offset >= *s.stopAfter)
             return false;
-        if (offset >= s.data.size()) {
+        if (offset >= size) {
             // Without a length or chunks only the closed connection ends the body, and cpp-httplib
             // would hold it open until its read time-out.
             if (s.framing == Stream::Framing::UntilClose)
@@ -385,23 +389,31 @@ void Sandbox::Impl::serveStream(httplib::Response& res, Stream stream, const std
             if (!wait(s.pause))
                 return false;
         }
-        size_t end = s.data.size();
+        size_t end = size;
         if (s.stopAfter)
             end = std::min(end, *s.stopAfter);
         if (s.pause.count() > 0 && !*paused)
             end = std::min(end, s.pauseAfter);
-        return sink.write(s.data.data() + offset, std::min(s.chunkSize, end - offset));
+        const size_t length = std::min({s.chunkSize, end - offset, wanted});
+        if (!s.generate)
+            return sink.write(s.data.data() + offset, length);
+        std::string buffer(length, '\0');
+        s.generate(offset, buffer.data(), length);
+        return sink.write(buffer.data(), length);
     };
     switch (shared->framing) {
-    case Stream::Framing::Length:
-        if (shared->data.empty()) {
+    case Stream::Framing::Length: {
+        const size_t size = shared->generate ? shared->generatedSize : shared->data.size();
+        if (size == 0) {
             res.set_content("", contentType); // a provider of length 0 would be served without one
             break;
         }
-        res.set_content_provider(
-            shared->data.size(), contentType,
-            [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+        res.set_content_provider(size, contentType,
+                                 [piece](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                                     return piece(offset, sink, wanted);
+                                 });
         break;
+    }
     case Stream::Framing::Chunked:
         res.set_chunked_content_provider(contentType, piece);
         break;

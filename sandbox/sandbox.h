@@ -52,6 +52,10 @@ struct Stream {
     size_t pauseAfter = 0;           // a stall of `pause` once this many bytes are sent
     std::chrono::milliseconds pause{0};
     std::chrono::milliseconds chunkDelay{0}; // between two pieces
+    // Set: the body is `generatedSize` bytes made piece by piece (never held whole) instead of `data`;
+    // it fills `size` bytes from `offset`. Served with its length, so ranges are answered (206).
+    std::function<void(size_t offset, char* out, size_t size)> generate = nullptr;
+    size_t generatedSize = 0;
 };
 
 struct Response {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <set>
 
@@ -444,6 +445,66 @@ private slots:
         QCOMPARE(send("PUT", progress, "{\"progress\":101}", token).status, 422);
         QCOMPARE(send("PUT", progress, "{\"progress\":42.5,\"position\":\"7\"}", token).status, 200);
         QVERIFY(sandbox.data("digital_loans")["loans"]["dl-2"]["progress"] == Json(42.5));
+    }
+
+    void digitalShelfPagesReturnsAndClears() {
+        Sandbox sandbox;
+        QVERIFY(sandbox.start());
+        const auto ayesha = bearer(sandbox.issueToken("m-417"));
+        const auto page = [&](const char* query) {
+            return send("GET", url(sandbox, QStringLiteral("/v1/opac/digital/loans?") + query), {}, ayesha)
+                .json();
+        };
+        const Json active = page("status=active&page=2&per_page=8&shelf=1");
+        QVERIFY(active["pagination"] == Json::parse(R"({"page":2,"perPage":8,"total":11,"lastPage":2})"));
+        QCOMPARE(active["items"].size(), size_t(3));
+        QVERIFY(active["items"][2]["id"] == Json("dl-301")); // the oldest last
+        const Json history = page("status=history&page=1&per_page=8&shelf=1");
+        QCOMPARE(history["pagination"].value("total", 0), 9);
+        QVERIFY(history["items"][0]["id"] == Json("dl-291"));
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/digital/resources"), {}, ayesha).json()["data"].size(),
+                 size_t(9));
+        const auto yusuf = bearer(sandbox.issueToken("m-982"));
+        QCOMPARE(send("GET", url(sandbox, "/v1/opac/digital/loans?status=active"), {}, yusuf)
+                     .json()["items"]
+                     .size(),
+                 size_t(0));
+
+        // Returning ends an active loan; clearing takes an ended one off the shelf, and only that.
+        const QUrl loan = url(sandbox, "/v1/opac/digital/loans/dl-311");
+        const QUrl shelf = url(sandbox, "/v1/opac/digital/loans/dl-311/shelf");
+        QCOMPARE(send("DELETE", shelf, {}, ayesha).status, 422);
+        QCOMPARE(send("DELETE", loan, {}, yusuf).status, 404);
+        QCOMPARE(send("DELETE", loan, {}, ayesha).status, 200);
+        QCOMPARE(send("DELETE", loan, {}, ayesha).status, 422);
+        QCOMPARE(send("POST", url(sandbox, "/v1/opac/digital/loans/dl-311/grant"), "{\"purpose\":\"stream\"}",
+                      ayesha)
+                     .status,
+                 403);
+        QCOMPARE(page("status=history&per_page=8")["pagination"].value("total", 0), 10);
+        QCOMPARE(send("DELETE", shelf, {}, ayesha).status, 200);
+        QCOMPARE(page("status=history&per_page=8")["pagination"].value("total", 0), 9);
+
+        // The large recording is made as it is sent: its length, a WAV header and a range of it.
+        const Json borrowed =
+            send("POST", url(sandbox, "/v1/opac/digital/resources/dr-2001/borrow"), "{}", ayesha).json();
+        QVERIFY(borrowed["actions"] ==
+                Json::parse(R"({"canRead":true,"canDownload":true,"canReturn":true,"canCache":true})"));
+        const std::string path =
+            send("POST",
+                 url(sandbox,
+                     QString::fromStdString("/v1/opac/digital/loans/" + borrowed.value("id", "") + "/grant")),
+                 "{\"purpose\":\"stream\"}", ayesha)
+                .json()
+                .value("accessPath", "");
+        const QUrl content = url(sandbox, QString::fromStdString("/v1/opac" + path));
+        const Reply head = send("GET", content, {}, {{"Range", "bytes=0-43"}});
+        QCOMPARE(head.status, 206);
+        QVERIFY(head.body.startsWith("RIFF") && head.body.mid(8, 8) == "WAVEfmt ");
+        QCOMPARE(qFromLittleEndian<quint32>(head.body.constData() + 40), quint32(300000000 - 44));
+        const Reply middle = send("GET", content, {}, {{"Range", "bytes=150000000-150000099"}});
+        QCOMPARE(middle.status, 206);
+        QCOMPARE(middle.body.size(), 100);
     }
 
     void sampleAudioLoanServesRanges() {
