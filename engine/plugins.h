@@ -64,8 +64,12 @@ class OPAC_ENGINE_EXPORT UrlLauncherPlugin {
 public:
     virtual ~UrlLauncherPlugin();
     // Opens the URL in the system's handler. Only http, https, mailto and tel are opened; anything
-    // else gives false without touching the system.
+    // else (a file URL among them) gives false without touching the system.
     virtual QCoro::Task<bool> launch(QUrl url) = 0;
+    // Opens an existing local file (an absolute path) in the application the system associates with
+    // it; true when the system took it. Where the platform only starts a helper (xdg-open), true
+    // means that the helper started.
+    virtual QCoro::Task<bool> openLocalFile(QString path) = 0;
 };
 
 } // namespace opac::engine

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <qt6keychain/keychain.h>
@@ -103,9 +104,32 @@ QCoro::Task<engine::ShareResult> HostShare::share(QString, QString) {
 
 // ---- URL launcher ----
 
-HostUrlLauncher::HostUrlLauncher(Opener opener) : _opener(std::move(opener)) {
+HostUrlLauncher::HostUrlLauncher(Opener opener, FileOpener fileOpener)
+    : _opener(std::move(opener)), _fileOpener(std::move(fileOpener)) {
     if (!_opener)
         _opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!_fileOpener) {
+        _fileOpener = [](const QString& path) {
+#if defined(Q_OS_LINUX)
+            // QDesktopServices would wait for xdg-open to end; the program it starts may run for
+            // hours. Whether the helper started is all that can be known.
+            return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+#else
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+        };
+    }
+}
+
+bool HostUrlLauncher::isOpenableFile(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && info.isFile() && !info.isSymLink();
+}
+
+QCoro::Task<bool> HostUrlLauncher::openLocalFile(QString path) {
+    if (!isOpenableFile(path))
+        co_return false;
+    co_return _fileOpener(path);
 }
 
 bool HostUrlLauncher::isAllowed(const QUrl& url) {

@@ -42,17 +42,23 @@ public:
     QCoro::Task<engine::ShareResult> share(QString text, QString subject) override;
 };
 
-// Opens http, https, mailto and tel URLs in the system's handler; anything else is refused.
+// Opens http, https, mailto and tel URLs in the system's handler; anything else is refused. Local
+// files go through their own operation: only existing regular files given by an absolute path.
 class HostUrlLauncher : public engine::UrlLauncherPlugin {
 public:
     using Opener = std::function<bool(const QUrl&)>;
-    // `opener` defaults to QDesktopServices::openUrl.
-    explicit HostUrlLauncher(Opener opener = {});
+    using FileOpener = std::function<bool(const QString& path)>;
+    // `opener` defaults to QDesktopServices::openUrl; `fileOpener` to the platform's own way of
+    // opening a file (on Linux: whether xdg-open could be started).
+    explicit HostUrlLauncher(Opener opener = {}, FileOpener fileOpener = {});
     QCoro::Task<bool> launch(QUrl url) override;
+    QCoro::Task<bool> openLocalFile(QString path) override;
     static bool isAllowed(const QUrl& url);
+    static bool isOpenableFile(const QString& path);
 
 private:
     Opener _opener;
+    FileOpener _fileOpener;
 };
 
 // The five plugins of one host, kept alive for the engine's lifetime.

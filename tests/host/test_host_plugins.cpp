@@ -1,5 +1,5 @@
 // The host's own plugins: app links from the command line and from a second start, the URL
-// launcher's scheme rule, and sharing where the desktop has no share sheet.
+// launcher's scheme rule and its local files, and sharing where the desktop has no share sheet.
 #include "app_links_plugin.h"
 #include "native_plugins.h"
 #include "test_support.h"
@@ -147,6 +147,38 @@ private Q_SLOTS:
         });
         QCOMPARE(QCoro::waitFor(launcher.launch(QUrl(url))), opened);
         QCOMPARE(handed.size(), opened ? 1 : 0);
+    }
+
+    // A local file goes only through its own operation, and only an existing regular file by an
+    // absolute path reaches the system.
+    void urlLauncherOpensOnlyExistingLocalFiles() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("opac-m--1.pdf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("%PDF-");
+        out.close();
+        QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("link.pdf"))));
+        QStringList handed;
+        QList<QUrl> urls;
+        opac::host::HostUrlLauncher launcher(
+            [&urls](const QUrl& u) {
+                urls << u;
+                return true;
+            },
+            [&handed](const QString& path) {
+                handed << path;
+                return true;
+            });
+        QVERIFY(QCoro::waitFor(launcher.openLocalFile(file)));
+        QCOMPARE(handed, QStringList{file});
+        for (const QString& refused :
+             {dir.filePath(QStringLiteral("missing.pdf")), QStringLiteral("opac-m--1.pdf"), dir.path(),
+              dir.filePath(QStringLiteral("link.pdf")), QString()})
+            QVERIFY2(!QCoro::waitFor(launcher.openLocalFile(refused)), qPrintable(refused));
+        QVERIFY(!QCoro::waitFor(launcher.launch(QUrl::fromLocalFile(file))));
+        QCOMPARE(handed.size(), 1);
+        QVERIFY(urls.isEmpty());
     }
 
     void shareIsUnavailableWithoutAShareSheet() {

@@ -83,9 +83,15 @@ class FakeUrlLauncher : public engine::UrlLauncherPlugin {
 public:
     QList<QUrl> launched;
     bool answer = true;
+    QStringList openedFiles;
+    bool fileAnswer = true;
     QCoro::Task<bool> launch(QUrl url) override {
         launched << url;
         co_return answer;
+    }
+    QCoro::Task<bool> openLocalFile(QString path) override {
+        openedFiles << path;
+        co_return fileAnswer;
     }
 };
 
