@@ -26,11 +26,11 @@
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -482,15 +482,24 @@ QCoro::Task<> DigitalLibraryPage::_accessOperation(Json loan, QString purpose) {
 
 // ---- screen ----
 
-void DigitalLibraryPage::render() {
-    QVBoxLayout* column = _state->column;
-    while (QLayoutItem* item = column->takeAt(0)) {
+namespace {
+// Empties `layout`, deleting the widgets it holds, those of nested layouts too.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
         }
         delete item;
     }
+}
+} // namespace
+
+void DigitalLibraryPage::render() {
+    QVBoxLayout* column = _state->column;
+    clearLayout(column);
     _state->cards.clear();
     _state->grid = nullptr;
     _state->paging.clear();
@@ -514,11 +523,18 @@ void DigitalLibraryPage::render() {
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("digital-shelf"));
     body->setMaximumWidth(1400);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
     renderLoaded(bodyColumn);
-    column->addWidget(body, 0, Qt::AlignHCenter);
+    // As wide as the page allows, up to its maximum, centred beyond it.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(0);
+    row->addWidget(body, 1);
+    row->addStretch(0);
+    column->addLayout(row);
     column->addStretch();
     renderBusy();
 }

@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
          [](QWidget* app) { scrollTo(app, QStringLiteral("digital-resource-grid")); }},
         {"working", "m-417",
          [](sandbox::Sandbox& box) { box.fail("POST", "/v1/opac/digital/loans/dl-315/grant", slow()); },
-         [](QWidget* app) { test::press(app, QStringLiteral("digital-loan-read-dl-315"), 800); }},
+         [](QWidget* app) {
+             test::press(app, QStringLiteral("digital-loan-read-dl-315"), 800);
+             scrollTo(app, QStringLiteral("digital-loan-dl-315"));
+         }},
     };
 
     for (const Shot& shot : shots) {

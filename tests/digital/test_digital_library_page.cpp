@@ -34,6 +34,22 @@ using sandbox::Json;
 
 namespace {
 
+// Every snack bar shown in a window, in order: a plain bar closes after four seconds, which a loaded
+// machine can let pass before a test looks.
+class SnackRecorder : public QObject {
+public:
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* bar = qobject_cast<OpacSnackBar*>(static_cast<QChildEvent*>(event)->child()))
+                messages << bar->message();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class TestDigitalLibraryPage : public QObject {
     Q_OBJECT
     std::unique_ptr<test::FakePlatform> platform;
@@ -43,6 +59,7 @@ class TestDigitalLibraryPage : public QObject {
     OpacRouteHost* host = nullptr;
     QPointer<DigitalLibraryPage> page;
     std::shared_ptr<test::FakeAudio> audio;
+    SnackRecorder snacks;
     int readingListsOpened = 0;
 
     void signIn(const std::string& memberId = "m-417") {
@@ -58,6 +75,7 @@ class TestDigitalLibraryPage : public QObject {
         host = new OpacRouteHost(window.get());
         layout->addWidget(host);
         window->resize(1400, 900);
+        window->installEventFilter(&snacks);
         page = new DigitalLibraryPage(
             api.get(), [] {}, [this] { ++readingListsOpened; });
         page->setAudioBackendFactory(
@@ -83,9 +101,11 @@ class TestDigitalLibraryPage : public QObject {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    QString snack() const {
-        OpacSnackBar* bar = OpacSnackBar::shownIn(page);
-        return bar ? bar->message() : QString();
+    // The last snack bar shown since the last call, or nothing.
+    QString snack() {
+        const QString last = snacks.messages.isEmpty() ? QString() : snacks.messages.last();
+        snacks.messages.clear();
+        return last;
     }
 
     std::vector<sandbox::RecordedRequest> requests(const std::string& method,
@@ -139,6 +159,7 @@ private Q_SLOTS:
         platform->fileSelector.answers.clear();
         opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
         audio = std::make_shared<test::FakeAudio>();
+        snacks.messages.clear();
         opacOverrideDigitalBuiltInAudioPlayer(std::nullopt);
         test::clearLog();
     }
@@ -429,8 +450,6 @@ private Q_SLOTS:
 
         // A download whose save dialog was cancelled ends without a word.
         QVERIFY(platform->fileSelector.answers.isEmpty());
-        if (OpacSnackBar* bar = OpacSnackBar::shownIn(page))
-            delete bar;
         press("digital-loan-download-dl-317");
         settled();
         QCOMPARE(snack(), QString());
