@@ -112,6 +112,8 @@ DigitalLibraryPage::DigitalLibraryPage(OpacApi* api, std::function<void()> onBac
     if (auto* scroll = findChild<QScrollArea*>())
         scroll->viewport()->installEventFilter(this);
     _state->expiryTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the reload must come after the expiry.
+    _state->expiryTimer.setTimerType(Qt::PreciseTimer);
     connect(&_state->expiryTimer, &QTimer::timeout, this, [this] {
         if (_state->expiryLeft > 0)
             _armExpiryTimer();
