@@ -31,7 +31,7 @@ QPointer<SavedSearchEditorDialog> gCurrent;
 } // namespace
 
 SavedSearchEditorDialog::SavedSearchEditorDialog(OpacApi* api, Json savedSearch, QWidget* parent)
-    : QDialog(parent), api(api), savedSearch(std::move(savedSearch)) {
+    : OpacBarrierDialog(parent), api(api), savedSearch(std::move(savedSearch)) {
     setObjectName(QStringLiteral("saved-search-editor"));
     setAttribute(Qt::WA_WindowPropagation);
     setModal(false); // the barrier stands in for modality
@@ -121,30 +121,13 @@ SavedSearchEditorDialog::SavedSearchEditorDialog(OpacApi* api, Json savedSearch,
 
     if (parent && parent->window()) {
         QWidget* window = parent->window();
-        auto* barrier = new OpacModalBarrier(window, this);
         // A click outside never closes the editor; Escape on the barrier follows the dialog's rule.
-        barrier->setClickCloses(false);
-        barrier->setOutsideCloseAllowed([this] { return !_saving && !isDirty(); });
-        _barrier = barrier;
-        barrier->show();
-        barrier->raise();
+        installBarrier(window)->setClickCloses(false);
         const int width = qMin(kContentWidth + 48, window->width() - 2 * kInset);
         setFixedWidth(qMax(width, 280));
     }
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier)
-            _barrier->deleteLater();
-    });
     gCurrent = this;
     render();
-}
-
-SavedSearchEditorDialog::~SavedSearchEditorDialog() {
-    if (_barrier)
-        delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 SavedSearchEditorDialog* SavedSearchEditorDialog::current() {
@@ -184,13 +167,6 @@ void SavedSearchEditorDialog::render() {
     _saveButton->setEnabled(canSave());
     _error->setVisible(_errorText.has_value());
     _error->setText(_errorText.value_or(QString()));
-}
-
-// Escape and the window's close: only while neither saving nor holding changes.
-void SavedSearchEditorDialog::reject() {
-    if (_saving || isDirty())
-        return;
-    QDialog::reject();
 }
 
 void SavedSearchEditorDialog::_close() {

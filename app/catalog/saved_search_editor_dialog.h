@@ -2,6 +2,7 @@
 
 #include "core/opac_api.h"
 #include "core/opac_json.h"
+#include "widgets/opac_modal_barrier.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -19,11 +20,10 @@ class OpacTextField;
 // Changes the name and the keywords of a saved search. Finishes with Accepted after a successful
 // update and Rejected when closed without one. Open it with open(); Escape and a click outside do
 // not close it while it saves or holds changes.
-class SavedSearchEditorDialog : public QDialog {
+class SavedSearchEditorDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     SavedSearchEditorDialog(OpacApi* api, Json savedSearch, QWidget* parent);
-    ~SavedSearchEditorDialog() override;
 
     OpacApi* const api;
     const Json savedSearch;
@@ -31,12 +31,11 @@ public:
     bool isDirty() const;
     bool canSave() const;
     bool isSaving() const { return _saving; }
+    // Escape, the window's close and the barrier: only while neither saving nor holding changes.
+    bool allowsOutsideClose() const override { return !_saving && !isDirty(); }
 
     // The dialog most recently opened and still shown (tests answer it).
     static SavedSearchEditorDialog* current();
-
-public Q_SLOTS:
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,8 +59,6 @@ private:
     QString _initialKeywords;
     bool _saving = false;
     std::optional<QString> _errorText;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // Opens the editor over `context` and completes with true after a successful update.

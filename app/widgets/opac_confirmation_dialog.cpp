@@ -60,7 +60,7 @@ QString opacTextButtonStyle(const QWidget* context) {
 OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& title, const QString& message,
                                                const QString& confirmLabel, const QString& cancelLabel,
                                                OpacGlyph icon, bool destructive)
-    : QDialog(parent) {
+    : OpacBarrierDialog(parent) {
     setObjectName(QStringLiteral("opac-confirmation-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
     // A window of its own does not inherit the caller's direction: Arabic lays it out right to left.
@@ -146,25 +146,9 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (parent && parent->window()) {
-        _barrier = new OpacModalBarrier(parent->window(), this);
-        _barrier->show();
-        _barrier->raise();
-    }
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier)
-            _barrier->deleteLater();
-    });
+    if (parent && parent->window())
+        installBarrier(parent->window());
     gCurrent = this;
-}
-
-OpacConfirmationDialog::~OpacConfirmationDialog() {
-    if (_barrier)
-        delete _barrier;
-    // Deleted with its owner before it was answered: the waiting caller still gets "cancel".
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 OpacConfirmationDialog* OpacConfirmationDialog::current() {

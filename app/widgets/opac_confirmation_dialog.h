@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/opac_icons.h"
+#include "widgets/opac_modal_barrier.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -19,13 +20,12 @@ QString opacTextButtonStyle(const QWidget* context);
 
 // The confirmation dialog. Cancel holds the focus when it opens, so Enter or Space right away
 // cancels; Escape and a click outside the dialog cancel as well.
-class OpacConfirmationDialog : public QDialog {
+class OpacConfirmationDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     OpacConfirmationDialog(QWidget* parent, const QString& title, const QString& message,
                            const QString& confirmLabel, const QString& cancelLabel, OpacGlyph icon,
                            bool destructive);
-    ~OpacConfirmationDialog() override;
     QPushButton* cancelButton() const { return _cancel; }
     QPushButton* confirmButton() const { return _confirm; }
 
@@ -38,8 +38,6 @@ protected:
 private:
     QPushButton* _cancel;
     QPushButton* _confirm;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // Carries a dialog's answer to the coroutine waiting for it; lives in that coroutine's frame, so the
