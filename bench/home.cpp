@@ -1,29 +1,14 @@
 // From the fresh GET /home to the frame in which every card of the first screen shows its cover,
 // against a bare QNetworkAccessManager that fetches the same /home and the same covers from the same
 // sandbox and decodes them. The image cache is emptied before each run. Goal: <= 1.2 x + 16 ms.
-#include "bench_env.h"
+#include "bench_page.h"
 
 #include "catalog/book_card.h"
-#include "catalog/book_section.h"
 #include "catalog/home_page.h"
 #include "core/opac_display.h"
-#include "core/opac_platform.h"
-#include "plugin_registrar.h"
-#include "sandbox.h"
 #include "widgets/opac_image_loader.h"
 
 #include <QApplication>
-#include <QCoroNetworkReply>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSettings>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
 
 using namespace opac;
 
@@ -46,11 +31,7 @@ QList<BookCard*> firstScreen(HomePage* page) {
 
 qint64 homeRun(OpacApi& api, int* shown) {
     OpacImageLoader::instance().clear();
-    opacPreferences().remove(QStringLiteral("opac_public_cache_index"));
-    for (const QString& key : opacPreferences().allKeys()) {
-        if (key.startsWith(QStringLiteral("opac_public_cache")))
-            opacPreferences().remove(key);
-    }
+    bench::forgetOfflineCopies();
     QElapsedTimer timer;
     timer.start();
     HomePage page(&api, {}, {});
@@ -75,61 +56,17 @@ qint64 homeRun(OpacApi& api, int* shown) {
     return timer.nsecsElapsed();
 }
 
-QCoro::Task<qint64> bareRun(QString base, int cards) {
-    QNetworkAccessManager manager;
-    QElapsedTimer timer;
-    timer.start();
-    QNetworkRequest request{QUrl(base + QStringLiteral("/v1/opac/home"))};
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = manager.get(request);
-    co_await qCoro(reply).waitForFinished();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    const Json home = Json::parse(body.constData(), body.constData() + body.size());
-    QList<QNetworkReply*> covers;
-    const Json& arrivals = home["sections"]["newArrivals"];
-    for (int i = 0; i < cards && i < int(arrivals.size()); ++i) {
-        const QString url = opacPublicAssetUrl(arrivals[size_t(i)].value("coverUrl", Json()));
-        if (!url.isEmpty())
-            covers << manager.get(QNetworkRequest{QUrl(url)});
-    }
-    for (QNetworkReply* cover : covers) {
-        if (!cover->isFinished())
-            co_await qCoro(cover).waitForFinished();
-        QImage image;
-        image.loadFromData(cover->readAll());
-        cover->deleteLater();
-    }
-    co_return timer.nsecsElapsed();
-}
-
-// A coroutine of its own: a lambda's captures would not outlive the lambda.
-QCoro::Task<> bareRuns(QString base, int cards, std::vector<double>* times) {
-    co_await bareRun(base, cards);
-    for (int i = 0; i < kRuns; ++i)
-        times->push_back((co_await bareRun(base, cards)) / 1e6);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     bench::isolate();
     QApplication app(argc, argv);
-    sandbox::Sandbox box;
-    if (!box.start()) {
-        std::fprintf(stderr, "bench_home: the sandbox did not start\n");
+    bench::SandboxPlatform platform;
+    if (!platform.start("bench_home"))
         return 1;
-    }
-    bench::MemorySecureStorage storage;
-    engine::PluginRegistrar registrar;
-    registrar.registerSecureStorage(&storage);
-    OpacPlatform::setRegistrar(&registrar);
-    const QString base = QString::fromStdString(box.baseUrl());
-    OpacPlatform::setConfig({base, QString(), QStringLiteral("bench")});
-    opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
     OpacApi api;
 
-    std::vector<double> page, bare;
+    std::vector<double> page;
     int shown = 0;
     {
         bench::QuietStderr quiet;
@@ -143,25 +80,25 @@ int main(int argc, char** argv) {
             page.push_back(ns / 1e6);
         }
     }
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-        QCoro::connect(bareRuns(base, shown, &bare), &app, [&] {
-            done = true;
-            app.quit();
+    // The same /home and the covers of the same first-screen cards.
+    const double b =
+        bench::bareMedian(kRuns, platform.base + QStringLiteral("/v1/opac/home"), [shown](const Json& home) {
+            QStringList covers;
+            const Json& arrivals = jsonList(jsonObject(home, "sections"), "newArrivals");
+            for (int i = 0; i < shown && i < int(arrivals.size()); ++i) {
+                const QString url = opacPublicAssetUrl(jsonMember(arrivals[size_t(i)], "coverUrl"));
+                if (!url.isEmpty())
+                    covers << url;
+            }
+            return covers;
         });
-    });
-    app.exec();
-    if (!done)
+    if (b < 0)
         return 1;
-    std::sort(page.begin(), page.end());
-    std::sort(bare.begin(), bare.end());
-    const double p = page[page.size() / 2], b = bare[bare.size() / 2];
+    const double p = bench::median(page);
     std::printf("bench_home: fresh /home to the frame with the %d first-screen covers (median of %d)\n",
                 shown, kRuns);
     std::printf("  bare QNetworkAccessManager, /home and covers: %7.1f ms\n", b);
     std::printf("  HomePage:                                     %7.1f ms\n", p);
-    std::printf("  ratio: %.2f; allowance 1.2 x + 16 ms = %.1f ms (%s)\n", p / b, 1.2 * b + 16,
-                p <= 1.2 * b + 16 ? "met" : "missed");
-    box.stop();
+    bench::printGoal(p, b);
     return 0;
 }

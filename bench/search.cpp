@@ -3,46 +3,25 @@
 // /search URL and then the same 20 covers at once. The image cache is emptied before every run.
 // Goal: at most 1.2 times the bare time plus 16 ms. Also prints the time to the first frame with
 // the rows.
-#include "bench_env.h"
+#include "bench_page.h"
 
 #include "catalog/book_card.h"
 #include "catalog/book_components.h"
 #include "catalog/search_page.h"
-#include "core/opac_platform.h"
-#include "plugin_registrar.h"
-#include "sandbox.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
 using namespace opac;
+using bench::spinUntil;
 
 namespace {
 
 constexpr int kRuns = 12;
-
-// Processes events until `done` holds; false after 10 s.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 QList<BookListTile*> rows(SearchPage* page) {
     QList<BookListTile*> shown;
@@ -62,28 +41,15 @@ bool coversShown(SearchPage* page) {
     });
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     bench::isolate();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    sandbox::Sandbox box;
-    if (!box.start()) {
-        std::fprintf(stderr, "bench_search: the sandbox did not start\n");
+    bench::SandboxPlatform platform;
+    if (!platform.start("bench_search"))
         return 1;
-    }
-    bench::MemorySecureStorage storage;
-    engine::PluginRegistrar registrar;
-    registrar.registerSecureStorage(&storage);
-    OpacPlatform::setRegistrar(&registrar);
-    const QString base = QString::fromStdString(box.baseUrl());
-    OpacPlatform::setConfig({base, QString(), QStringLiteral("opac")});
 
     QWidget window;
     opacSetLanguageOn(&window, QStringLiteral("en"));
@@ -103,7 +69,8 @@ int main(int argc, char** argv) {
     for (BookListTile* tile : rows(page))
         if (!tile->thumbnail()->url().isEmpty())
             covers << tile->thumbnail()->url();
-    const QString searchUrl = base + QStringLiteral("/v1/opac/search?sort=relevance&page=1&per_page=20");
+    const QString searchUrl =
+        platform.base + QStringLiteral("/v1/opac/search?sort=relevance&page=1&per_page=20");
 
     auto* query = page->findChild<QLineEdit*>(QStringLiteral("catalog-search-query"));
     std::vector<double> pageRuns, firstRows, bareRuns;
@@ -124,42 +91,18 @@ int main(int argc, char** argv) {
         pageRuns.push_back(clock.nsecsElapsed() / 1e6);
 
         // Bare: the same reply and the same covers, no page.
-        QNetworkAccessManager manager;
-        clock.restart();
-        QNetworkRequest request{QUrl(searchUrl)};
-        request.setRawHeader("Accept", "application/json");
-        QNetworkReply* reply = manager.get(request);
-        if (!spinUntil([&] { return reply->isFinished(); }))
+        const double bare = bench::bareRun(searchUrl, [&covers](const Json&) { return covers; });
+        if (bare < 0)
             return 1;
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-        if (!parsed.is_object())
-            return 1;
-        int pending = int(covers.size());
-        for (const QString& cover : covers) {
-            QNetworkReply* image = manager.get(QNetworkRequest(QUrl(cover)));
-            QObject::connect(image, &QNetworkReply::finished, image, [image, &pending] {
-                QImage decoded;
-                decoded.loadFromData(image->readAll());
-                --pending;
-                image->deleteLater();
-            });
-        }
-        if (!spinUntil([&] { return pending == 0; }))
-            return 1;
-        bareRuns.push_back(clock.nsecsElapsed() / 1e6);
+        bareRuns.push_back(bare);
     }
-    const double bare = median(bareRuns);
-    const double full = median(pageRuns);
-    const double goal = 1.2 * bare + 16.0;
+    const double bare = bench::median(bareRuns);
+    const double full = bench::median(pageRuns);
     std::printf("bench_search: Enter to the frame with 20 rows and their %lld covers (median of %d)\n",
                 static_cast<long long>(covers.size()), kRuns);
     std::printf("  bare QNetworkAccessManager (reply + covers): %7.1f ms\n", bare);
-    std::printf("  search page, first frame with the rows:      %7.1f ms\n", median(firstRows));
+    std::printf("  search page, first frame with the rows:      %7.1f ms\n", bench::median(firstRows));
     std::printf("  search page, frame with every cover:         %7.1f ms\n", full);
-    std::printf("  ratio: %.2f; goal: at most 1.2 x bare + 16 ms = %.1f ms (%s)\n", full / bare, goal,
-                full <= goal ? "met" : "missed");
-    box.stop();
+    bench::printGoal(full, bare);
     return 0;
 }

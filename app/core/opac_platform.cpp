@@ -8,6 +8,7 @@
 #include "plugins.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -98,6 +99,31 @@ bool opacSyncPreferences() {
         return true;
     probe.reset();
     return false;
+}
+
+namespace {
+// QSettings writes its changes once the event loop turns (an update request it posts to itself);
+// this handle drops that request and leaves the write to whoever syncs the store.
+class DeferredSettings : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+} // namespace
+
+QSettings& opacDeferredPreferences() {
+    QSettings& shared = opacPreferences();
+    // Handles on one file share its pending changes.
+    static std::unique_ptr<DeferredSettings> handle;
+    if (!handle || handle->fileName() != shared.fileName())
+        handle = std::make_unique<DeferredSettings>(shared.fileName(), shared.format());
+    return *handle;
 }
 
 QNetworkAccessManager& opacApiNetwork() {

@@ -51,6 +51,11 @@ QSettings& opacPreferences();
 // Writes the store's pending changes to disk; true when this write succeeded. (The store's own
 // status() keeps the first error of the whole run and changes only at a sync.)
 bool opacSyncPreferences();
+// A second handle on the same store, for bulky values that may wait (the offline copies). What it
+// sets is seen at once through opacPreferences(), but is not written out when the event loop next
+// turns, as the store's own changes are: it reaches the disk with the next opacSyncPreferences()
+// (or the next write of anything else).
+QSettings& opacDeferredPreferences();
 
 // The manager of the backend client: same-origin redirects only.
 QNetworkAccessManager& opacApiNetwork();

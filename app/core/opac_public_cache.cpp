@@ -3,7 +3,10 @@
 #include "opac_diagnostics.h"
 #include "opac_platform.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 namespace opac {
 
@@ -11,11 +14,33 @@ namespace {
 const QString kIndexKey = QStringLiteral("opac_public_cache_index");
 
 bool lastWriteFailed = false;
+bool writeScheduled = false;
+int writeDelayMs = OpacPublicCache::kWriteDelayMs;
 
 void checkWritable() {
-    lastWriteFailed = !opacSyncPreferences();
-    if (lastWriteFailed)
+    if (!OpacPublicCache::flush())
         throw std::runtime_error("the preferences store refused the write");
+}
+
+void writeScheduledCopies() {
+    if (writeScheduled && !OpacPublicCache::flush())
+        opacLaunch(OpacDiagnostics::log(QStringLiteral("Offline copies not written: the preferences store "
+                                                       "refused the write")),
+                   QStringLiteral("Cache"));
+}
+
+// One write for every copy stored in the next moments, and one more when the program quits.
+void scheduleWrite() {
+    if (writeScheduled)
+        return;
+    writeScheduled = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    static QPointer<QCoreApplication> hooked;
+    if (hooked != app) {
+        hooked = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &writeScheduledCopies);
+    }
+    QTimer::singleShot(writeDelayMs, app, &writeScheduledCopies);
 }
 
 const QString kEntryStart = QStringLiteral("{\"cachedAt\":\"");
@@ -71,7 +96,17 @@ QStringList OpacPublicCache::_readIndex() {
 }
 
 void OpacPublicCache::_writeIndex(const QStringList& keys) {
-    opacPreferences().setValue(kIndexKey, keys);
+    opacDeferredPreferences().setValue(kIndexKey, keys);
+}
+
+void OpacPublicCache::_setWriteDelay(int ms) {
+    writeDelayMs = ms < 0 ? kWriteDelayMs : ms;
+}
+
+bool OpacPublicCache::flush() {
+    writeScheduled = false;
+    lastWriteFailed = !opacSyncPreferences();
+    return !lastWriteFailed;
 }
 
 QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
@@ -88,7 +123,7 @@ QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
             path);
         co_return;
     }
-    QSettings& settings = opacPreferences();
+    QSettings& settings = opacDeferredPreferences();
     const QString key = _key(path);
     QStringList index = _readIndex();
     if (!lastWriteFailed && !index.isEmpty() && index.first() == key &&
@@ -106,7 +141,11 @@ QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
         settings.remove(index.at(i));
     }
     _writeIndex(index.mid(0, kMaxEntries));
-    checkWritable();
+    // After a refused write, each store asks the disk itself until the store takes writes again.
+    if (lastWriteFailed || !QCoreApplication::instance())
+        checkWritable();
+    else
+        scheduleWrite();
     co_return;
 }
 

@@ -24,10 +24,18 @@ public:
     // whole store, which costs more than the request.
     static constexpr qint64 kUnchangedRewriteAfterMs = 60 * 1000;
 
-    // Stores the reply and moves its key to the front of the index. Throws when the preferences
-    // store refuses the write. `data` is read before the call returns (it is never copied). An entry
-    // over kMaxEntryLength is not stored and the earlier one, if any, stays.
+    // Stored copies reach the disk this long after the first of them, all in one write, and when
+    // the application quits: a page's replies are not held up by rewriting the whole store.
+    static constexpr int kWriteDelayMs = 2000;
+
+    // Stores the reply and moves its key to the front of the index; get() sees it at once, the
+    // disk a little later (kWriteDelayMs). Once a write of the store has failed, each store writes
+    // at once and throws while the store still refuses it. `data` is read before the call returns
+    // (it is never copied). An entry over kMaxEntryLength is not stored and the earlier one, if
+    // any, stays.
     static QCoro::Task<void> put(QString path, const Json& data);
+    // Writes the stored copies out now; false when the store refused the write.
+    static bool flush();
     // The stored reply, or none when there is none, it cannot be read or it is older than 7 days.
     static QCoro::Task<std::optional<Json>> get(QString path);
 
@@ -37,6 +45,8 @@ public:
     static QString _storageKey(const QString& key);
     static QStringList _readIndex();
     static void _writeIndex(const QStringList& keys);
+    // Tests shorten the wait before copies are written (negative: back to kWriteDelayMs).
+    static void _setWriteDelay(int ms);
 };
 
 } // namespace opac

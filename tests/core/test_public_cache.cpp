@@ -130,15 +130,38 @@ private Q_SLOTS:
                  QStringList({OpacPublicCache::_key(mixed), OpacPublicCache::_key(lower)}));
     }
 
-    // A write that fails fails its own store only: once the store can be written again, replies
-    // are stored (and served fresh) again.
+    // Copies reach the disk in one write a moment after they were stored (and get() has them at
+    // once); nothing else set meanwhile waits for them.
+    void copiesAreWrittenTogetherAMomentLater() {
+        QSettings& prefs = opacPreferences();
+        QVERIFY(opacSyncPreferences());
+        QCoreApplication::sendPostedEvents(&prefs, QEvent::UpdateRequest);
+        const QString file = prefs.fileName();
+        auto onDisk = [&file] {
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        };
+        OpacPublicCache::_setWriteDelay(1000);
+        await(OpacPublicCache::put(path(1), reply(1)));
+        await(OpacPublicCache::put(path(2), reply(2)));
+        QCOMPARE(await(OpacPublicCache::get(path(2)))->dump(), reply(2).dump());
+        QVERIFY(!onDisk().contains(entryKey(path(1)).left(30).toLatin1()));
+        QTRY_VERIFY_WITH_TIMEOUT(onDisk().contains(entryKey(path(2)).left(30).toLatin1()), 10000);
+        QVERIFY(onDisk().contains(entryKey(path(1)).left(30).toLatin1()));
+        OpacPublicCache::_setWriteDelay(-1);
+    }
+
+    // A refused write fails the stores after it, each of which asks the disk itself, until the store
+    // can be written again: then replies are stored (and served fresh) again.
     void failedWriteDoesNotOutliveItsCause() {
         QSettings& prefs = opacPreferences();
         QVERIFY(opacSyncPreferences());
         const QString file = prefs.fileName();
         QVERIFY(QFile::remove(file) || !QFile::exists(file));
         QVERIFY(QDir().mkpath(file)); // a folder where the file must go: every write fails
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(OpacPublicCache::put(path(1), reply(1))));
+        await(OpacPublicCache::put(path(1), reply(1)));
+        QVERIFY(!OpacPublicCache::flush());
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(OpacPublicCache::put(path(2), reply(2))));
         QVERIFY(QDir(file).removeRecursively());
         // The reply whose write failed is written when it comes again, though it is the same.
         await(OpacPublicCache::put(path(1), reply(1)));
@@ -149,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(await(OpacPublicCache::get(path(2)))->dump(), reply(2).dump());
     }
 
-    // Each write rewrites and syncs the whole store: the same reply stored again within a minute,
+    // Each write rewrites the whole store: the same reply stored again within a minute,
     // with its key at the front already, is not written; a changed reply is, and so is the same
     // one once a minute has passed or after another path came in front.
     void unchangedReplyIsWrittenAgainOnlyAfterAMinute() {
