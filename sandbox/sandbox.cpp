@@ -481,6 +481,10 @@ bool Sandbox::start() {
     });
     // Without it small replies wait for the client's delayed acknowledgement (tens of ms each).
     server->set_tcp_nodelay(true);
+    // Each connection holds a thread of the pool for as long as the client keeps it alive (5 s), and
+    // the program opens up to six per network manager (it has two) besides a test's own: with
+    // cpp-httplib's eight threads a request could wait seconds for one.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
         _impl->handle(req, res, *this);
     };
