@@ -141,11 +141,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         // Glyphs are costly to draw: kept as a picture per size and direction.
         const qreal ratio = devicePixelRatioF();
-        if (_rendered.size() != size() * ratio || _renderedDirection != layoutDirection()) {
+        const QColor countColor = opacSchemeOf(this).mutedText;
+        if (_rendered.size() != size() * ratio || _renderedDirection != layoutDirection() ||
+            _renderedColor != countColor) {
             _rendered = QPixmap(size() * ratio);
             _rendered.setDevicePixelRatio(ratio);
             _rendered.fill(Qt::transparent);
             _renderedDirection = layoutDirection();
+            _renderedColor = countColor;
             QPainter cache(&_rendered);
             draw(cache);
         }
@@ -177,51 +180,28 @@ private:
     QString _count;
     QPixmap _rendered;
     Qt::LayoutDirection _renderedDirection = Qt::LeftToRight;
+    QColor _renderedColor;
 };
 
-// The cover of a card: a neutral gradient with the picture covering it, or the placeholder.
+// The cover of a card: a neutral gradient with the picture covering it, or the placeholder when
+// there is no picture to load or it failed (while it loads, the gradient alone).
 class CardCover : public QWidget {
 public:
-    CardCover(const QString& url, const QString& title, QWidget* parent) : QWidget(parent), _url(url) {
+    CardCover(const QString& url, const QString& title, QWidget* parent)
+        : QWidget(parent), _url(url), _title(title) {
         setObjectName(QStringLiteral("book-card-cover"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(8);
-        column->addStretch(1);
-        _placeholder = new QWidget(this);
-        _placeholder->setObjectName(QStringLiteral("book-cover-placeholder"));
-        auto* inner = new QVBoxLayout(_placeholder);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(8);
-        auto* icon = new QLabel(_placeholder);
-        icon->setObjectName(QStringLiteral("book-cover-placeholder-icon"));
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setFixedHeight(40);
-        _icon = icon;
-        inner->addWidget(icon);
-        auto* text = new OpacElidedText(title, 3, _placeholder);
-        text->setObjectName(QStringLiteral("book-cover-placeholder-title"));
-        text->setFont(pixelFont(this, 13, QFont::Bold));
-        text->setAlignment(Qt::AlignHCenter);
-        inner->addWidget(text);
-        column->addWidget(_placeholder);
-        column->addStretch(1);
+        if (_url.isEmpty())
+            showPlaceholder();
     }
 
     bool showsPlaceholder() const { return _image.isNull(); }
 
 protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        refreshIcon();
-        load();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (isVisible())
-            load();
-    }
     void paintEvent(QPaintEvent*) override {
+        // The picture is asked for once the card is drawn: cards out of sight (further along the
+        // strip, further down the page) wait, so the first screen's covers come first.
+        if (_loadedFor != size() * devicePixelRatioF())
+            QMetaObject::invokeMethod(this, &CardCover::load, Qt::QueuedConnection);
         // Drawn once per size, picture and theme, then copied: scrolling repaints it often.
         const qreal ratio = devicePixelRatioF();
         const bool dark = opacIsDark(this);
@@ -264,7 +244,37 @@ protected:
     }
 
 private:
+    // Made when first needed: most cards show a picture and never need it.
+    void showPlaceholder() {
+        if (!_placeholder) {
+            auto* column = new QVBoxLayout(this);
+            column->setContentsMargins(12, 12, 12, 12);
+            column->setSpacing(8);
+            column->addStretch(1);
+            _placeholder = new QWidget(this);
+            _placeholder->setObjectName(QStringLiteral("book-cover-placeholder"));
+            auto* inner = new QVBoxLayout(_placeholder);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->setSpacing(8);
+            _icon = new QLabel(_placeholder);
+            _icon->setObjectName(QStringLiteral("book-cover-placeholder-icon"));
+            _icon->setAlignment(Qt::AlignCenter);
+            _icon->setFixedHeight(40);
+            inner->addWidget(_icon);
+            auto* text = new OpacElidedText(_title, 3, _placeholder);
+            text->setObjectName(QStringLiteral("book-cover-placeholder-title"));
+            text->setFont(pixelFont(this, 13, QFont::Bold));
+            text->setAlignment(Qt::AlignHCenter);
+            inner->addWidget(text);
+            column->addWidget(_placeholder);
+            column->addStretch(1);
+            refreshIcon();
+        }
+        _placeholder->show();
+    }
     void refreshIcon() {
+        if (!_icon)
+            return;
         const QColor muted = opacSchemeOf(this).mutedText;
         if (muted != _iconColor) {
             _iconColor = muted;
@@ -275,12 +285,16 @@ private:
         opacLoadForWidget(this, _url, _loadedFor, [this](const QPixmap& image) {
             _image = image;
             _renderedDirty = true;
-            _placeholder->setVisible(image.isNull());
+            if (image.isNull())
+                showPlaceholder();
+            else if (_placeholder)
+                _placeholder->hide();
             update();
         });
     }
 
     QString _url;
+    QString _title;
     QPixmap _image;
     QPixmap _rendered;
     bool _renderedDark = false;
@@ -327,7 +341,7 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
         auto* authors = new OpacElidedText(_authors, 1, this);
         authors->setObjectName(QStringLiteral("book-card-authors"));
         authors->setFont(pixelFont(this, 12, QFont::Normal));
-        authors->setColor(opacColorScheme(false).mutedText);
+        authors->setMuted(true);
         authors->setAlignment(Qt::AlignHCenter);
         text->addWidget(authors);
     }
@@ -357,8 +371,6 @@ void BookCard::showEvent(QShowEvent* event) {
     // Texts in the page's language, known once the card stands in it.
     if (_badge)
         static_cast<AvailabilityBadge*>(_badge)->setLabel(catalogStatusLabel(opacLanguageOf(this), _status));
-    if (auto* authors = findChild<OpacElidedText*>(QStringLiteral("book-card-authors")))
-        authors->setColor(opacSchemeOf(this).mutedText);
 }
 
 void BookCard::paintEvent(QPaintEvent*) {
@@ -456,6 +468,7 @@ BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
     auto* location = new OpacElidedText(_location, 1, locationRow);
     location->setObjectName(QStringLiteral("book-list-tile-location"));
     location->setFont(pixelFont(this, 13, QFont::Normal));
+    location->setMuted(true);
     row->addWidget(location, 1);
     column->addWidget(locationRow);
     _locationLine = locationRow;
@@ -464,10 +477,21 @@ BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
 
     _badge = new CatalogStatusBadge(_status, _status, this);
     _grid->addWidget(_badge, 0, 2, Qt::AlignTop);
+    opacFollowTheme(this, [this] { applyTheme(); });
+}
+
+void BookListTile::applyTheme() {
+    const QColor muted = opacSchemeOf(this).mutedText;
+    if (muted == _pinColor)
+        return;
+    _pinColor = muted;
+    if (auto* pin = _locationLine->findChild<QLabel*>())
+        pin->setPixmap(opacGlyphPixmap(pagestyle::kLocation, muted, 16, devicePixelRatioF()));
 }
 
 void BookListTile::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    applyTheme();
     const QString language = opacLanguageOf(this);
     if (language == _labelLanguage)
         return;
@@ -479,10 +503,7 @@ void BookListTile::showEvent(QShowEvent* event) {
     const QString location =
         _location.isEmpty() ? OpacStrings::get(language, QStringLiteral("locationNotSpecified")) : _location;
     if (auto* text = _locationLine->findChild<OpacElidedText*>())
-        text->setText(location), text->setColor(opacSchemeOf(this).mutedText);
-    if (auto* pin = _locationLine->findChild<QLabel*>())
-        pin->setPixmap(
-            opacGlyphPixmap(pagestyle::kLocation, opacSchemeOf(this).mutedText, 16, devicePixelRatioF()));
+        text->setText(location);
 }
 
 QString BookListTile::authorsText() const {
@@ -542,10 +563,15 @@ OfflineCacheNotice::OfflineCacheNotice(const QString& languageCode, QWidget* par
     text->setWordWrap(true);
     row->addWidget(text, 1);
     setAutoFillBackground(false);
+    opacFollowTheme(this, [this] { applyTheme(); });
 }
 
 void OfflineCacheNotice::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    applyTheme();
+}
+
+void OfflineCacheNotice::applyTheme() {
     const OpacColorScheme scheme = opacSchemeOf(this);
     if (auto* icon = findChild<QLabel*>(QStringLiteral("offline-cache-notice-icon")))
         icon->setPixmap(opacGlyphPixmap(kCloudOff, scheme.onSecondaryContainer, 22, devicePixelRatioF()));

@@ -87,6 +87,7 @@ protected:
 
 private:
     void placeBadge();
+    void applyTheme();
 
     QString _title;
     QString _authors;
@@ -98,6 +99,7 @@ private:
     QWidget* _authorsText = nullptr;
     QWidget* _locationLine = nullptr;
     QString _labelLanguage;
+    QColor _pinColor;
     bool _badgeAtEnd = true;
 };
 
@@ -110,6 +112,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    void applyTheme();
 };
 
 } // namespace opac

@@ -115,8 +115,9 @@ BookSection::BookSection(QString title, Json items, OpacApi* api, QWidget* heade
     column->addWidget(_strip);
 
     _cardWidth = bookSectionCardWidth(0);
+    // Styled before any card is in the strip: a style sheet set later restyles every card.
+    opacFollowTheme(this, [this] { applyTheme(); });
     setItems(std::move(items));
-    refreshArrows();
 }
 
 void BookSection::setTitle(const QString& title) {
@@ -170,16 +171,12 @@ void BookSection::resizeEvent(QResizeEvent* event) {
 void BookSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const QString language = opacLanguageOf(this);
-    if (_viewAll) {
+    if (_viewAll)
         _viewAll->setText(OpacStrings::get(language, QStringLiteral("viewAll")));
-        _viewAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none;"
-                                               " background: transparent; padding: 6px 10px; }")
-                                    .arg(opacSchemeOf(this).primary.name()));
-    }
     _previous->setToolTip(OpacStrings::get(language, QStringLiteral("previousPage")));
     _next->setToolTip(OpacStrings::get(language, QStringLiteral("nextPage")));
-    _strip->setStyleSheet(styleOfStrip(opacSchemeOf(this)));
-    refreshArrows();
+    // The theme in force where the section now stands.
+    applyTheme();
 }
 
 void BookSection::changeEvent(QEvent* event) {
@@ -188,10 +185,29 @@ void BookSection::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void BookSection::applyTheme() {
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const QString strip = styleOfStrip(scheme);
+    if (_strip->styleSheet() != strip)
+        _strip->setStyleSheet(strip);
+    if (_viewAll) {
+        const QString viewAll = QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none;"
+                                               " background: transparent; padding: 6px 10px; }")
+                                    .arg(scheme.primary.name());
+        if (_viewAll->styleSheet() != viewAll)
+            _viewAll->setStyleSheet(viewAll);
+    }
+    refreshArrows();
+}
+
 void BookSection::refreshArrows() {
     // The chevrons point to the start and the end of the list as the layout runs.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor color = opacSchemeOf(this).onSurface;
+    if (color == _arrowColor && rtl == _arrowsRtl)
+        return;
+    _arrowColor = color;
+    _arrowsRtl = rtl;
     _previous->setIcon(opacGlyphIcon(rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft, color, 24));
     _next->setIcon(opacGlyphIcon(rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight, color, 24));
 }
@@ -256,6 +272,7 @@ NewArrivalsSection::NewArrivalsSection(QString title, Json items, OpacApi* api, 
     _section =
         new BookSection(std::move(title), _view.items, api, _switch, showViewAll, std::move(onViewAll), this);
     column->addWidget(_section);
+    opacFollowTheme(this, [this] { applyTheme(); });
     render();
 }
 
@@ -289,9 +306,13 @@ void NewArrivalsSection::showEvent(QShowEvent* event) {
     _switch->setAccessibleName(OpacStrings::get(language, QStringLiteral("newArrivalType")));
     _books->setText(OpacStrings::get(language, QStringLiteral("books")));
     _ebooks->setText(OpacStrings::get(language, QStringLiteral("ebooks")));
+    applyTheme();
+}
+
+void NewArrivalsSection::applyTheme() {
     const OpacColorScheme scheme = opacSchemeOf(this);
     // A segmented control: two joined pills, the chosen one filled, no check mark.
-    _switch->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QPushButton { min-height: 34px; padding: 0 18px; border: 1px solid %1; color: %2;"
                        " background: transparent; font-weight: 600; }\n"
                        "QPushButton[opacSegment=\"first\"] { border-top-left-radius: 17px;"
@@ -300,7 +321,9 @@ void NewArrivalsSection::showEvent(QShowEvent* event) {
                        " border-bottom-right-radius: 17px; border-left: none; }\n"
                        "QPushButton:checked { background: %3; color: %4; }\n")
             .arg(pagestyle::cssColor(scheme.outlineVariant), scheme.onSurface.name(),
-                 scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+                 scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name());
+    if (_switch->styleSheet() != sheet)
+        _switch->setStyleSheet(sheet);
 }
 
 } // namespace opac

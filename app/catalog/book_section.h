@@ -4,6 +4,7 @@
 #include "core/opac_api.h"
 #include "core/opac_json.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,7 @@ protected:
 private:
     void rebuildCards();
     void applyCardWidth();
+    void applyTheme();
     void refreshArrows();
 
     QString _title;
@@ -65,6 +67,8 @@ private:
     QList<BookCard*> _cards;
     int _cardWidth = 0;
     QPointer<QPropertyAnimation> _animation;
+    QColor _arrowColor;
+    bool _arrowsRtl = false;
 };
 
 // The home page's new arrivals: one carousel and, when the library offers the digital library and
@@ -87,6 +91,7 @@ protected:
 
 private:
     void render();
+    void applyTheme();
 
     Json _items;
     bool _digitalLibraryEnabled;

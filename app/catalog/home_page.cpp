@@ -65,6 +65,7 @@ public:
         _title->setFont(bold);
         row->addLayout(texts, 1);
         setAccessibleName(_title->text());
+        opacFollowTheme(this, [this] { applyTheme(); });
     }
 
     bool warning() const { return _warning; }
@@ -72,12 +73,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QFrame::showEvent(event);
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        const QColor text = _warning ? scheme.onErrorContainer : scheme.onSurface;
-        _icon->setPixmap(opacGlyphPixmap(_warning ? kWarning : pagestyle::kBell,
-                                         _warning ? scheme.error : scheme.primary, 24, devicePixelRatioF()));
-        _title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-        _body->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+        applyTheme();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -106,7 +102,25 @@ protected:
     }
 
 private:
+    // Colours of the theme in force where the card stands: when it is shown and after a switch.
+    void applyTheme() {
+        const OpacColorScheme scheme = opacSchemeOf(this);
+        const QColor icon = _warning ? scheme.error : scheme.primary;
+        if (icon != _iconColor) {
+            _iconColor = icon;
+            _icon->setPixmap(
+                opacGlyphPixmap(_warning ? kWarning : pagestyle::kBell, icon, 24, devicePixelRatioF()));
+        }
+        const QString text =
+            QStringLiteral("color: %1;").arg((_warning ? scheme.onErrorContainer : scheme.onSurface).name());
+        for (QLabel* label : {_title, _body}) {
+            if (label->styleSheet() != text)
+                label->setStyleSheet(text);
+        }
+    }
+
     bool _warning;
+    QColor _iconColor;
     std::function<void()> _onOpen;
     QLabel* _icon;
     QLabel* _title;
@@ -140,6 +154,9 @@ HomePage::HomePage(OpacApi* api, std::function<void()> onOpenAccount, std::funct
     refreshButton->setIconSize(QSize(22, 22));
     refreshButton->setCursor(Qt::PointingHandCursor);
     connect(refreshButton, &QToolButton::clicked, this, &HomePage::refresh);
+    opacFollowTheme(refreshButton, [this, refreshButton] {
+        refreshButton->setIcon(opacGlyphIcon(kRefresh, opacSchemeOf(this).onSurface, 22));
+    });
     top->addWidget(refreshButton);
     _column->addLayout(top);
     auto* shortcut = new QShortcut(QKeySequence::Refresh, this);

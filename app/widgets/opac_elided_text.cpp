@@ -53,16 +53,22 @@ void OpacElidedText::setColor(const QColor& color) {
     update();
 }
 
+void OpacElidedText::setMuted(bool muted) {
+    _muted = muted;
+    update();
+}
+
 void OpacElidedText::invalidate() {
-    _cachedWidth = -1;
+    _cached.fill({});
     _rendered = QPixmap();
     updateGeometry();
     update();
 }
 
 OpacElidedText::Layout OpacElidedText::layoutFor(int width) const {
-    if (width == _cachedWidth)
-        return _cached;
+    for (const CachedLayout& cached : _cached)
+        if (cached.width == width)
+            return cached.layout;
     Layout result;
     if (!_text.isEmpty() && width > 0) {
         QString text = _text;
@@ -93,8 +99,8 @@ OpacElidedText::Layout OpacElidedText::layoutFor(int width) const {
         }
         layout.endLayout();
     }
-    _cachedWidth = width;
-    _cached = result;
+    _cached[size_t(_nextCached)] = {width, result};
+    _nextCached = (_nextCached + 1) % int(_cached.size());
     return result;
 }
 
@@ -143,7 +149,9 @@ void OpacElidedText::paintEvent(QPaintEvent*) {
     if (layout.lines.isEmpty())
         return;
     // The theme's text colour unless one is set: palettes beneath a style sheet are the application's.
-    const QColor color = _color.isValid() ? _color : opacSchemeOf(this).onSurface;
+    const QColor color = _color.isValid() ? _color
+                         : _muted         ? opacSchemeOf(this).mutedText
+                                          : opacSchemeOf(this).onSurface;
     const Qt::Alignment horizontal =
         QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask);
     const qreal ratio = devicePixelRatioF();

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <array>
+
 namespace opac {
 
 // Plain text wrapped over at most `maxLines` lines, the last one cut with an ellipsis when the text
@@ -21,6 +23,8 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The text colour; without one, the theme's on-surface colour.
     void setColor(const QColor& color);
+    // The theme's muted text colour instead, as the theme in force when it is drawn has it.
+    void setMuted(bool muted);
 
     // The lines drawn at the current width, the last elided one included.
     QStringList visibleLines() const;
@@ -49,8 +53,14 @@ private:
     int _maxLines;
     Qt::Alignment _alignment = Qt::AlignLeading;
     QColor _color;
-    mutable int _cachedWidth = -1;
-    mutable Layout _cached;
+    bool _muted = false;
+    // The last few widths asked for: layouts ask for the height at several widths in turn.
+    struct CachedLayout {
+        int width = -1;
+        Layout layout;
+    };
+    mutable std::array<CachedLayout, 4> _cached;
+    mutable int _nextCached = 0;
     // The lines as last drawn: shaping text is costly and lists repaint their rows often.
     QPixmap _rendered;
     QColor _renderedColor;

@@ -11,6 +11,7 @@
 #include "widgets/error_state.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_motion.h"
+#include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -216,6 +217,37 @@ private Q_SLOTS:
         QCOMPARE(title->textFormat(), Qt::PlainText);
         QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("home-attention-2")), Qt::LeftButton);
         QCOMPARE(accountOpened, 1);
+    }
+
+    // Colours made when the page is built follow a switch of the theme: the warning cards' texts,
+    // the books/e-books switch, the arrows and the refresh button.
+    void themeSwitch() {
+        auto page = makePage();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(page.get(), "home-attention-0"), 5000);
+        QTRY_VERIFY(visible(page.get(), "new-arrivals-switch"));
+        auto* title = page->findChild<QLabel*>(QStringLiteral("home-attention-title"));
+        auto* segments = page->findChild<QWidget*>(QStringLiteral("new-arrivals-switch"));
+        auto* next = page->findChild<QAbstractButton*>(QStringLiteral("book-section-next"));
+        auto* refresh = page->findChild<QAbstractButton*>(QStringLiteral("home-refresh"));
+        auto glyphColor = [](const QAbstractButton* button) {
+            const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        return QColor(image.pixel(x, y)).rgb();
+            return QRgb(0);
+        };
+        for (const bool dark : {true, false}) {
+            const OpacColorScheme scheme = opacColorScheme(dark);
+            page->setProperty(kOpacDarkProperty, dark);
+            opacApplyApplicationTheme(scheme);
+            QVERIFY2(title->styleSheet().contains(scheme.onErrorContainer.name()),
+                     qPrintable(title->styleSheet()));
+            QVERIFY(segments->styleSheet().contains(scheme.onSurface.name()));
+            QCOMPARE(glyphColor(next), scheme.onSurface.rgb());
+            QCOMPARE(glyphColor(refresh), scheme.onSurface.rgb());
+        }
+        opacRestoreDesktopTheme();
     }
 
     void arrows_data() {
