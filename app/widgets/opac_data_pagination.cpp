@@ -2,12 +2,14 @@
 
 #include "core/opac_strings.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_page_style.h"
+#include "widgets/opac_select_field.h"
+#include "widgets/opac_text_field.h"
 #include "widgets/opac_theme.h"
 
-#include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -28,43 +30,30 @@ OpacDataPagination::OpacDataPagination(const QString& languageCode, QWidget* par
     _records->setTextFormat(Qt::PlainText);
     _records->setFont(bold);
 
-    _perPageBox = new QWidget(this);
-    auto* perPageLayout = new QVBoxLayout(_perPageBox);
-    perPageLayout->setContentsMargins(0, 0, 0, 0);
-    perPageLayout->setSpacing(2);
-    auto* perPageLabel = new QLabel(text("rowsPerPage"), _perPageBox);
-    perPageLabel->setTextFormat(Qt::PlainText);
-    _perPageSelect = new QComboBox(_perPageBox);
+    // Rows per page: the program's select, framed and labelled like a text field.
+    _perPageSelect = new OpacSelectField(this);
     _perPageSelect->setObjectName(QStringLiteral("opac-pagination-per-page"));
     _perPageSelect->setAccessibleName(text("rowsPerPage"));
-    perPageLayout->addWidget(perPageLabel);
-    perPageLayout->addWidget(_perPageSelect);
-    _perPageBox->setFixedWidth(154);
+    _perPageSelect->setDecoration({text("rowsPerPage"), QString(), false, std::nullopt});
+    _perPageSelect->setFixedWidth(154);
 
-    _jumpBox = new QWidget(this);
-    auto* jumpLayout = new QVBoxLayout(_jumpBox);
-    jumpLayout->setContentsMargins(0, 0, 0, 0);
-    jumpLayout->setSpacing(2);
-    auto* jumpLabel = new QLabel(text("goToPage"), _jumpBox);
-    jumpLabel->setTextFormat(Qt::PlainText);
-    auto* jumpRow = new QHBoxLayout();
-    jumpRow->setSpacing(4);
-    _jump = new QLineEdit(_jumpBox);
+    // Go to page: digits only, with its Go button inside the field at the end edge.
+    _jump = new OpacTextField(text("goToPage"), this);
     _jump->setObjectName(QStringLiteral("opac-pagination-go-to"));
-    _jump->setAccessibleName(text("goToPage"));
     _jump->setInputMethodHints(Qt::ImhDigitsOnly);
     _jump->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _jump));
-    _go = new QToolButton(_jumpBox);
+    _go = new QToolButton();
     _go->setObjectName(QStringLiteral("opac-pagination-go"));
     _go->setText(text("go"));
-    jumpRow->addWidget(_jump, 1);
-    jumpRow->addWidget(_go);
-    jumpLayout->addWidget(jumpLabel);
-    jumpLayout->addLayout(jumpRow);
+    _go->setCursor(Qt::PointingHandCursor);
+    _go->setFont(bold);
+    _jump->setTrailingWidget(_go);
+    _jump->setFixedHeight(_perPageSelect->sizeHint().height());
 
     _pager = new QWidget(this);
     auto* pagerLayout = new QHBoxLayout(_pager);
     pagerLayout->setContentsMargins(0, 0, 0, 0);
+    pagerLayout->setSpacing(4);
     _previous = new QToolButton(_pager);
     _previous->setObjectName(QStringLiteral("opac-pagination-previous"));
     _previous->setToolTip(text("previousPage"));
@@ -77,6 +66,11 @@ OpacDataPagination::OpacDataPagination(const QString& languageCode, QWidget* par
     _next->setObjectName(QStringLiteral("opac-pagination-next"));
     _next->setToolTip(text("nextPage"));
     _next->setAccessibleName(text("nextPage"));
+    for (QToolButton* step : {_previous, _next}) {
+        step->setFixedSize(40, 40);
+        step->setIconSize(QSize(24, 24));
+        step->setCursor(Qt::PointingHandCursor);
+    }
     pagerLayout->addWidget(_previous);
     pagerLayout->addWidget(_pageText);
     pagerLayout->addWidget(_next);
@@ -86,13 +80,40 @@ OpacDataPagination::OpacDataPagination(const QString& languageCode, QWidget* par
     connect(_go, &QToolButton::clicked, this, &OpacDataPagination::submitJump);
     connect(_previous, &QToolButton::clicked, this, [this] { goToPage(shownPage() - 1); });
     connect(_next, &QToolButton::clicked, this, [this] { goToPage(shownPage() + 1); });
-    connect(_perPageSelect, &QComboBox::activated, this, [this](int index) {
-        const int value = _perPageOptions.value(index);
-        if (index >= 0 && value != _perPage)
-            Q_EMIT perPageChanged(value);
+    // The field reports only a value other than its current one, which render() keeps at perPage.
+    connect(_perPageSelect, &OpacSelectField::changed, this, [this](const QVariant& value) {
+        if (value.toInt() != _perPage)
+            Q_EMIT perPageChanged(value.toInt());
+        // The bar shows the owner's size, not the member's pick, until the owner passes a new one.
+        showPerPage();
     });
+    opacFollowTheme(this, [this] { applyStyle(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     relayout(false);
+    render();
+}
+
+// The step buttons are round icon buttons, Go a text button in the primary colour; both tinted
+// while hovered or pressed.
+void OpacDataPagination::applyStyle() {
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const QString hover = pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.08));
+    const QString pressed = pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.14));
+    const QString step =
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                       "QToolButton:hover { background: %1; }"
+                       "QToolButton:pressed { background: %2; }")
+            .arg(hover, pressed);
+    _previous->setStyleSheet(step);
+    _next->setStyleSheet(step);
+    _go->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 10px; padding: 6px 10px;"
+                                      " background: transparent; color: %1; }"
+                                      "QToolButton:hover { background: %2; }"
+                                      "QToolButton:pressed { background: %3; }")
+                           .arg(pagestyle::cssColor(scheme.primary),
+                                pagestyle::cssColor(opacWithAlpha(scheme.primary, 0.10)),
+                                pagestyle::cssColor(opacWithAlpha(scheme.primary, 0.18))));
+    _perPageSelect->setMenuColor(scheme.card);
     render();
 }
 
@@ -114,19 +135,41 @@ void OpacDataPagination::render() {
     setAccessibleName(pageText);
     _records->setText(opacFill(OpacStrings::get(_language, QStringLiteral("recordCount")),
                                {{QStringLiteral("count"), QString::number(_total)}}));
-    _perPageSelect->blockSignals(true);
-    _perPageSelect->clear();
+    QList<OpacSelectItem> items;
     for (int option : _perPageOptions)
-        _perPageSelect->addItem(QString::number(option), option);
-    _perPageSelect->setCurrentIndex(int(_perPageOptions.indexOf(_perPage)));
-    _perPageSelect->blockSignals(false);
-    const QColor icon = palette().color(QPalette::WindowText);
-    _previous->setIcon(opacGlyphIcon(
-        layoutDirection() == Qt::RightToLeft ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft, icon, 22));
-    _next->setIcon(opacGlyphIcon(
-        layoutDirection() == Qt::RightToLeft ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight, icon, 22));
+        items.append({option, QString::number(option), true});
+    _perPageSelect->setItems(items);
+    showPerPage();
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto chevron = [&](QToolButton* button, OpacGlyph glyph) {
+        QIcon icon = opacGlyphIcon(glyph, scheme.onSurface, 24);
+        // The disabled look is the text colour at 38 %, as for every disabled control.
+        for (const QPixmap& pixmap : {opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 1.0),
+                                      opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 2.0)})
+            icon.addPixmap(pixmap, QIcon::Disabled);
+        button->setIcon(icon);
+    };
+    chevron(_previous, rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft);
+    chevron(_next, rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight);
     _previous->setEnabled(shownPage() >= 2);
     _next->setEnabled(shownPage() < pageCount());
+}
+
+void OpacDataPagination::showPerPage() {
+    // A size that is not among the choices shows an empty selection.
+    const QVariant shown = _perPageOptions.contains(_perPage) ? QVariant(_perPage) : QVariant();
+    if (_perPageSelect->currentValue() == shown)
+        return;
+    // The select keeps its own choice while its owner's value stays the same: start it afresh.
+    _perPageSelect->setValue(shown.isValid() ? QVariant() : QVariant(-1));
+    _perPageSelect->setValue(shown);
+}
+
+void OpacDataPagination::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        render();
 }
 
 void OpacDataPagination::submitJump() {
@@ -160,22 +203,22 @@ void OpacDataPagination::relayout(bool narrow) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         _records->setAlignment(Qt::AlignCenter);
-        _jumpBox->setMinimumWidth(0);
-        _jumpBox->setMaximumWidth(QWIDGETSIZE_MAX);
+        _jump->setMinimumWidth(0);
+        _jump->setMaximumWidth(QWIDGETSIZE_MAX);
         column->addWidget(_records);
-        column->addWidget(_perPageBox, 0, Qt::AlignHCenter);
-        column->addWidget(_jumpBox);
+        column->addWidget(_perPageSelect, 0, Qt::AlignHCenter);
+        column->addWidget(_jump);
         column->addWidget(_pager, 0, Qt::AlignHCenter);
     } else {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         _records->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
-        _jumpBox->setFixedWidth(170);
+        _jump->setFixedWidth(170);
         row->addWidget(_records, 1);
-        row->addWidget(_perPageBox);
-        row->addWidget(_jumpBox);
-        row->addWidget(_pager);
+        row->addWidget(_perPageSelect, 0, Qt::AlignVCenter);
+        row->addWidget(_jump, 0, Qt::AlignVCenter);
+        row->addWidget(_pager, 0, Qt::AlignVCenter);
     }
 }
 

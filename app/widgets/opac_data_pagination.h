@@ -4,12 +4,13 @@
 #include <QWidget>
 
 class QBoxLayout;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QToolButton;
 
 namespace opac {
+
+class OpacSelectField;
+class OpacTextField;
 
 // The paging bar under long result lists. Keeps no paging state: it shows the owner's numbers and
 // reports the member's choices; only the go-to-page text is its own.
@@ -31,6 +32,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     qint64 lastPage() const { return _lastPage; }
@@ -38,6 +40,8 @@ private:
     void goToPage(qint64 target);
     void render();
     void relayout(bool narrow);
+    void applyStyle();
+    void showPerPage();
 
     QString _language;
     qint64 _page = 1;
@@ -49,10 +53,8 @@ private:
     bool _laidOut = false;
 
     QLabel* _records;
-    QWidget* _perPageBox;
-    QComboBox* _perPageSelect;
-    QWidget* _jumpBox;
-    QLineEdit* _jump;
+    OpacSelectField* _perPageSelect;
+    OpacTextField* _jump;
     QToolButton* _go;
     QWidget* _pager;
     QToolButton* _previous;

@@ -13,6 +13,7 @@ namespace {
 constexpr int kHeight = 54;
 constexpr int kCaptionTop = 6;
 constexpr int kCounterHeight = 16;
+constexpr int kTrailingInset = 6;
 
 } // namespace
 
@@ -54,16 +55,46 @@ QSize OpacTextField::minimumSizeHint() const {
     return {QLineEdit::minimumSizeHint().width(), sizeHint().height()};
 }
 
+void OpacTextField::setTrailingWidget(QWidget* widget) {
+    _trailing = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+    follow();
+}
+
+void OpacTextField::placeTrailing() {
+    if (!_trailing)
+        return;
+    const QSize size = _trailing->sizeHint().boundedTo(QSize(width(), height() - 8));
+    const int x =
+        layoutDirection() == Qt::RightToLeft ? kTrailingInset : width() - kTrailingInset - size.width();
+    _trailing->setGeometry(x, (height() - (_counter ? kCounterHeight : 0) - size.height()) / 2, size.width(),
+                           size.height());
+}
+
+void OpacTextField::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    placeTrailing();
+}
+
 // The text moves down under the caption once there is one; the placeholder is the label itself.
 void OpacTextField::follow() {
     const bool caption = !_label.isEmpty() && !text().isEmpty();
-    setTextMargins(0, caption ? 12 : 0, 0, _counter ? kCounterHeight : 0);
+    // Margins count in the reading direction's own sides: the end edge is the right one in LTR.
+    const int trailing = _trailing ? _trailing->sizeHint().width() + kTrailingInset : 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    setTextMargins(rtl ? trailing : 0, caption ? 12 : 0, rtl ? 0 : trailing, _counter ? kCounterHeight : 0);
+    placeTrailing();
     setPlaceholderText(_required ? _label + QStringLiteral(" *") : _label);
     update();
 }
 
 void OpacTextField::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        follow();
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::LayoutDirectionChange)
         update();
 }

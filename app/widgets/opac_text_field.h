@@ -20,6 +20,8 @@ public:
     void setCounterShown(bool shown);
     void setError(bool error);
     bool hasError() const { return _error; }
+    // A control inside the field at its end edge (a suffix button); the text keeps clear of it.
+    void setTrailingWidget(QWidget* widget);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,14 +29,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
+    void placeTrailing();
 
     QString _label;
     bool _required = false;
     bool _counter = false;
     bool _error = false;
+    QWidget* _trailing = nullptr;
 };
 
 } // namespace opac
