@@ -8,6 +8,7 @@
 #include "widgets/opac_assets.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
@@ -95,9 +96,10 @@ LoginPanel::LoginPanel(OpacApi* api, std::function<void()> onSignedIn, const QSt
     _signIn->setObjectName(QStringLiteral("login-submit"));
     _signIn->setCursor(Qt::PointingHandCursor);
     layout->addWidget(_signIn);
-    _join = new QPushButton(this);
+    _join = new QPushButton(OpacStrings::get(_language, QStringLiteral("joinLibrary")), this);
     _join->setObjectName(QStringLiteral("login-join"));
-    _join->setIcon(opacGlyphIcon(OpacGlyph::PersonAdd, Qt::white, 18));
+    opacSetThemedIcon(
+        _join, OpacGlyph::PersonAdd, [] { return QColor(Qt::white); }, 18);
     layout->addWidget(_join);
 
     // Enter in the identifier moves on to the password; Enter in the password signs in.
@@ -270,6 +272,7 @@ OpacLoginExperience::OpacLoginExperience(OpacApi* api, std::function<void()> onS
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
+    opacEnableDragScrolling(_scroll);
     _content = new QWidget();
     _content->setObjectName(QStringLiteral("login-content"));
     _content->setAutoFillBackground(false);
@@ -361,7 +364,23 @@ void OpacLoginExperience::render() {
     _heroTitle->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
     _heroBody->setStyleSheet(
         QStringLiteral("color: %1;").arg(_dark ? QStringLiteral("#CBD5E1") : QStringLiteral("#334155")));
+    updateHeroSize();
     update();
+}
+
+void OpacLoginExperience::updateHeroSize() {
+    // The layouts would size the wrapped texts at one width and show them at another (a centred
+    // item gets its hint's width, its height for the whole row): the lines of a longer translation
+    // were cut. The column's width is set here and the texts' heights follow from it.
+    const int available = _scroll->viewport()->width() - (_wide ? 96 + 72 : 40);
+    const int width = qBound(0, _wide ? available / 2 : available, 650);
+    _hero->setFixedWidth(width);
+    for (QLabel* label : {_heroTitle, _heroBody}) {
+        // A label's height for a width is at least its minimum height: free it first.
+        label->setMinimumHeight(0);
+        label->setMaximumHeight(QWIDGETSIZE_MAX);
+        label->setFixedHeight(qMax(0, label->heightForWidth(width)));
+    }
 }
 
 bool OpacLoginExperience::eventFilter(QObject* watched, QEvent* event) {
@@ -394,7 +413,7 @@ void OpacLoginExperience::relayout(bool wide) {
         auto* row = new QHBoxLayout();
         row->setSpacing(72);
         auto* heroHalf = new QHBoxLayout();
-        heroHalf->addWidget(_hero, 0, Qt::AlignVCenter);
+        heroHalf->addWidget(_hero, 0, Qt::AlignVCenter | Qt::AlignLeading);
         auto* cardHalf = new QHBoxLayout();
         cardHalf->addStretch(1);
         cardHalf->addWidget(_card, 0, Qt::AlignVCenter);
@@ -415,6 +434,7 @@ void OpacLoginExperience::updateCardWidth() {
     const int available = _scroll->viewport()->width();
     const int width = _wide ? (available - 96 - 72) / 2 : available - 40;
     _card->setMinimumWidth(qBound(0, width, 460));
+    updateHeroSize();
 }
 
 void OpacLoginExperience::paintEvent(QPaintEvent*) {

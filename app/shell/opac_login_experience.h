@@ -89,6 +89,7 @@ private:
     void render();
     void relayout(bool wide);
     void updateCardWidth();
+    void updateHeroSize();
     QLinearGradient background(QPointF topLeft, QPointF bottomRight) const;
 
     LocaleCallback _onLocaleChanged;

@@ -352,13 +352,55 @@ private Q_SLOTS:
         screen.show();
         screen.resize(900 + 40, 700);
         test::settle();
-        const int viewport = screen.findChild<QWidget*>("login-content")->parentWidget()->width();
-        screen.resize(screen.width() + (900 - viewport), 700);
+        // The content area is the scrolling area below the top bar, with its scroll bar if any.
+        const int area = screen.findChild<QWidget*>("login-content")->parentWidget()->parentWidget()->width();
+        screen.resize(screen.width() + (900 - area), 700);
         test::settle();
         QVERIFY(screen.isWideLayout());
         screen.resize(screen.width() - 1, 700);
         test::settle();
         QVERIFY(!screen.isWideLayout());
+    }
+
+    void heroTextIsNeverCut_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("switchAfterShow");
+        for (const char* language : {"en", "bn", "ar"}) {
+            for (int width : {600, 1400}) {
+                for (bool after : {false, true})
+                    QTest::addRow("%s %d %s", language, width, after ? "switched" : "first")
+                        << QString::fromLatin1(language) << width << after;
+            }
+        }
+    }
+
+    void heroTextIsNeverCut() {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, switchAfterShow);
+        OpacLoginExperience screen(nullptr, {}, {}, {});
+        if (!switchAfterShow)
+            screen.setLanguageCode(language);
+        screen.resize(width, 860);
+        screen.show();
+        test::settle();
+        if (switchAfterShow) {
+            screen.setLanguageCode(language);
+            test::settle();
+        }
+        for (const char* name : {"login-hero-title", "login-hero-body"}) {
+            auto* label = screen.findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY(label);
+            // What the text needs at the width it is shown in.
+            QLabel probe(label->text());
+            probe.setWordWrap(true);
+            probe.setFont(label->font());
+            QVERIFY2(label->height() >= probe.heightForWidth(label->width()), name);
+            // The column takes the width it is offered (up to 650), not a guess from the text.
+            const int offered = width < OpacLoginExperience::kWideFrom ? width - 40 : (width - 96 - 72) / 2;
+            QVERIFY(label->width() >= qMin(650, offered) - 20);
+        }
     }
 
     void lowWindowKeepsTheLayoutOfItsWidth() {
