@@ -3,9 +3,12 @@
 #include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace opac {
 
@@ -26,6 +29,52 @@ QString iconFamily() {
     }();
     return family;
 }
+
+// The styles put 4 px between a button's icon and its text; the glyph's pixmap carries the rest of
+// the gap on its text side.
+constexpr int kExtraIconGap = kOpacIconTextGap - 4;
+
+bool showsTextBesideIcon(const QAbstractButton* button) {
+    if (button->text().isEmpty())
+        return false;
+    if (auto* tool = qobject_cast<const QToolButton*>(button))
+        return tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+    return qobject_cast<const QPushButton*>(button) != nullptr;
+}
+
+QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDirection direction) {
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size + kExtraIconGap, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The text stands after the icon in the reading direction.
+        const qreal x = direction == Qt::RightToLeft ? kExtraIconGap : 0;
+        opacDrawGlyph(painter, QRectF(x, 0, size, size), glyph, color, size);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// Draws the icon again when the button's direction changes (the gap moves to the other side).
+class DirectionWatch : public QObject {
+public:
+    DirectionWatch(QAbstractButton* button, std::function<void()> apply)
+        : QObject(button), _apply(std::move(apply)) {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            _apply();
+        return false;
+    }
+
+private:
+    std::function<void()> _apply;
+};
 
 } // namespace
 
@@ -58,9 +107,16 @@ QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size) {
 }
 
 void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size) {
-    opacFollowTheme(button, [button, glyph, color = std::move(color), size] {
-        button->setIcon(opacGlyphIcon(glyph, color(), size));
-    });
+    auto apply = [button, glyph, color = std::move(color), size] {
+        if (!showsTextBesideIcon(button)) {
+            button->setIcon(opacGlyphIcon(glyph, color(), size));
+            return;
+        }
+        button->setIconSize(QSize(size + kExtraIconGap, size));
+        button->setIcon(glyphIconBesideText(glyph, color(), size, button->layoutDirection()));
+    };
+    new DirectionWatch(button, apply);
+    opacFollowTheme(button, std::move(apply));
 }
 
 void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size) {

@@ -43,8 +43,13 @@ void opacDrawGlyph(QPainter& painter, const QRectF& rect, OpacGlyph glyph, QColo
 QPixmap opacGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio = 1.0);
 QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size);
 
+// The room between a button's icon and its text.
+inline constexpr int kOpacIconTextGap = 8;
+
 // The glyph as a button's icon or a label's picture in a colour of the theme (`color` is asked
-// again after every switch of the theme).
+// again after every switch of the theme). A button that shows its text beside the icon (a push
+// button with text, a tool button in ToolButtonTextBesideIcon) gets the icon at `size` with
+// kOpacIconTextGap before the text, in either reading direction.
 void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size);
 void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size);
 
