@@ -72,11 +72,14 @@ void HomeShellFrame::setDisplayFormat(const OpacDisplayFormat& format) {
 
 void HomeShellFrame::applyTheme() {
     const Json& branding = _shell->state().branding;
-    const QColor primary = shellstyle::brandColor(jsonMember(branding, "primaryColor"),
-                                                  QColor::fromRgba(shellstyle::kPrimaryFallback));
+    const bool dark = _shell->darkTheme();
+    // A dark brand colour would not read as text and icons on the dark theme's cards.
+    const QColor primary =
+        opacReadablePrimary(shellstyle::brandColor(jsonMember(branding, "primaryColor"),
+                                                   QColor::fromRgba(shellstyle::kPrimaryFallback)),
+                            dark);
     const QColor accent = shellstyle::brandColor(jsonMember(branding, "accentColor"),
                                                  QColor::fromRgba(shellstyle::kAccentFallback));
-    const bool dark = _shell->darkTheme();
     const QString signature = QStringLiteral("%1|%2|%3").arg(primary.name(), accent.name()).arg(dark);
     if (signature == _themeSignature)
         return;

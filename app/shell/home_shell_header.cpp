@@ -291,11 +291,13 @@ void HomeShellHeader::rebuild() {
         label->setProperty("opacFullText", full);
         label->setText(full);
         label->setMinimumWidth(0);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Wide: the whole name while the row has room for it, cut only down to the block's 260.
+        label->setSizePolicy(wide ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
         brandRow->addWidget(label, 1);
     }
     if (wide) {
-        brand->setFixedWidth(260);
+        brand->setMinimumWidth(260);
+        brand->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         _layout->addWidget(brand);
         _layout->addStretch(1);
         _navigation = new OpacHeaderNavigation(

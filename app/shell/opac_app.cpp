@@ -8,6 +8,7 @@
 #include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 
@@ -137,6 +138,7 @@ void OpacApp::_toggleTheme() {
     const bool toLight =
         _themeMode == OpacThemeMode::Dark || (_themeMode == OpacThemeMode::System && systemDark);
     _themeMode = toLight ? OpacThemeMode::Light : OpacThemeMode::Dark;
+    opacCrossFadeFromNow(this, kThemeFadeMs);
     applyTheme();
     Q_EMIT rendered();
     opacLaunch(storeChoice(kThemeKey, toLight ? QStringLiteral("light") : QStringLiteral("dark")),
@@ -234,6 +236,8 @@ bool OpacApp::event(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange && opacNoteApplicationPaletteChange())
         applyTheme();
     if (event->type() == QEvent::ThemeChange && _themeMode == OpacThemeMode::System) {
+        // The picture is taken before the desktop's palette comes back for a moment.
+        opacCrossFadeFromNow(this, kThemeFadeMs);
         opacRefreshDesktopPalette();
         applyTheme();
     }

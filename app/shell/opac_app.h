@@ -36,6 +36,9 @@ public:
     QWidget* currentScreen() const { return _screen; }
     OpacApi* api() const { return _api.get(); }
 
+    // A change of theme cross-fades from the old look to the new over this time.
+    static constexpr int kThemeFadeMs = 200;
+
     void _setLocale(const QString& languageCode);
     void _toggleTheme();
     void _handleSessionExpired();

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QVariantAnimation;
 class QWidget;
 
@@ -40,5 +41,17 @@ private:
     qreal _value = 0;
     std::function<void()> _onChange;
 };
+
+// Covers `widget` with a picture of how it looks now, which fades out over `durationMs`: a change
+// made right after it shows as a cross-fade from the old look to the new. Nothing happens while
+// animations are off or the widget is not shown. The cover lets the mouse through and is named
+// "opac-cross-fade".
+void opacCrossFadeFromNow(QWidget* widget, int durationMs);
+
+// The program's scroll behaviour on `area`: besides the wheel and the bars, a drag with the left
+// mouse button scrolls it as a finger would (with the flick's momentum, without overshooting its
+// ends). A press reaches the widgets beneath at once; a drag across the scrolling direction is left
+// to them (selecting text in a field).
+void opacEnableDragScrolling(QAbstractScrollArea* area);
 
 } // namespace opac

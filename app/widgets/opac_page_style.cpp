@@ -1,6 +1,7 @@
 #include "widgets/opac_page_style.h"
 
 #include "core/opac_strings.h"
+#include "widgets/opac_motion.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
@@ -185,6 +186,7 @@ QWidget* scrollingPageContent(QWidget* page) {
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
+    opacEnableDragScrolling(scroll);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);

@@ -184,6 +184,37 @@ OpacColorScheme opacSchemeOf(const QWidget* widget) {
     return scheme;
 }
 
+namespace {
+
+qreal luminance(QColor c) {
+    auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+qreal opacContrast(QColor a, QColor b) {
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor opacReadablePrimary(QColor brand, bool dark) {
+    if (!dark || !brand.isValid())
+        return brand;
+    const QColor card = opacColorScheme(true).card;
+    if (opacContrast(brand, card) >= 4.5)
+        return brand;
+    QColor color = brand.toHsl();
+    const qreal hue = qMax<qreal>(0, color.hslHueF());
+    const qreal saturation = color.hslSaturationF();
+    for (qreal lightness = color.lightnessF(); opacContrast(color, card) < 4.5 && lightness < 1.0;) {
+        lightness = qMin<qreal>(1.0, lightness + 0.02);
+        color = QColor::fromHslF(hue, saturation, lightness);
+    }
+    return color.toRgb();
+}
+
 QColor opacBlend(QColor top, qreal opacity, QColor under) {
     const qreal a = qBound<qreal>(0, opacity, 1);
     return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),

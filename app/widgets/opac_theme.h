@@ -64,6 +64,12 @@ inline constexpr const char* kOpacPrimaryProperty = "opacPrimary";
 // widgets beneath them.
 OpacColorScheme opacSchemeOf(const QWidget* widget);
 
+// The brand colour as the primary colour of a theme: unchanged in the light theme; in the dark one
+// lightened, in its own hue, until text and icons in it read on the dark cards (contrast 4.5:1).
+QColor opacReadablePrimary(QColor brand, bool dark);
+// The contrast ratio of two opaque colours (1 to 21).
+qreal opacContrast(QColor a, QColor b);
+
 // `top` at `opacity` blended over the opaque colour `under`.
 QColor opacBlend(QColor top, qreal opacity, QColor under);
 QColor opacWithAlpha(QColor color, qreal opacity);

@@ -132,6 +132,28 @@ private Q_SLOTS:
         OpacPlatform::setConfig({QString::fromStdString(_sandbox.baseUrl()), QString(), QString()});
     }
 
+    void brandColourReadsInDarkTheme_data() {
+        QTest::addColumn<QColor>("brand");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("dark teal, dark theme") << QColor(0x0F, 0x76, 0x6E) << true << false;
+        QTest::newRow("navy, dark theme") << QColor(0x1E, 0x3A, 0x8A) << true << false;
+        QTest::newRow("light brand, dark theme") << QColor(0x5E, 0xEA, 0xD4) << true << true;
+        QTest::newRow("dark teal, light theme") << QColor(0x0F, 0x76, 0x6E) << false << true;
+    }
+
+    void brandColourReadsInDarkTheme() {
+        QFETCH(QColor, brand);
+        QFETCH(bool, dark);
+        QFETCH(bool, unchanged);
+        const QColor shown = opacReadablePrimary(brand, dark);
+        QCOMPARE(shown == brand, unchanged);
+        if (dark) {
+            QVERIFY(opacContrast(shown, opacColorScheme(true).card) >= 4.5);
+            QVERIFY(std::abs(shown.hslHueF() - brand.hslHueF()) < 0.01);
+        }
+    }
+
     void themeReachesEveryPage_data() {
         QTest::addColumn<bool>("desktopDark");
         QTest::newRow("light desktop, dark theme") << false;
@@ -166,6 +188,13 @@ private Q_SLOTS:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(app.showsDarkTheme(), !desktopDark);
         const OpacColorScheme scheme = opacColorScheme(!desktopDark);
+        // The old look lies over the new one and fades out.
+        const QString fade = QStringLiteral("opac-cross-fade");
+        auto* cover = app.findChild<QLabel*>(fade, Qt::FindDirectChildrenOnly);
+        QVERIFY(cover && cover->isVisible());
+        QCOMPARE(cover->geometry(), app.rect());
+        QCOMPARE(isDark(meanColor(cover->pixmap().toImage())), desktopDark);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QLabel*>(fade), 5000);
 
         int scrollBars = 0;
         for (int index : {destination::kMore, destination::kAbout, destination::kContact}) {
@@ -178,7 +207,7 @@ private Q_SLOTS:
             verifyLabelsReadable(page, scheme, where.constData());
             // The library's own colour reaches the pages of the shell.
             for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
-                QCOMPARE(opacPrimary(button).name(), QStringLiteral("#0e7490"));
+                QCOMPARE(opacPrimary(button), opacReadablePrimary(QColor(0x0e, 0x74, 0x90), !desktopDark));
             if (QTest::currentTestFailed())
                 return;
             // The page's back button is drawn in the theme, not the desktop's.
