@@ -205,6 +205,15 @@ void OpacMenuPopup::popupBelow(QWidget* anchor, int gap, int width, int maxHeigh
             geometry.moveRight(avail.right());
         if (geometry.left() < avail.left())
             geometry.moveLeft(avail.left());
+        // No room below (a trigger near the screen's lower edge): above the trigger, or as low as
+        // the screen lets it stand.
+        if (geometry.bottom() > avail.bottom()) {
+            const int above = anchorTopLeft.y() - gap - frameHeight - m;
+            if (above >= avail.top())
+                geometry.moveTop(above);
+            else
+                geometry.moveBottom(avail.bottom());
+        }
     }
     setLayoutDirection(anchor->layoutDirection());
     setGeometry(geometry);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -373,6 +374,28 @@ private Q_SLOTS:
         }
         select->menu()->hide();
         opacOverrideDesktopComposites(std::nullopt);
+    }
+
+    // A trigger near the screen's lower edge opens its menu above it, where it can be reached.
+    void menuOpensAboveWithoutRoomBelow() {
+        QWidget window;
+        const QRect screen = window.screen()->availableGeometry();
+        window.setGeometry(screen.left() + 10, screen.bottom() - 120, 400, 100);
+        auto* select =
+            new OpacHeaderSelect(opacLanguageSelectOptions(QStringLiteral("Language"), false), &window);
+        select->setItems(opacLocaleSelectItems());
+        select->setValue(QStringLiteral("en"));
+        select->move(10, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(select->trigger(), Qt::LeftButton);
+        QTRY_VERIFY(select->isMenuOpen());
+        const QRect menu = select->menu()->geometry();
+        const int triggerTop = select->trigger()->mapToGlobal(QPoint(0, 0)).y();
+        QVERIFY2(menu.bottom() <= triggerTop + select->menu()->shadowMargin(),
+                 "the menu stands above its trigger");
+        QVERIFY(menu.top() >= screen.top() - select->menu()->shadowMargin());
+        select->menu()->hide();
     }
 
     void profileTriggerFitsTheName_data() {
