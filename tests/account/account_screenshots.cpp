@@ -11,6 +11,7 @@
 #include "fake_plugins.h"
 #include "feature_modules.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
@@ -31,39 +32,14 @@
 #include <functional>
 
 using namespace opac;
+using opac::test::pump;
+using opac::test::shown;
+using opac::test::windowWithDialogs;
 
 namespace {
 
-void pump(int ms = 600) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
-    for (T* widget : root->findChildren<T*>(name)) {
-        if (widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
 void press(QWidget* root, const QString& name) {
-    if (auto* button = shown<QAbstractButton>(root, name))
-        button->click();
-    pump(500);
-}
-
-// The window with the dialogs that stand above it.
-QImage windowWithDialogs(QWidget* window) {
-    QImage image = window->grab().toImage();
-    QPainter painter(&image);
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top))
-            painter.drawPixmap(top->pos() - window->pos(), top->grab());
-    }
-    return image;
+    test::press(root, name, 500);
 }
 
 struct Shot {
@@ -202,23 +178,14 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
-                    prefs.setValue(QStringLiteral("opac_library"), QStringLiteral("dhanmondi"));
 
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(1200);
-                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    auto* shell = test::startSignedIn(
+                        app, box, platform,
+                        {.language = QString::fromLatin1(language),
+                         .theme = QString::fromLatin1(theme),
+                         .width = width,
+                         .preferences = {{QStringLiteral("opac_library"), QStringLiteral("dhanmondi")}}});
                     if (!shell)
                         return 2;
                     if (shot.before)

@@ -36,15 +36,6 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
                     if (name == "waiting")
                         box.fail("GET", "/v1/opac/home",
                                  sandbox::Failure{0, "", std::chrono::milliseconds(8000)});
@@ -52,11 +43,11 @@ int main(int argc, char** argv) {
                         box.fail("GET", "/v1/opac/home", sandbox::Failure{503, R"({"message":"down"})"}, 5);
 
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(name == "waiting" ? 900 : 1800);
-                    if (!qobject_cast<HomeShell*>(app.currentScreen()))
+                    if (!test::startSignedIn(app, box, platform,
+                                             {.language = QString::fromLatin1(language),
+                                              .theme = QString::fromLatin1(theme),
+                                              .width = width,
+                                              .settleMs = name == "waiting" ? 900 : 1800}))
                         return 2;
                     auto* page = app.findChild<HomePage*>();
                     if (!page)

@@ -8,6 +8,7 @@
 #include "fake_audio_backend.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
@@ -19,17 +20,7 @@
 #include <QSettings>
 
 using namespace opac;
-
-namespace {
-
-void pump(int ms = 600) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-} // namespace
+using opac::test::pump;
 
 int main(int argc, char** argv) {
     test::isolateTestEnvironment();
@@ -47,22 +38,12 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
 
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(1200);
-                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    auto* shell = test::startSignedIn(app, box, platform,
+                                                      {.language = QString::fromLatin1(language),
+                                                       .theme = QString::fromLatin1(theme),
+                                                       .width = width});
                     if (!shell)
                         return 2;
 

@@ -12,6 +12,7 @@
 #include "feature_modules.h"
 #include "sample_books.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
 #include "widgets/opac_page_context.h"
@@ -23,15 +24,9 @@
 #include <QVariantAnimation>
 
 using namespace opac;
+using opac::test::pump;
 
 namespace {
-
-void pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 bool pumpUntil(const std::function<bool()>& done, int ms = 15000) {
     QElapsedTimer clock;
@@ -80,21 +75,14 @@ int main(int argc, char** argv) {
                         box.fail("GET", "/content/", {0, "", std::chrono::milliseconds(20000)});
                     if (name.endsWith("error"))
                         box.fail("GET", "/content/", {404, "{}"});
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
-                    prefs.setValue(QStringLiteral("opac_library"), QStringLiteral("dhanmondi"));
-
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
+                    test::startSignedIn(
+                        app, box, platform,
+                        {.language = QString::fromLatin1(language),
+                         .theme = QString::fromLatin1(theme),
+                         .width = width,
+                         .settleMs = 0,
+                         .preferences = {{QStringLiteral("opac_library"), QStringLiteral("dhanmondi")}}});
                     if (!pumpUntil([&] { return app.currentScreen() != nullptr; }))
                         return 2;
                     pump(800);

@@ -64,18 +64,6 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.clear();
-                    if (!join)
-                        platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                             QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
-                    prefs.setValue(QStringLiteral("opac_library"), QStringLiteral("dhanmondi"));
                     if (name == "services-nothing-offered")
                         box.fail("GET", "/v1/opac/service-requests", {500, R"({"message":"down"})"}, -1);
                     if (name == "join-closed")
@@ -85,10 +73,13 @@ int main(int argc, char** argv) {
                         box.fail("GET", "/v1/opac/registration/settings", {500, R"({"message":"down"})"}, -1);
 
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(1200);
+                    test::startSignedIn(
+                        app, box, platform,
+                        {.language = QString::fromLatin1(language),
+                         .theme = QString::fromLatin1(theme),
+                         .width = width,
+                         .preferences = {{QStringLiteral("opac_library"), QStringLiteral("dhanmondi")}},
+                         .session = !join});
                     if (join) {
                         press(&app, QStringLiteral("login-join"));
                         pump(800);

@@ -63,26 +63,18 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
+
+                    QVariantMap library;
                     if (name != "picker")
-                        prefs.setValue(QStringLiteral("opac_library"), name == "no-rooms"
+                        library.insert(QStringLiteral("opac_library"), name == "no-rooms"
                                                                            ? QStringLiteral("olaya")
                                                                            : QStringLiteral("dhanmondi"));
-
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(1200);
-                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    auto* shell = test::startSignedIn(app, box, platform,
+                                                      {.language = QString::fromLatin1(language),
+                                                       .theme = QString::fromLatin1(theme),
+                                                       .width = width,
+                                                       .preferences = library});
                     if (!shell)
                         return 2;
                     shell->_selectDestination(destination::kReadingRoom);

@@ -1,48 +1,27 @@
-// Writes screenshots of the navigation shell with the home page (1400 and 800 px wide, English and
-// Arabic, light and dark), plus the More, About and contact pages, into docs/screenshots of the
-// source tree. Run with QT_QPA_PLATFORM=offscreen.
-#include "core/opac_platform.h"
+// Writes screenshots of the navigation shell through the program's own root (its theme, language and
+// sign-in gate, as a member who signed in earlier finds it): the home page at 1400 and 800 px, the
+// More, About and contact pages and the open library menu, English and Arabic, light and dark, into
+// docs/screenshots of the source tree. Run with QT_QPA_PLATFORM=offscreen.
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
+#include "shell/opac_app.h"
 #include "test_support.h"
-#include "widgets/opac_theme.h"
+#include "widgets/opac_header_select.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QSettings>
 
 using namespace opac;
+using opac::test::pump;
 using sandbox::Json;
 using sandbox::Response;
 
 namespace {
 
-// Lets replies arrive and the 200 ms transitions finish.
-void pump() {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
-    platform.secureStorage.values.insert(QStringLiteral("opac_token"), QStringLiteral("tok"));
-    sandbox::Sandbox box;
-    if (!box.start())
-        return 1;
-    OpacPlatform::setConfig({QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-    opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("t1"));
+// The library's branding, its branches, the member and one unread notification.
+void answerAsRiverbank(sandbox::Sandbox& box) {
     const Json config{
         {"features", {{"digitalLibrary", true}, {"events", true}, {"savedSearches", true}}},
         {"branding",
@@ -72,46 +51,73 @@ int main(int argc, char** argv) {
                                    {"unreadCount", 3}});
     });
 
-    // The home page's member sections, for the screenshot's own token.
+    // The home page's member sections stay empty: the frame is what these pictures show.
     for (const char* path : {"/v1/opac/attention", "/v1/opac/discovery/personalized"})
         box.route("GET", path, [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
             return Response::json(200, Json::object());
         });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolateTestEnvironment();
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    test::FakePlatform platform;
+    OpacPlatform::setRegistrar(&platform.registrar);
 
     struct Shot {
         const char* name;
         int destination;
+        bool libraryMenu = false;
     };
     const Shot shots[] = {{"home", destination::kHome},
                           {"more", destination::kMore},
                           {"about", destination::kAbout},
-                          {"contact", destination::kContact}};
+                          {"contact", destination::kContact},
+                          {"library-menu", destination::kHome, true}};
     for (const char* language : {"en", "ar"}) {
-        for (bool dark : {false, true}) {
-            QApplication::setPalette(opacPalette(opacColorScheme(dark)));
+        for (const char* theme : {"light", "dark"}) {
             for (int width : {1400, 800}) {
                 for (const Shot& shot : shots) {
                     // The home page at both widths; the other pages wide in English and narrow in Arabic.
                     if (shot.destination != destination::kHome &&
                         (width == 1400) != (QLatin1String(language) == QLatin1String("en")))
                         continue;
-                    HomeShell shell(nullptr, nullptr, nullptr);
-                    shell.setLanguageCode(QString::fromLatin1(language));
-                    shell.setDarkTheme(dark);
-                    shell.setLayoutDirection(
-                        QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-                    shell.resize(width, 860);
-                    shell.show();
-                    pump();
-                    if (shot.destination != destination::kHome)
-                        shell._selectDestination(shot.destination);
-                    pump();
+                    if (shot.libraryMenu && width != 1400)
+                        continue;
+                    sandbox::Sandbox box;
+                    if (!box.start())
+                        return 1;
+                    answerAsRiverbank(box);
+                    OpacApp app;
+                    HomeShell* shell = test::startSignedIn(app, box, platform,
+                                                           {.language = QString::fromLatin1(language),
+                                                            .theme = QString::fromLatin1(theme),
+                                                            .width = width,
+                                                            .height = 860,
+                                                            .tenant = QStringLiteral("t1")});
+                    if (!shell)
+                        return 2;
+                    if (shot.destination != destination::kHome) {
+                        shell->_selectDestination(shot.destination);
+                        pump(500);
+                    }
+                    if (shot.libraryMenu) {
+                        auto* select =
+                            test::shown<OpacHeaderSelect>(&app, QStringLiteral("header-library-select"));
+                        if (!select)
+                            return 3;
+                        select->trigger()->click();
+                        pump(500);
+                    }
                     const QString file = QStringLiteral("%1/shell-%2-%3-%4-%5.png")
                                              .arg(out, QString::fromLatin1(shot.name))
                                              .arg(width)
-                                             .arg(QString::fromLatin1(language),
-                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                    shell.grab().save(file);
+                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    test::windowWithDialogs(&app).save(file);
                 }
             }
         }

@@ -1,5 +1,6 @@
-// Writes screenshots of the sign-in screen (wide and narrow, three languages, light and dark)
-// into docs/screenshots of the source tree. Run with QT_QPA_PLATFORM=offscreen.
+// Writes screenshots of the sign-in screen (1400 and 600 px wide, three languages, light and dark)
+// into docs/screenshots of the source tree, through the program's own root. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "shell/opac_app.h"
 #include "shell/opac_login_experience.h"
 #include "test_support.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         int width;
         int height;
     };
-    const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 420, 860}};
+    const Size sizes[] = {{"1400", 1400, 900}, {"600", 600, 860}};
     for (const char* language : {"en", "bn", "ar"}) {
         for (bool dark : {false, true}) {
             for (const Size& size : sizes) {
@@ -43,10 +44,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("%1/signin-%2-%3-%4.png")
                         .arg(out, QString::fromLatin1(size.name), QString::fromLatin1(language),
                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                root.grab()
-                    .scaled(size.width * 3 / 4, size.height * 3 / 4, Qt::KeepAspectRatio,
-                            Qt::SmoothTransformation)
-                    .save(file);
+                root.grab().save(file);
             }
         }
     }

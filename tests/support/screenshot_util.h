@@ -1,5 +1,11 @@
 #pragma once
 
+#include "core/opac_platform.h"
+#include "fake_plugins.h"
+#include "sandbox.h"
+#include "shell/home_shell.h"
+#include "shell/opac_app.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -7,10 +13,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSettings>
+#include <QVariantMap>
 #include <QWidget>
 
-// What the screenshot tools share: letting the program run for a while, finding and pressing the
-// shown widget of a name, and grabbing a window with the dialogs above it.
+#include <string>
+
+// What the screenshot tools share: starting the program signed in, letting it run for a while,
+// finding and pressing the shown widget of a name, and grabbing a window with the dialogs and menus
+// above it.
 namespace opac::test {
 
 inline void pump(int ms = 600) {
@@ -34,15 +45,55 @@ inline void press(QWidget* root, const QString& name, int settleMs = 400) {
     pump(settleMs);
 }
 
-// The window with the dialogs that stand above it.
+// The window with the dialogs and open menus that stand above it.
 inline QImage windowWithDialogs(QWidget* window) {
     QImage image = window->grab().toImage();
     QPainter painter(&image);
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top))
+        if (top != window && top->isVisible() &&
+            (qobject_cast<QDialog*>(top) || top->windowType() == Qt::Popup))
             painter.drawPixmap(top->pos() - window->pos(), top->grab());
     }
     return image;
+}
+
+// How a screenshot finds the program: a member who signed in on an earlier run, in a language and
+// a theme ("light" or "dark"), in a window of a size.
+struct SignedInStart {
+    QString language = QStringLiteral("en");
+    QString theme = QStringLiteral("light");
+    int width = 1400;
+    int height = 900;
+    std::string member = "m-417";
+    QString tenant = QStringLiteral("crescent");
+    int settleMs = 1200;          // for the first loads
+    QVariantMap preferences = {}; // further stored choices (the active library)
+    bool session = true;          // false: no session is stored, the sign-in screen shows
+};
+
+// Starts `app` through the program's own root as it starts for such a member: the backend is `box`
+// (started, with any routes and failures of the shot already set), the session and the stored
+// choices are the member's, the window has the size. Returns the shell, or null when the root did
+// not show it (the sign-in screen, without a session).
+inline HomeShell* startSignedIn(OpacApp& app, sandbox::Sandbox& box, FakePlatform& platform,
+                                const SignedInStart& start) {
+    OpacPlatform::setConfig({QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
+    platform.secureStorage.values.remove(QStringLiteral("opac_token"));
+    if (start.session)
+        platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                             QString::fromStdString(box.issueToken(start.member)));
+    QSettings& prefs = opacPreferences();
+    prefs.clear();
+    prefs.setValue(QStringLiteral("opac_language"), start.language);
+    prefs.setValue(QStringLiteral("opac_theme"), start.theme);
+    prefs.setValue(QStringLiteral("opac_tenant"), start.tenant);
+    for (auto it = start.preferences.begin(); it != start.preferences.end(); ++it)
+        prefs.setValue(it.key(), it.value());
+    app.resize(start.width, start.height);
+    app.start();
+    app.show();
+    pump(start.settleMs);
+    return qobject_cast<HomeShell*>(app.currentScreen());
 }
 
 } // namespace opac::test
