@@ -300,6 +300,12 @@ void NewArrivalsSection::render() {
         show();
 }
 
+void NewArrivalsSection::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyTheme();
+    QWidget::changeEvent(event);
+}
+
 void NewArrivalsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const QString language = opacLanguageOf(this);
@@ -311,17 +317,21 @@ void NewArrivalsSection::showEvent(QShowEvent* event) {
 
 void NewArrivalsSection::applyTheme() {
     const OpacColorScheme scheme = opacSchemeOf(this);
-    // A segmented control: two joined pills, the chosen one filled, no check mark.
+    // A segmented control: two joined pills, the chosen one filled, no check mark. Style sheets do
+    // not mirror, so the rounded outer edges follow the layout direction here.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QString start = rtl ? QStringLiteral("right") : QStringLiteral("left");
+    const QString end = rtl ? QStringLiteral("left") : QStringLiteral("right");
     const QString sheet =
         QStringLiteral("QPushButton { min-height: 34px; padding: 0 18px; border: 1px solid %1; color: %2;"
                        " background: transparent; font-weight: 600; }\n"
-                       "QPushButton[opacSegment=\"first\"] { border-top-left-radius: 17px;"
-                       " border-bottom-left-radius: 17px; }\n"
-                       "QPushButton[opacSegment=\"last\"] { border-top-right-radius: 17px;"
-                       " border-bottom-right-radius: 17px; border-left: none; }\n"
+                       "QPushButton[opacSegment=\"first\"] { border-top-%5-radius: 17px;"
+                       " border-bottom-%5-radius: 17px; }\n"
+                       "QPushButton[opacSegment=\"last\"] { border-top-%6-radius: 17px;"
+                       " border-bottom-%6-radius: 17px; border-%5: none; }\n"
                        "QPushButton:checked { background: %3; color: %4; }\n")
             .arg(pagestyle::cssColor(scheme.outlineVariant), scheme.onSurface.name(),
-                 scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name());
+                 scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name(), start, end);
     if (_switch->styleSheet() != sheet)
         _switch->setStyleSheet(sheet);
 }

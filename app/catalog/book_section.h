@@ -87,6 +87,7 @@ public:
     void choose(NewArrivalCategory category);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -248,6 +248,10 @@ private Q_SLOTS:
             QCOMPARE(glyphColor(refresh), scheme.onSurface.rgb());
         }
         opacRestoreDesktopTheme();
+        // The switch's rounded outer edges follow the layout direction (style sheets do not mirror).
+        QVERIFY(segments->styleSheet().contains(QStringLiteral("\"first\"] { border-top-left-radius")));
+        page->setLayoutDirection(Qt::RightToLeft);
+        QVERIFY(segments->styleSheet().contains(QStringLiteral("\"first\"] { border-top-right-radius")));
     }
 
     void arrows_data() {
