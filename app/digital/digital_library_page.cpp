@@ -409,6 +409,9 @@ QCoro::Task<> DigitalLibraryPage::_accessOperation(Json loan, QString purpose) {
     DigitalCache& cache = DigitalCache::instance();
     std::exception_ptr uncaught;
     try {
+        // A loan without an id has nothing to be granted.
+        if (loanId.isEmpty())
+            throw OpacException(unable, 422);
         Json body = Json::object();
         body["purpose"] = purpose.toStdString();
         const QString grantPath = digitalLoanPath(loanId, QStringLiteral("/grant"));

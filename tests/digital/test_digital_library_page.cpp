@@ -22,10 +22,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -226,6 +228,20 @@ private Q_SLOTS:
         settled();
         QCOMPARE(find<QLabel>("digital-no-resources")->text(),
                  QStringLiteral("No digital resources are available."));
+        // Pulling the list on past its top with the wheel loads it again; one notch does not.
+        QWidget* viewport = page->findChild<QScrollArea*>()->viewport();
+        const auto notch = [viewport] {
+            QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+        };
+        const int loads = page->loadsStarted();
+        notch();
+        QCOMPARE(page->loadsStarted(), loads);
+        notch();
+        notch();
+        QCOMPARE(page->loadsStarted(), loads + 1);
+        settled();
     }
 
     void aFailedLoadShowsTheErrorAndRetries() {
@@ -371,6 +387,14 @@ private Q_SLOTS:
         settled();
         QCOMPARE(requests("POST", "/digital/resources/dr-1032/open").size(), size_t(1));
         QVERIFY(temporaryCopies().isEmpty());
+        // An open that gives a loan without an id asks for no grant.
+        box->setData("digital_switches", Json{{"loanWithoutId", true}});
+        box->clearRequests();
+        snack();
+        press("digital-resource-action-dr-1032");
+        settled();
+        QCOMPARE(snack(), QStringLiteral("Unable to open this digital resource."));
+        QVERIFY(requests("POST", "/digital/loans").empty());
     }
 
     void anAudioLoanPlaysInTheAudioPage() {
