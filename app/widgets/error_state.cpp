@@ -11,7 +11,9 @@ namespace opac {
 ErrorState::ErrorState(const QString& languageCode, const QString& messageKey, QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The column starts at the top (a stretch below it, not a layout alignment, which would hold
+    // the column to its size hint); the message takes the whole width, centred, so it wraps only
+    // when that runs out and its height follows its width.
     _message = new QLabel(OpacStrings::get(languageCode, messageKey), this);
     _message->setObjectName(QStringLiteral("opac-error-state-message"));
     _message->setTextFormat(Qt::PlainText);
@@ -21,8 +23,9 @@ ErrorState::ErrorState(const QString& languageCode, const QString& messageKey, Q
     _retry->setObjectName(QStringLiteral("opac-error-state-retry"));
     _retry->setFlat(true);
     _retry->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(_message, 0, Qt::AlignHCenter);
+    layout->addWidget(_message);
     layout->addWidget(_retry, 0, Qt::AlignHCenter);
+    layout->addStretch();
     connect(_retry, &QPushButton::clicked, this, &ErrorState::retryRequested);
 }
 

@@ -1,6 +1,7 @@
 #include "opac_test_util.h"
 #include "shell/opac_profile_menu.h"
 #include "test_support.h"
+#include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_header_select.h"
@@ -657,6 +658,23 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, initial);
         QCOMPARE(opacAvatarInitial(Json::parse(json.toStdString())), initial);
+    }
+
+    // The message of a failed load is read whole: on one line where there is room, wrapped and
+    // grown in height where there is not, with the retry under it.
+    void errorStateShowsItsWholeMessage() {
+        for (int width : {900, 120}) {
+            ErrorState state(QStringLiteral("en"), QStringLiteral("libraryLoadError"));
+            state.resize(width, 400);
+            state.show();
+            test::settle();
+            auto* message = state.findChild<QLabel*>(QStringLiteral("opac-error-state-message"));
+            auto* retry = state.findChild<QPushButton*>(QStringLiteral("opac-error-state-retry"));
+            const int lineHeight = message->fontMetrics().lineSpacing();
+            QVERIFY(message->height() >= message->heightForWidth(message->width()));
+            QCOMPARE(message->height() < 2 * lineHeight, width == 900);
+            QVERIFY(retry->y() >= message->geometry().bottom());
+        }
     }
 
     void requiredLabelEscapesText() {
