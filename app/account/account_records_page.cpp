@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,6 +44,12 @@ constexpr OpacGlyph kEvent = OpacGlyph(0xe878);
 
 std::function<std::optional<QDate>(QDate, QDate, QDate)> gDatePicker;
 std::function<void()> gReplyObserver;
+
+// About one frame: the rows after the first screenful come after the frame that shows it.
+constexpr int kFrameMs = 16;
+
+// The look of a row's label, picked by the page's sheet: "muted" or "chip".
+const char* const kTextRole = "accountText";
 
 // Plain text at the layout's start edge: a Latin title in an Arabic page starts at the right.
 QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
@@ -150,6 +157,15 @@ AccountRecordsPage::AccountRecordsPage(OpacApi* api, QString kind, QString title
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 24, 16, 32);
     _column->setSpacing(16);
+    // One sheet for the rows' muted texts and chips: a sheet of each label's own is parsed and
+    // polished label by label, which made a page of 50 loans slow to show.
+    opacFollowThemeStyle(_content, [this] {
+        const OpacColorScheme s = opacSchemeOf(this);
+        return QStringLiteral("QLabel[accountText=\"muted\"] { color: %1; }"
+                              "QLabel[accountText=\"chip\"] { background: %2; color: %3; border-radius: 8px;"
+                              " padding: 1px 8px; }")
+            .arg(s.mutedText.name(), s.secondaryContainer.name(), s.onSecondaryContainer.name());
+    });
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { _reload(); });
@@ -498,8 +514,7 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
     textColumn->addWidget(plainLabel(heading, row, true));
     auto* detail = plainLabel(accountRecordDetail(kind, record, language, opacDisplayFormatOf(this)), row);
     detail->setObjectName(QStringLiteral("account-record-detail-") + id);
-    opacFollowThemeStyle(
-        detail, [row] { return QStringLiteral("color: %1;").arg(opacSchemeOf(row).mutedText.name()); });
+    detail->setProperty(kTextRole, QStringLiteral("muted"));
     textColumn->addWidget(detail);
     textColumn->addStretch();
     line->addLayout(textColumn, 1);
@@ -552,11 +567,7 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     if (const QString chip = loanHistoryIdentifier(record, language); !chip.isEmpty()) {
         auto* label = plainLabel(chip, row);
         label->setWordWrap(false);
-        opacFollowThemeStyle(label, [row] {
-            const OpacColorScheme s = opacSchemeOf(row);
-            return QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 1px 8px;")
-                .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
-        });
+        label->setProperty(kTextRole, QStringLiteral("chip"));
         headingRow->addWidget(label);
     }
     auto* headingBox = new QWidget(row);
@@ -564,8 +575,7 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     column->addWidget(headingBox);
     if (const QString authors = loanHistoryAuthors(record); !authors.isEmpty()) {
         auto* label = plainLabel(authors, row);
-        opacFollowThemeStyle(
-            label, [row] { return QStringLiteral("color: %1;").arg(opacSchemeOf(row).mutedText.name()); });
+        label->setProperty(kTextRole, QStringLiteral("muted"));
         column->addWidget(label);
     }
     column->addSpacing(4);
@@ -714,7 +724,24 @@ QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::o
     return frame;
 }
 
+// The first screenful of rows is made at once, the rest a screenful a frame later each, so that a
+// long list shows without waiting for rows below the window; a new render drops the rest.
+void AccountRecordsPage::addRows(QVBoxLayout* column, int at, QList<Json> records,
+                                 std::function<QWidget*(const Json&)> make) {
+    const int screenful = qMax(12, window()->height() / 80 + 2);
+    for (int made = 0; made < screenful && !records.isEmpty(); ++made)
+        column->insertWidget(at++, make(records.takeFirst()));
+    if (records.isEmpty())
+        return;
+    const int generation = _renderGeneration;
+    QTimer::singleShot(kFrameMs, this, [this, column, at, records, make, generation] {
+        if (generation == _renderGeneration)
+            addRows(column, at, records, make);
+    });
+}
+
 void AccountRecordsPage::render() {
+    ++_renderGeneration;
     const QString language = opacLanguageOf(this);
     while (QLayoutItem* item = _column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -756,8 +783,8 @@ void AccountRecordsPage::render() {
                 emptyColumn->addWidget(plainLabel(text("noLoanHistory"), empty), 0, Qt::AlignHCenter);
                 column->addWidget(empty);
             }
-            for (const Json& record : records)
-                column->addWidget(_loanHistoryRow(record, content));
+            addRows(column, column->count(), records,
+                    [this, content](const Json& record) { return _loanHistoryRow(record, content); });
             if (!(paging.lastPage <= 1 && paging.total <= paging.perPage)) {
                 auto* pager = new OpacDataPagination(language, content);
                 pager->setObjectName(QStringLiteral("loan-history-pagination"));
@@ -794,8 +821,11 @@ void AccountRecordsPage::render() {
                                                   jsonMember(_records.reply, "currencyCode"))
                         : QString::number(records.size());
             column->setSpacing(8);
-            for (const Json& record : records)
-                column->addWidget(_accountRecordRow(record, currency, layout.rowWidth, content));
+            const int rowWidth = layout.rowWidth;
+            addRows(column, column->count(), records,
+                    [this, currency, rowWidth, content](const Json& record) {
+                        return _accountRecordRow(record, currency, rowWidth, content);
+                    });
         }
     }
     _column->addWidget(_accountRecordsFrame(content, count));

@@ -79,6 +79,7 @@ private:
     QWidget* _loanHistoryRow(const Json& record, QWidget* parent);
     QWidget* _loanHistoryFilters(QWidget* parent);
     QWidget* _recordAction(const Json& record, QWidget* parent);
+    void addRows(QVBoxLayout* column, int at, QList<Json> records, std::function<QWidget*(const Json&)> make);
     QString text(const char* key) const;
     void setBusy(std::optional<QString> id);
 
@@ -98,6 +99,7 @@ private:
     LoanHistoryQuery _history;
     bool _started = false;
     int _tickets = 0;
+    int _renderGeneration = 0;
     QWidget* _content = nullptr;
     QVBoxLayout* _column = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace opac;
@@ -290,6 +291,33 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(!OpacSnackBar::shownIn(&w.window));
         QCOMPARE(targets("GET", "/loans").size(), 3);
+    }
+
+    // Fifty loans come in whole, the rows past the first screenful a frame later; a reload while
+    // they still come leaves only its own rows.
+    void longListsComeInWhole() {
+        test::PageWindow w;
+        auto* page = open(w, QStringLiteral("loanHistory"));
+        AccountRecordsPage::HistoryChange change;
+        change.perPage = 50;
+        page->_updateHistoryQuery(change);
+        QTRY_VERIFY(page->records().done);
+        page->_reload();
+        QTRY_VERIFY(page->records().done);
+        const auto rows = [page] {
+            QSet<QString> ids;
+            int count = 0;
+            for (auto* row : page->findChildren<OpacAccountRecordSurface*>()) {
+                if (row->isVisibleTo(page) && row->objectName().startsWith(QLatin1String("loan-history-"))) {
+                    ids.insert(row->objectName());
+                    ++count;
+                }
+            }
+            return ids.size() == count ? count : -1;
+        };
+        QTRY_COMPARE(rows(), 50);
+        QTest::qWait(100);
+        QCOMPARE(rows(), 50);
     }
 
     // A row takes its highlighted look while the pointer is over it or the keyboard focus is inside it,
