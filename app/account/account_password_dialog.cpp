@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -57,7 +58,8 @@ bool opacPasswordCanSubmit(const QString& current, const QString& password, cons
     return !current.isEmpty() && password.size() >= 8 && confirmation == password;
 }
 
-OpacPasswordDialog::OpacPasswordDialog(QWidget* parent) : QDialog(parent), _language(opacLanguageOf(parent)) {
+OpacPasswordDialog::OpacPasswordDialog(QWidget* parent)
+    : OpacBarrierDialog(parent), _language(opacLanguageOf(parent)) {
     setObjectName(QStringLiteral("opac-password-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
     if (parent) {
@@ -150,25 +152,10 @@ OpacPasswordDialog::OpacPasswordDialog(QWidget* parent) : QDialog(parent), _lang
     actions->addWidget(_submitButton);
     layout->addLayout(actions);
 
-    if (parent && parent->window()) {
-        _barrier = new OpacModalBarrier(parent->window(), this);
-        _barrier->show();
-        _barrier->raise();
-    }
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier)
-            _barrier->deleteLater();
-    });
+    if (parent && parent->window())
+        installBarrier(parent->window());
     gCurrent = this;
     render();
-}
-
-OpacPasswordDialog::~OpacPasswordDialog() {
-    if (_barrier)
-        delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 OpacPasswordDialog* OpacPasswordDialog::current() {

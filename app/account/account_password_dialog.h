@@ -1,8 +1,8 @@
 #pragma once
 
+#include "widgets/opac_modal_barrier.h"
+
 #include <QCoroTask>
-#include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -30,11 +30,10 @@ struct OpacPasswordEntries {
 
 // The change-password dialog: three hidden fields with show/hide toggles, the new password's
 // strength line, and messages that appear only after a submit. It never calls the backend.
-class OpacPasswordDialog : public QDialog {
+class OpacPasswordDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     explicit OpacPasswordDialog(QWidget* parent);
-    ~OpacPasswordDialog() override;
 
     bool _canSubmit() const;
     QString _strength() const;
@@ -67,8 +66,6 @@ private:
     QPushButton* _submitButton = nullptr;
     bool _canSubmitAtLastRender = false;
     std::optional<OpacPasswordEntries> _result;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // Shows the dialog and completes with the entries, or nothing when it was closed without a submit.
