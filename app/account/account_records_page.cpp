@@ -51,9 +51,25 @@ constexpr int kFrameMs = 16;
 // The look of a row's label, picked by the page's sheet: "muted" or "chip".
 const char* const kTextRole = "accountText";
 
+// A wrapping label that asks for the width of its text on one line: a flow layout gives it that,
+// or the row's width and its lines below. (A wrapping QLabel guesses a narrow width of its own, and
+// a short title broke into a word a line beside its chip.)
+class OneLineWidthLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        // With a character to spare: shaped text (Arabic) can lay out a little wider than its advance.
+        const QFontMetrics metrics = fontMetrics();
+        const int natural = metrics.horizontalAdvance(text()) + metrics.averageCharWidth() + m.left() +
+                            m.right() + 2 * margin();
+        return {natural, heightForWidth(natural)};
+    }
+};
+
 // Plain text at the layout's start edge: a Latin title in an Arabic page starts at the right.
-QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false, bool oneLineWidth = false) {
+    auto* label = oneLineWidth ? new OneLineWidthLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     pagestyle::alignToLayoutStart(label);
@@ -562,8 +578,10 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     column->setSpacing(4);
     auto* headingRow = new OpacFlowLayout(nullptr, 8, 4);
     const Json& titleValue = jsonMember(record, "title");
-    headingRow->addWidget(
-        plainLabel(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), row, true));
+    auto* heading =
+        plainLabel(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), row, true, true);
+    heading->setObjectName(QStringLiteral("loan-history-title-") + id);
+    headingRow->addWidget(heading);
     if (const QString chip = loanHistoryIdentifier(record, language); !chip.isEmpty()) {
         auto* label = plainLabel(chip, row);
         label->setWordWrap(false);

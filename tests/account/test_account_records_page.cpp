@@ -294,9 +294,9 @@ private Q_SLOTS:
     }
 
     // Fifty loans come in whole, the rows past the first screenful a frame later; a reload while
-    // they still come leaves only its own rows.
+    // they still come leaves only its own rows. In Arabic, where shaped titles wrapped early.
     void longListsComeInWhole() {
-        test::PageWindow w;
+        test::PageWindow w(QStringLiteral("ar"));
         auto* page = open(w, QStringLiteral("loanHistory"));
         AccountRecordsPage::HistoryChange change;
         change.perPage = 50;
@@ -318,6 +318,13 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(), 50);
         QTest::qWait(100);
         QCOMPARE(rows(), 50);
+        // The short titles keep to one line beside their chips (a wrapping label guessed a narrow width).
+        test::settle();
+        for (auto* title : page->findChildren<QLabel*>()) {
+            if (title->isVisibleTo(page) &&
+                title->objectName().startsWith(QLatin1String("loan-history-title-")))
+                QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(), qPrintable(title->text()));
+        }
     }
 
     // A row takes its highlighted look while the pointer is over it or the keyboard focus is inside it,
