@@ -409,7 +409,7 @@ private Q_SLOTS:
                     !find<ReadingRoomCancelDialog>("cancel-reservation-dialog")->isVisible());
         QCOMPARE(box->lastRequest("DELETE", "/v1/opac/reading-room-reservations/7002")->body,
                  R"({"reason":"Cancel reservation"})");
-        QCOMPARE(noticeShown(), OpacStrings::get("en", "readingRoomCancelled"));
+        QTRY_COMPARE(noticeShown(), OpacStrings::get("en", "readingRoomCancelled"));
         waitLoaded();
         QTRY_VERIFY(!find("reading-room-reservation-7002"));
 
