@@ -263,8 +263,12 @@ private Q_SLOTS:
         // The first reload fails, but only after the second has been shown.
         box->fail("GET", "/v1/opac/digital/resources",
                   sandbox::Failure{500, "{}", std::chrono::milliseconds(1500)});
+        box->clearRequests();
         QTest::keyClick(page, Qt::Key_F5);
         QVERIFY(find<QWidget>("digital-loading"));
+        // The failure goes to the first request the sandbox sees: the second reload waits until the
+        // first one's request has arrived.
+        QTRY_COMPARE(requests("GET", "/digital/resources").size(), size_t(1));
         QTest::keyClick(page, Qt::Key_F5);
         settled();
         QCOMPARE(page->loadsStarted(), 3);
