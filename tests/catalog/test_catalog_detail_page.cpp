@@ -353,7 +353,7 @@ private Q_SLOTS:
         signIn();
         CatalogDetailPage* page = open(QStringLiteral("1004"));
         QTRY_COMPARE(count("POST", "/v1/opac/catalog/1004/view"), 1);
-        QVERIFY(box->data("catalog_activity")["viewed"]["m-417"].size() == 1);
+        QTRY_VERIFY(box->data("catalog_activity")["viewed"]["m-417"].size() == 1);
 
         // A hold reloads the title; the reload sends no view, and a 500 then shows the offline copy.
         box->fail("GET", "/v1/opac/catalog/1004", sandbox::Failure{500, "{\"message\":\"down\"}"});

@@ -289,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(puts[0].header("authorization").value_or(""),
                  "Bearer " +
                      platform->secureStorage.values.value(QStringLiteral("opac_token")).toStdString());
-        // The sandbox keeps it on the loan.
-        QVERIFY(box->data("digital_loans")["loans"]["dl-301"]["position"] == Json("75.0"));
+        // The sandbox keeps it on the loan (its log has the request before its handler has run).
+        QTRY_VERIFY(box->data("digital_loans")["loans"]["dl-301"]["position"] == Json("75.0"));
     }
 
     void nothingIsSavedWhileTheTotalIsUnknown() {
