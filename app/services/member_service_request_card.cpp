@@ -75,10 +75,12 @@ MemberServiceRequestCard::MemberServiceRequestCard(const Json& request, std::fun
     auto* chip = new QLabel(text(_memberServiceStatusKey(status)), this);
     chip->setObjectName(QStringLiteral("member-service-status"));
     chip->setTextFormat(Qt::PlainText);
+    chip->setAlignment(Qt::AlignCenter);
+    chip->setFixedHeight(24); // a pill: the style drops a corner radius above half the height
     opacFollowThemeStyle(chip, [chip, status] {
         const OpacColorScheme scheme = opacSchemeOf(chip);
         const QColor color = chipColor(status, scheme);
-        return QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px;"
+        return QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; padding: 0 10px;"
                               " font-weight: 600; }")
             .arg(color.name(), opacWithAlpha(color, 0.14).name(QColor::HexArgb));
     });

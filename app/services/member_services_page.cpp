@@ -330,9 +330,11 @@ void MemberServicesPage::renderRequests() {
     _count->setTextFormat(Qt::PlainText);
     _count->setAlignment(Qt::AlignCenter);
     _count->setMinimumWidth(28);
+    // A pill: the style drops a corner radius above half the height.
+    _count->setFixedHeight(22);
     opacFollowThemeStyle(_count, [count = _count] {
         const OpacColorScheme scheme = opacSchemeOf(count);
-        return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 2px 9px;"
+        return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 0 9px;"
                               " font-weight: 700; }")
             .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name());
     });
@@ -340,6 +342,7 @@ void MemberServicesPage::renderRequests() {
     _refresh->setObjectName(QStringLiteral("member-service-refresh-requests"));
     _refresh->setCursor(Qt::PointingHandCursor);
     _refresh->setAutoDefault(false);
+    _refresh->setMinimumHeight(36);
     opacFollowThemeStyle(_refresh, [refresh = _refresh] {
         const OpacColorScheme scheme = opacSchemeOf(refresh);
         return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
