@@ -116,7 +116,8 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     if (this->barcodeScanning) {
         s.scanIcon = s.query->addAction(opacGlyphIcon(kQrScanner, muted, 22), QLineEdit::TrailingPosition);
         s.scanIcon->setObjectName(QStringLiteral("catalog-search-scan"));
-        connect(s.scanIcon, &QAction::triggered, this, [this] { opacLaunch(scan(), QStringLiteral("ISBN scan")); });
+        connect(s.scanIcon, &QAction::triggered, this,
+                [this] { opacLaunch(scan(), QStringLiteral("ISBN scan")); });
     }
     s.submitIcon = s.query->addAction(opacGlyphIcon(kArrowForward, muted, 22), QLineEdit::TrailingPosition);
     s.submitIcon->setObjectName(QStringLiteral("catalog-search-submit-icon"));
