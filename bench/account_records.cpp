@@ -2,6 +2,7 @@
 // against 50 plain QLabel rows made from the same reply (fetched by a bare QNetworkAccessManager,
 // parsed, laid out and painted) in the same run. Goal: the page at most 3 x the plain rows.
 #include "bench_env.h"
+#include "bench_page.h"
 
 #include "account/account_records_page.h"
 #include "core/opac_platform.h"
@@ -90,11 +91,6 @@ QCoro::Task<> plainRuns(QString url, QString token, std::vector<double>* times) 
         times->push_back(co_await plainRun(url, token));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +132,7 @@ int main(int argc, char** argv) {
     app.exec();
     if (!done)
         return 1;
-    const double p = median(page), q = median(plain);
+    const double p = bench::median(page), q = bench::median(plain);
     std::printf(
         "bench_account_records: loan history at %d per page, reply to the first frame (median of %d)\n",
         kPerPage, kRuns);

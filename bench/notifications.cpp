@@ -3,6 +3,7 @@
 // the same reply (fetched by a bare QNetworkAccessManager, parsed, laid out and painted) in the same run.
 // Goals: the page at most 3 x the plain rows; the unchanged refresh at most 0.5 x.
 #include "bench_env.h"
+#include "bench_page.h"
 
 #include "account/notifications_page.h"
 #include "core/opac_platform.h"
@@ -100,11 +101,6 @@ QCoro::Task<> plainRuns(QString url, QString token, std::vector<double>* times) 
         times->push_back(co_await plainRun(url, token));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +147,7 @@ int main(int argc, char** argv) {
     app.exec();
     if (!done)
         return 1;
-    const double f = median(first), r = median(refresh), p = median(plain);
+    const double f = bench::median(first), r = bench::median(refresh), p = bench::median(plain);
     std::printf("bench_notifications: %d notifications, reply to the first frame (median of %d)\n", kItems,
                 kRuns);
     std::printf("  200 plain QLabel rows, reply to frame:     %7.1f ms\n", p);
