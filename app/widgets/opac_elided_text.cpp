@@ -66,6 +66,9 @@ void OpacElidedText::invalidate() {
 }
 
 OpacElidedText::Layout OpacElidedText::layoutFor(int width) const {
+    // No lines without text or room; such a width (a first resize's old one is -1) keeps no slot.
+    if (_text.isEmpty() || width <= 0)
+        return {};
     for (const CachedLayout& cached : _cached)
         if (cached.width == width)
             return cached.layout;
