@@ -43,6 +43,15 @@ OpacCoverThumbnail::OpacCoverThumbnail(const Json& coverUrl, QWidget* parent)
     setFixedSize(46, 62);
 }
 
+void OpacCoverThumbnail::prefetch(const Json& coverUrl, QWidget* screenSource) {
+    const QString url = opacPublicAssetUrl(coverUrl);
+    if (url.isEmpty())
+        return;
+    // The size that opacLoadForWidget asks for once a default thumbnail shows.
+    const QSize pixels = QSize(46, 62) * screenSource->devicePixelRatioF();
+    OpacImageLoader::instance().load(url, pixels, screenSource, [](const QPixmap&) {});
+}
+
 void OpacCoverThumbnail::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     load();

@@ -307,6 +307,10 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
                                         .arg(catalogSearchFieldsText(criteria))),
                QString::fromLatin1("Catalog search log"));
     const QString branch = s.libraryId;
+    OpacApi* client = api;
+    // Asked for first: the request is on its way while the skeleton is made.
+    QCoro::Task<Json> request =
+        branch.isEmpty() ? client->search(criteria) : client->searchInLibrary(criteria, branch);
     s.results = SearchPageState::Results{SearchPageState::Results::Phase::Waiting, serial, Json()};
     ++s.resultsVersion;
     render();
@@ -314,13 +318,9 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
         opacAfterFrame(this, [this] { scrollToResults(); });
 
     QPointer<SearchPage> self(this);
-    OpacApi* client = api;
     std::optional<Json> reply;
     try {
-        if (branch.isEmpty())
-            reply = co_await client->search(criteria);
-        else
-            reply = co_await client->searchInLibrary(criteria, branch);
+        reply = co_await std::move(request);
     } catch (const std::exception&) {
         // Shown by the results area only; the client has logged the failure. A branch that cannot be
         // sent as a header ends here too.
@@ -445,10 +445,22 @@ void SearchPage::render() {
 
 void SearchPage::renderResults() {
     SearchPageState& s = *_state;
-    s.resultsArea->setVisible(s.results.has_value());
-    if (!s.results || s.shownResultsVersion == s.resultsVersion)
+    if (!s.results || s.shownResultsVersion == s.resultsVersion) {
+        s.resultsArea->setVisible(s.results.has_value());
         return;
+    }
     s.shownResultsVersion = s.resultsVersion;
+    // Filled while hidden and shown once, its new widgets with it, at once (so that a scroll after
+    // this frame measures what the member sees): a widget shown inside a shown one lays out every
+    // layout above it, and one shown before its parent has laid it out lays its texts out at its
+    // default width first; twenty rows shown one by one did both twenty times.
+    s.resultsArea->hide();
+    fillResults();
+    s.resultsArea->show();
+}
+
+void SearchPage::fillResults() {
+    SearchPageState& s = *_state;
     auto* layout = static_cast<QVBoxLayout*>(s.resultsArea->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -460,23 +472,18 @@ void SearchPage::renderResults() {
     const QString lang = s.shownLanguage;
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     QWidget* area = s.resultsArea;
-    // Shown at once, so that a scroll after this frame measures what the member sees.
-    const auto place = [layout](QWidget* widget) {
-        layout->addWidget(widget);
-        widget->show();
-    };
     switch (s.results->phase) {
     case SearchPageState::Results::Phase::Waiting: {
         auto* skeleton = new BookSkeleton(area);
         skeleton->setObjectName(QStringLiteral("catalog-search-skeleton"));
-        place(skeleton);
+        layout->addWidget(skeleton);
         return;
     }
     case SearchPageState::Results::Phase::Failed: {
         auto* error = new ErrorState(lang, QStringLiteral("searchLoadError"), area);
         error->setObjectName(QStringLiteral("catalog-search-error"));
         connect(error, &ErrorState::retryRequested, this, [this] { search(); });
-        place(error);
+        layout->addWidget(error);
         return;
     }
     case SearchPageState::Results::Phase::Replied:
@@ -492,8 +499,13 @@ void SearchPage::renderResults() {
         empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 24, 0, 24);
-        place(empty);
+        layout->addWidget(empty);
         return;
+    }
+    // Every cover is asked for before the rows are made: the fetches run while they are built.
+    for (const Json& item : items) {
+        if (item.is_object())
+            OpacCoverThumbnail::prefetch(jsonMember(item, "coverUrl"), this);
     }
     const Json& pagination = jsonObject(reply, "pagination");
     const std::int64_t total = jsonInt(pagination, "total", std::int64_t(items.size()));
@@ -518,12 +530,12 @@ void SearchPage::renderResults() {
                                        " padding: 4px 12px; font-weight: 600; }")
                             .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
     headerRow->addWidget(chip, 0, Qt::AlignVCenter);
-    place(header);
+    layout->addWidget(header);
 
     for (const Json& item : items) {
         if (!item.is_object())
             continue;
-        place(new BookListTile(item, api, area));
+        layout->addWidget(new BookListTile(item, api, area));
     }
 
     auto* pager = new OpacDataPagination(lang, area);
@@ -536,7 +548,7 @@ void SearchPage::renderResults() {
         render();
         search();
     });
-    place(pager);
+    layout->addWidget(pager);
 }
 
 // The saved-search card.

@@ -64,6 +64,7 @@ private:
     friend struct SearchPageState;
     void render();
     void renderResults();
+    void fillResults();
     void setSelect(const QString& key, const QString& value);
     void applyForm(const CatalogSearchForm& form);
     void scrollToResults();

@@ -1,10 +1,12 @@
 #include "catalog/advanced_search_panel.h"
 #include "catalog/book_card.h"
+#include "catalog/book_components.h"
 #include "catalog/saved_search_card.h"
 #include "catalog/search_page.h"
 #include "catalog_test_fixture.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_text_field.h"
 
@@ -133,6 +135,29 @@ private Q_SLOTS:
         const int top = page->resultsArea()->mapTo(page->scrollArea()->widget(), QPoint()).y();
         QCOMPARE(bar->value(),
                  qBound(0, top - int(page->scrollArea()->viewport()->height() * 0.04), bar->maximum()));
+    }
+
+    // The covers are asked for before the rows are made, and a row's thumbnail joins that fetch:
+    // every row with a cover shows it, and each cover is fetched once.
+    void rowsShowTheirCovers() {
+        OpacImageLoader::instance().clear();
+        const int fetchesBefore = OpacImageLoader::instance().fetchCount();
+        test::PageWindow w(QStringLiteral("en"), QSize(1200, 700));
+        auto* page = w.show(new SearchPage(new OpacApi(&w.window), {}, {}, Json::object(), false, false));
+        QTRY_COMPARE(rows(page).size(), 20);
+        QSet<QString> covers;
+        for (BookListTile* tile : rows(page))
+            if (!tile->thumbnail()->url().isEmpty())
+                covers << tile->thumbnail()->url();
+        QVERIFY(!covers.isEmpty());
+        const auto allShown = [page] {
+            const QList<BookListTile*> tiles = rows(page);
+            return std::all_of(tiles.begin(), tiles.end(), [](BookListTile* tile) {
+                return tile->thumbnail()->url().isEmpty() || tile->thumbnail()->hasImage();
+            });
+        };
+        QTRY_VERIFY(allShown());
+        QCOMPARE(OpacImageLoader::instance().fetchCount() - fetchesBefore, int(covers.size()));
     }
 
     // Two searches overlap and the first reply comes last: the list and the facets stay the second's,
