@@ -116,6 +116,9 @@ bool OpacElidedText::isElided() const {
 }
 
 int OpacElidedText::heightForWidth(int width) const {
+    // One line at most: any text at any width takes exactly one, without laying it out.
+    if (_maxLines == 1)
+        return _text.isEmpty() || width <= 0 ? 0 : fontMetrics().lineSpacing();
     const int lines = int(layoutFor(width).lines.size());
     return lines * fontMetrics().lineSpacing();
 }
@@ -143,7 +146,7 @@ QSize OpacElidedText::minimumSizeHint() const {
 void OpacElidedText::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->oldSize().width() != width() &&
-        layoutFor(event->oldSize().width()).lines.size() != layoutFor(width()).lines.size())
+        heightForWidth(event->oldSize().width()) != heightForWidth(width()))
         updateGeometry();
 }
 

@@ -79,8 +79,19 @@ void OpacImageLoader::load(const QString& url, QSize pixelSize, QObject* context
         return;
     }
     _fetches.insert(url, Fetch{{}, {std::move(waiter)}, nullptr});
-    ++_fetchCount;
+    startFetch(url, address);
+}
 
+void OpacImageLoader::prefetch(const QString& url) {
+    const QUrl address(url);
+    if (url.isEmpty() || !pagestyle::isWebUrl(address) || _bodies.contains(url) || _fetches.contains(url))
+        return;
+    _fetches.insert(url, Fetch{});
+    startFetch(url, address);
+}
+
+void OpacImageLoader::startFetch(const QString& url, const QUrl& address) {
+    ++_fetchCount;
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = opacPlainNetwork().get(request);
@@ -116,6 +127,8 @@ void OpacImageLoader::finish(const QString& url, QNetworkReply* reply) {
     else if (status >= 400)
         _bodies.insert(url, new QByteArray, 1); // the server said no: do not ask again for a while
     deliver(url, fetch.body, fetch.waiters);
+    if (_fetches.isEmpty())
+        Q_EMIT idle();
 }
 
 void OpacImageLoader::deliver(const QString& url, const QByteArray& body, const QList<Waiter>& waiters) {

@@ -14,6 +14,7 @@
 
 class QNetworkReply;
 class QPainter;
+class QUrl;
 class QWidget;
 
 namespace opac {
@@ -40,6 +41,14 @@ public:
     void load(const QString& url, QSize pixelSize, QObject* context,
               std::function<void(const QPixmap&)> done);
 
+    // Starts fetching `url` (as load() would, http(s) only) without decoding it, unless its body is
+    // known or on its way: a widget about to be drawn asks early, and its load() then shares the
+    // fetch or decodes the body at once.
+    void prefetch(const QString& url);
+
+    // Whether a fetch is under way; idle() follows the end of the last one.
+    bool busy() const { return !_fetches.isEmpty(); }
+
     // The cached picture for the URL and size, or a null pixmap.
     QPixmap cached(const QString& url, QSize pixelSize) const;
 
@@ -49,6 +58,9 @@ public:
     void setMaxBytes(qint64 bytes) { _maxBytes = bytes; }
     qint64 maxBytes() const { return _maxBytes; }
     int fetchCount() const { return _fetchCount; }
+
+Q_SIGNALS:
+    void idle();
 
 private:
     explicit OpacImageLoader(QObject* parent = nullptr);
@@ -65,6 +77,7 @@ private:
         std::shared_ptr<OpacReplyWatch> watch; // silent or endless hosts are cut off
     };
 
+    void startFetch(const QString& url, const QUrl& address);
     void finish(const QString& url, QNetworkReply* reply);
     void deliver(const QString& url, const QByteArray& body, const QList<Waiter>& waiters);
     QPixmap decode(const QString& url, const QByteArray& body, QSize pixelSize);

@@ -136,6 +136,26 @@ private Q_SLOTS:
         QVERIFY(load(address, {100, 100}).isNull());
     }
 
+    // A fetch started ahead serves the load that follows it; a known body is not fetched again;
+    // the loader says when nothing is on its way any more.
+    void prefetchServesTheLoad() {
+        OpacImageLoader& loader = OpacImageLoader::instance();
+        QSignalSpy idle(&loader, &OpacImageLoader::idle);
+        loader.prefetch(url("/pictures/slow.png"));
+        QVERIFY(loader.busy());
+        QCOMPARE(load(url("/pictures/slow.png"), {100, 100}).size(), QSize(100, 150));
+        QVERIFY(!loader.busy());
+        QCOMPARE(idle.count(), 1);
+        loader.prefetch(url("/pictures/slow.png"));
+        loader.prefetch(QStringLiteral("file:///etc/hostname"));
+        QVERIFY(!loader.busy());
+        QCOMPARE(box->requests().size(), size_t(1));
+        // The body is decoded at once for another size.
+        std::optional<QPixmap> now;
+        loader.load(url("/pictures/slow.png"), {50, 50}, nullptr, [&](const QPixmap& p) { now = p; });
+        QVERIFY(now && now->width() == 50);
+    }
+
     void capBoundsTheBody() {
         QVERIFY(!load(url("/pictures/big.png"), {100, 100}).isNull());
         OpacImageLoader::instance().clear();
@@ -161,6 +181,14 @@ private Q_SLOTS:
 
         text.setText(QString());
         QCOMPARE(text.heightForWidth(120), 0);
+
+        // One line: whatever the text and the width.
+        OpacElidedText line(QStringLiteral("A long title that needs several lines to be shown in full"), 1);
+        line.resize(60, 20);
+        QCOMPARE(line.heightForWidth(60), line.fontMetrics().lineSpacing());
+        QCOMPARE(line.visibleLines().size(), 1);
+        QVERIFY(line.isElided());
+        QCOMPARE(line.heightForWidth(0), 0);
     }
 };
 
