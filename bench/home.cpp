@@ -37,22 +37,18 @@ qint64 homeRun(OpacApi& api, int* shown) {
     HomePage page(&api, {}, {});
     page.resize(1400, 900);
     page.show();
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool shownAll = bench::spinUntil([&] {
         if (page.homeRequest().phase != HomeRequest::Phase::answered)
-            continue;
+            return false;
         const QList<BookCard*> cards = firstScreen(&page);
-        const bool done = !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](BookCard* card) {
+        *shown = int(cards.size());
+        return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](BookCard* card) {
             return card->coverUrl().isEmpty() || !card->showsPlaceholder();
         });
-        if (done) {
-            page.repaint(); // the frame that shows them
-            *shown = int(cards.size());
-            break;
-        }
-        if (timer.elapsed() > 20000)
-            return -1;
-    }
+    });
+    if (!shownAll)
+        return -1;
+    page.repaint(); // the frame that shows them
     return timer.nsecsElapsed();
 }
 

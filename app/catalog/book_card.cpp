@@ -198,10 +198,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        // The picture is asked for once the card is drawn: cards out of sight (further along the
-        // strip, further down the page) wait, so the first screen's covers come first.
-        if (_loadedFor != size() * devicePixelRatioF())
-            QMetaObject::invokeMethod(this, &CardCover::load, Qt::QueuedConnection);
+        // The picture is asked for once the card is drawn (fetched earlier when its section saw it
+        // come into sight): cards out of sight (further along the strip, further down the page)
+        // wait, so the first screen's covers come first. A body fetched already is decoded now and
+        // drawn in this frame.
+        if (_loadedFor != size() * devicePixelRatioF()) {
+            _painting = true;
+            load();
+            _painting = false;
+        }
         // Drawn once per size, picture and theme, then copied: scrolling repaints it often.
         const qreal ratio = devicePixelRatioF();
         const bool dark = opacIsDark(this);
@@ -285,12 +290,20 @@ private:
         opacLoadForWidget(this, _url, _loadedFor, [this](const QPixmap& image) {
             _image = image;
             _renderedDirty = true;
-            if (image.isNull())
-                showPlaceholder();
-            else if (_placeholder)
-                _placeholder->hide();
-            update();
+            // Answered while this cover paints: drawn in this frame; children change after it.
+            if (_painting)
+                QMetaObject::invokeMethod(this, &CardCover::showPicture, Qt::QueuedConnection);
+            else
+                showPicture();
         });
+    }
+    // The placeholder for a picture that failed, none over a picture.
+    void showPicture() {
+        if (_image.isNull())
+            showPlaceholder();
+        else if (_placeholder)
+            _placeholder->hide();
+        update();
     }
 
     QString _url;
@@ -300,6 +313,7 @@ private:
     bool _renderedDark = false;
     bool _renderedDirty = true;
     QSize _loadedFor;
+    bool _painting = false;
     QWidget* _placeholder = nullptr;
     QLabel* _icon = nullptr;
     QColor _iconColor;
@@ -364,6 +378,22 @@ QColor BookCard::badgeColor() const {
 
 bool BookCard::showsPlaceholder() const {
     return static_cast<CardCover*>(_coverArea)->showsPlaceholder();
+}
+
+QSize BookCard::sizeHint() const {
+    return minimumSize() == maximumSize() ? minimumSize() : QWidget::sizeHint();
+}
+
+QSize BookCard::minimumSizeHint() const {
+    return minimumSize() == maximumSize() ? minimumSize() : QWidget::minimumSizeHint();
+}
+
+void BookCard::prefetchCover() const {
+    OpacImageLoader::instance().prefetch(_cover);
+}
+
+bool BookCard::hasHeightForWidth() const {
+    return minimumSize() != maximumSize() && QWidget::hasHeightForWidth();
 }
 
 void BookCard::showEvent(QShowEvent* event) {

@@ -35,6 +35,14 @@ public:
     QColor badgeColor() const;
     QString coverUrl() const { return _cover; }
     bool showsPlaceholder() const;
+    // Starts fetching the cover before the card is drawn (a card about to come into sight).
+    void prefetchCover() const;
+
+    // A card given a fixed size (as carousels do) answers it without asking its layout, whose texts
+    // would be laid out for every question.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

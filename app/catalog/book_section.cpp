@@ -11,6 +11,7 @@
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QCoroSignal>
 #include <QEvent>
@@ -152,6 +153,12 @@ void BookSection::rebuildCards() {
         _rowLayout->insertWidget(index++, card);
         _cards << card;
     }
+    // Tab goes from the section's own controls through its cards, whenever they were made.
+    QWidget* previous = _next;
+    for (BookCard* card : std::as_const(_cards)) {
+        QWidget::setTabOrder(previous, card);
+        previous = card;
+    }
 }
 
 void BookSection::applyCardWidth() {
@@ -210,6 +217,27 @@ void BookSection::refreshArrows() {
     _arrowsRtl = rtl;
     _previous->setIcon(opacGlyphIcon(rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft, color, 24));
     _next->setIcon(opacGlyphIcon(rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight, color, 24));
+}
+
+void BookSection::prefetchCoversInSight() {
+    if (!isVisible())
+        return;
+    // The strip's viewport as far as the window and the viewports of the scroll areas around it
+    // show it. The widgets between them may still have their size of before (a scroll area resizes
+    // its content later), so only these clip.
+    QWidget* viewport = _strip->viewport();
+    QRect sight = viewport->rect();
+    for (QWidget* widget = viewport->parentWidget(); widget; widget = widget->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        if ((area && area->viewport() == widget) || widget->isWindow())
+            sight &= QRect(viewport->mapFrom(widget, QPoint(0, 0)), widget->size());
+        if (widget->isWindow())
+            break;
+    }
+    for (BookCard* card : std::as_const(_cards)) {
+        if (QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()).intersects(sight))
+            card->prefetchCover();
+    }
 }
 
 QCoro::Task<> BookSection::_move(int direction) {

@@ -43,6 +43,10 @@ public:
     // completes when the scroll has ended.
     QCoro::Task<> _move(int direction);
 
+    // Asks early for the covers of the cards in sight, once laid out and before they are drawn, so
+    // that they are fetched while the page paints.
+    void prefetchCoversInSight();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

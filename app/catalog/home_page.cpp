@@ -7,17 +7,21 @@
 #include "widgets/error_state.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +31,8 @@ namespace {
 
 constexpr OpacGlyph kWarning = OpacGlyph(0xe002);
 constexpr OpacGlyph kRefresh = OpacGlyph(0xe5d5);
+// The longest wait of the sections below sight for the pictures in sight.
+constexpr int kFillBelowSightMs = 400;
 
 bool isWarning(const QString& type) {
     return type == u"overdue" || type == u"outstanding_fine";
@@ -140,7 +146,12 @@ HomePage::HomePage(OpacApi* api, std::function<void()> onOpenAccount, std::funct
     : QWidget(parent), api(api), onOpenAccount(std::move(onOpenAccount)),
       onOpenSearch(std::move(onOpenSearch)) {
     setObjectName(QStringLiteral("home-page"));
+    // The catalogue sections are asked for before the page is built: the request is on its way
+    // while the widgets are made.
+    const int request = ++_homeCounter;
+    QCoro::Task<Json> fresh = api->get(QStringLiteral("/home"));
     QWidget* content = pagestyle::scrollingPageContent(this);
+    _scroll = findChild<QAbstractScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(20, 20, 20, 20);
     _column->setSpacing(24);
@@ -199,6 +210,7 @@ HomePage::HomePage(OpacApi* api, std::function<void()> onOpenAccount, std::funct
     for (BookSection* section : {_popular, _staffPicks, _digitalResources})
         sections->addWidget(section);
     _sections->hide();
+    _sections->installEventFilter(this);
     homeColumn->addWidget(_sections);
     _column->addWidget(homeBlock);
 
@@ -216,7 +228,7 @@ HomePage::HomePage(OpacApi* api, std::function<void()> onOpenAccount, std::funct
     _column->addStretch(1);
 
     render();
-    opacLaunch(_cachedThenRefresh(), QStringLiteral("Home"));
+    opacLaunch(_cachedThenRefresh(request, std::move(fresh)), QStringLiteral("Home"));
     opacLaunch(startPersonal(), QStringLiteral("Home"));
 }
 
@@ -226,15 +238,13 @@ QString HomePage::language() const {
     return opacLanguageOf(this);
 }
 
-QCoro::Task<> HomePage::_cachedThenRefresh() {
+QCoro::Task<> HomePage::_cachedThenRefresh(int request, QCoro::Task<Json> fresh) {
     QPointer<HomePage> self(this);
-    const int request = ++_homeCounter;
     _home = HomeRequest{};
+    // The GET is already under way, so it started before the cached copy is shown.
     std::optional<Json> cached = co_await api->cached();
     if (!self)
         co_return;
-    // The GET starts before the cached copy is shown.
-    QCoro::Task<Json> fresh = api->get(QStringLiteral("/home"));
     if (cached && request == _homeCounter) {
         // A copy taken without a failed request carries no offline marker.
         cached->erase("_offlineCached");
@@ -384,22 +394,89 @@ void HomePage::renderHome() {
     }
     if (_notice)
         _notice->setVisible(offline);
-    _sections->setVisible(answered);
-    if (!answered)
+    if (!answered) {
+        _sections->hide();
         return;
+    }
     const Json& sections = jsonObject(_home.reply, "sections");
     const bool digital =
         jsonFlag(jsonObject(jsonObject(_home.reply, "configuration"), "features"), "digitalLibrary");
     _newArrivals->section()->setTitle(OpacStrings::get(lang, QStringLiteral("new")));
     _newArrivals->setItems(jsonList(sections, "newArrivals"), digital);
+    // When the sections first appear, those that start below the visible part of the page get
+    // their cards after the first frame: nobody sees them before scrolling, and the frame with the
+    // first screen comes sooner.
+    const bool appearing = _sections->isHidden() && isVisible();
     const std::pair<BookSection*, const char*> plain[] = {
         {_popular, "popular"}, {_staffPicks, "staffPicks"}, {_digitalResources, "digitalResources"}};
+    bool belowSight = false;
     for (const auto& [section, key] : plain) {
         section->setTitle(OpacStrings::get(lang, QString::fromLatin1(key)));
+        if (appearing && section != _popular) {
+            // Shown once the first sections hold their cards: each section shown in a visible
+            // block would lay out the whole page again.
+            _sections->show();
+            belowSight = belowSight || startsBelowSight(section);
+            if (belowSight) {
+                deferBelowSight();
+                continue;
+            }
+        }
         const Json& items = jsonList(sections, key);
         if (section->items() != items)
             section->setItems(items);
     }
+    _sections->show();
+    for (BookSection* section : {_newArrivals->section(), _popular, _staffPicks, _digitalResources})
+        section->prefetchCoversInSight();
+}
+
+void HomePage::deferBelowSight() {
+    if (_fillAfterFrame)
+        return;
+    _fillAfterFrame = true;
+    // The frame after the last picture has come in; at the latest after a moment, or as soon as
+    // the member scrolls.
+    _fillTriggers << connect(&OpacImageLoader::instance(), &OpacImageLoader::idle, _sections,
+                             qOverload<>(&QWidget::update));
+    _fillTriggers << connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                             &HomePage::fillBelowSight);
+    QTimer::singleShot(kFillBelowSightMs, this, &HomePage::fillBelowSight);
+}
+
+bool HomePage::startsBelowSight(const BookSection* section) const {
+    // Where the section will stand: under the last section shown before it in the block.
+    const QWidget* before = nullptr;
+    for (const BookSection* shown : {_newArrivals->section(), _popular, _staffPicks, _digitalResources}) {
+        if (shown == section)
+            break;
+        if (shown->isVisibleTo(_sections))
+            before = shown;
+    }
+    const QWidget* viewport = _scroll->viewport();
+    if (!before)
+        return false;
+    const QPoint end = before->mapTo(viewport, QPoint(0, before->height()));
+    return end.y() + _sections->layout()->spacing() >= viewport->height();
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    // Once a frame of the block has been drawn with no picture still on its way (those in sight
+    // were asked for before it), the sections below are filled after it.
+    if (watched == _sections && event->type() == QEvent::Paint && _fillAfterFrame &&
+        !OpacImageLoader::instance().busy())
+        QMetaObject::invokeMethod(this, &HomePage::fillBelowSight, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::fillBelowSight() {
+    if (!_fillAfterFrame)
+        return;
+    _fillAfterFrame = false;
+    for (const QMetaObject::Connection& trigger : std::as_const(_fillTriggers))
+        disconnect(trigger);
+    _fillTriggers.clear();
+    renderHome(); // with the reply shown now
 }
 
 void HomePage::renderPersonalised() {
@@ -414,6 +491,7 @@ void HomePage::renderPersonalised() {
         const Json& items = jsonList(sections, key);
         if (section->items() != items)
             section->setItems(items);
+        section->prefetchCoversInSight();
     }
 }
 

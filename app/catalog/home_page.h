@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QVBoxLayout;
 
 namespace opac {
@@ -48,9 +49,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> _cachedThenRefresh();
+    // Shows the offline copy, if any, then the reply of `fresh`, the GET /home of request `request`.
+    QCoro::Task<> _cachedThenRefresh(int request, QCoro::Task<Json> fresh);
     QCoro::Task<> startPersonal();
     QCoro::Task<> loadHome(int request);
     QCoro::Task<> loadInto(std::optional<HomeRequest> HomePage::*slot, QString path);
@@ -59,12 +62,20 @@ private:
     void renderAttention();
     void renderPersonalised();
     QString language() const;
+    // Fills the sections left for later, and the ways that start it.
+    void fillBelowSight();
+    void deferBelowSight();
+    // Whether `section` would start below the visible part of the page.
+    bool startsBelowSight(const BookSection* section) const;
 
     HomeRequest _home;
     std::optional<HomeRequest> _attention;
     std::optional<HomeRequest> _personalised;
-    int _homeCounter = 0; // only the reply of the latest home request may change the block
+    int _homeCounter = 0;         // only the reply of the latest home request may change the block
+    bool _fillAfterFrame = false; // sections below sight wait for the next frame of the block
+    QList<QMetaObject::Connection> _fillTriggers;
 
+    QAbstractScrollArea* _scroll = nullptr; // the page's own
     QVBoxLayout* _column = nullptr;
     QWidget* _attentionBlock = nullptr;
     Json _attentionShown;

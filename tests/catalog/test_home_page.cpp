@@ -108,6 +108,44 @@ private Q_SLOTS:
         QVERIFY(covers > 0);
     }
 
+    // Sections that start below the first screen get their cards just after it, the page stays
+    // where it was, and Tab runs section by section, each heading's controls before its cards,
+    // whichever reply came first.
+    void sectionsBelowTheFirstScreen() {
+        auto page = makePage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->homeRequest().phase, HomeRequest::Phase::answered, 5000);
+        const QStringList order{"new-arrivals-section",     "home-section-popular",
+                                "home-section-staffPicks",  "home-section-digitalResources",
+                                "home-section-recommended", "home-section-recentlyViewed"};
+        QList<BookSection*> sections;
+        for (const QString& name : order) {
+            auto* widget = page->findChild<QWidget*>(name);
+            sections << (qobject_cast<BookSection*>(widget) ? qobject_cast<BookSection*>(widget)
+                                                            : widget->findChild<BookSection*>());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(sections.begin(), sections.end(),
+                        [](BookSection* section) { return !section->cards().isEmpty(); }),
+            5000);
+        auto* scroll = page->findChild<QScrollArea*>();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        // The cards in the order Tab reaches them, and each section's arrow just before its cards.
+        QList<BookCard*> reached;
+        auto* start = page->findChild<QWidget*>(QStringLiteral("home-refresh"));
+        for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain()) {
+            if (auto* card = qobject_cast<BookCard*>(w))
+                reached << card;
+        }
+        QList<BookCard*> expected;
+        for (BookSection* section : sections) {
+            expected << section->cards();
+            auto* next = section->findChild<QWidget*>(QStringLiteral("book-section-next"));
+            QWidget* after = next->nextInFocusChain();
+            QCOMPARE(after, section->cards().front());
+        }
+        QCOMPARE(reached, expected);
+    }
+
     // A copy and an unreachable backend: the copy at once without the notice, then the marked copy.
     void copyThenOfflineNotice() {
         keepCopy();
