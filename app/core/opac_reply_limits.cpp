@@ -1,6 +1,7 @@
 #include "opac_reply_limits.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 namespace opac {
@@ -22,15 +23,23 @@ QString opacByteSizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+struct OpacReplyWatch::State {
+    QString failure;
+    QPointer<QNetworkReply> reply;
+    qint64 maxBytes = 0;
+    QString tooLarge;
+};
+
 OpacReplyWatch::OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limits)
-    : _failure(std::make_shared<QString>()) {
-    std::shared_ptr<QString> failure = _failure;
+    : _state(std::make_shared<State>()) {
+    std::shared_ptr<State> state = _state;
+    state->reply = reply;
     // The first reason wins. The abort is queued: aborting inside the reply's own signals makes it
     // report its end twice.
-    auto fail = [reply, failure](const QString& reason) {
-        if (!failure->isEmpty() || reply->isFinished())
+    auto fail = [reply, state](const QString& reason) {
+        if (!state->failure.isEmpty() || reply->isFinished())
             return;
-        *failure = reason;
+        state->failure = reason;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     if (limits.total.count() > 0) {
@@ -61,6 +70,8 @@ OpacReplyWatch::OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limi
         const qint64 max = limits.maxBytes;
         const QString reason =
             QStringLiteral("The reply is larger than %1 and was not accepted.").arg(opacByteSizeText(max));
+        state->maxBytes = max;
+        state->tooLarge = reason;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, fail, max, reason] {
             if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > max)
                 fail(reason);
@@ -70,7 +81,20 @@ OpacReplyWatch::OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limi
                              if (received > max || announced > max)
                                  fail(reason);
                          });
+        // Progress is reported at most every so often; a fast peer can deliver a whole large body
+        // between two reports. What is held unread counts at once.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, fail, max, reason] {
+            if (reply->bytesAvailable() > max)
+                fail(reason);
+        });
     }
+}
+
+QString OpacReplyWatch::failure() const {
+    if (_state->failure.isEmpty() && _state->maxBytes > 0 && _state->reply &&
+        _state->reply->bytesAvailable() > _state->maxBytes)
+        return _state->tooLarge;
+    return _state->failure;
 }
 
 } // namespace opac

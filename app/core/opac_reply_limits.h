@@ -22,11 +22,14 @@ struct OpacReplyLimits {
 class OpacReplyWatch {
 public:
     OpacReplyWatch(QNetworkReply* reply, const OpacReplyLimits& limits);
-    // Why the reply was aborted ("The server stopped answering ..."), or empty.
-    QString failure() const { return *_failure; }
+    // Why the reply was aborted ("The server stopped answering ..."), or empty. A reply that holds
+    // more unread body than the size limit counts as too large even when it came in so fast that it
+    // finished before the abort.
+    QString failure() const;
 
 private:
-    std::shared_ptr<QString> _failure;
+    struct State;
+    std::shared_ptr<State> _state;
 };
 
 // "8 MB", "512 KB": a byte limit as people read it.

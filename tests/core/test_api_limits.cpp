@@ -138,9 +138,12 @@ private Q_SLOTS:
         OpacApi::setRequestLimits({std::chrono::milliseconds(inactivityMs),
                                    std::chrono::milliseconds(totalMs), kShortLimits.maxBytes});
         backend->route("GET", "/v1/opac/configuration", answer);
+        const int before = backend->count("GET", "/v1/opac/configuration");
         QElapsedTimer clock;
         clock.start();
         const Outcome result = outcome(OpacApi().get(QStringLiteral("/configuration")));
+        // The failure is the backend's doing, not a request that never reached it.
+        QVERIFY(backend->count("GET", "/v1/opac/configuration") > before);
         QCOMPARE(result.kind, kind);
         QVERIFY2(result.message.contains(message), qPrintable(result.message));
         // Nothing waits much past the deadline that applies.

@@ -11,6 +11,9 @@ namespace opac::test {
 
 namespace {
 
+// Where an "endless" body ends after all.
+constexpr qint64 kEndlessBytes = 8LL * 1024 * 1024;
+
 QByteArray statusLine(int status) {
     return "HTTP/1.1 " + QByteArray::number(status) + (status < 400 ? " OK" : " Failed") + "\r\n";
 }
@@ -176,11 +179,25 @@ void HostileBackend::answer(QTcpSocket* socket, const Answer& answer) {
     case Kind::Endless: {
         socket->write(statusLine(200) + "Content-Type: " + answer.contentType +
                       "\r\nConnection: close\r\n\r\n");
-        // More whenever the last chunk has left, for as long as the peer reads.
+        // More whenever the last chunk has left, for as long as the peer reads, up to far more than
+        // any cap of the client. Not for ever: a client that stops caring may still drain the
+        // connection in the background, and a fixture writing for ever on the test's own thread
+        // then starves every later request of the test.
         const QByteArray chunk(64 * 1024, '\x42');
-        auto more = [socket, chunk] {
-            while (socket->bytesToWrite() < 4 * chunk.size())
-                socket->write(chunk);
+        auto sent = std::make_shared<qint64>(0);
+        auto more = [socket, chunk, sent] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (*sent >= kEndlessBytes) {
+                socket->disconnectFromHost();
+                return;
+            }
+            while (socket->bytesToWrite() < 4 * chunk.size() && *sent < kEndlessBytes) {
+                const qint64 written = socket->write(chunk);
+                if (written < 0)
+                    return;
+                *sent += written;
+            }
         };
         connect(socket, &QTcpSocket::bytesWritten, socket, more);
         more();
