@@ -38,10 +38,10 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
         throw DigitalContentStatusError(status);
-    if (reply->error() != QNetworkReply::NoError) {
-        const QString why = watch.failure().isEmpty() ? reply->errorString() : watch.failure();
+    if (const QString why = watch.failure(); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
-    }
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error(reply->errorString().toStdString());
     co_return reply->readAll();
 }
 
