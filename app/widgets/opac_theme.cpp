@@ -202,17 +202,24 @@ qreal opacContrast(QColor a, QColor b) {
 QColor opacReadablePrimary(QColor brand, bool dark) {
     if (!dark || !brand.isValid())
         return brand;
-    const QColor card = opacColorScheme(true).card;
-    if (opacContrast(brand, card) >= 4.5)
-        return brand;
-    QColor color = brand.toHsl();
-    const qreal hue = qMax<qreal>(0, color.hslHueF());
-    const qreal saturation = color.hslSaturationF();
-    for (qreal lightness = color.lightnessF(); opacContrast(color, card) < 4.5 && lightness < 1.0;) {
-        lightness = qMin<qreal>(1.0, lightness + 0.02);
-        color = QColor::fromHslF(hue, saturation, lightness);
+    return opacReadableOn(brand, opacColorScheme(true).card);
+}
+
+QColor opacReadableOn(QColor color, QColor background) {
+    if (!color.isValid() || !background.isValid() || opacContrast(color, background) >= 4.5)
+        return color;
+    // Towards white on a background that white stands out on more than black, else towards black.
+    const qreal step =
+        opacContrast(Qt::white, background) > opacContrast(Qt::black, background) ? 0.02 : -0.02;
+    QColor shown = color.toHsl();
+    const qreal hue = qMax<qreal>(0, shown.hslHueF());
+    const qreal saturation = shown.hslSaturationF();
+    for (qreal lightness = shown.lightnessF();
+         opacContrast(shown, background) < 4.5 && lightness > 0.0 && lightness < 1.0;) {
+        lightness = qBound<qreal>(0.0, lightness + step, 1.0);
+        shown = QColor::fromHslF(hue, saturation, lightness);
     }
-    return color.toRgb();
+    return shown.toRgb();
 }
 
 QColor opacBlend(QColor top, qreal opacity, QColor under) {

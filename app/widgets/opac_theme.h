@@ -67,6 +67,9 @@ OpacColorScheme opacSchemeOf(const QWidget* widget);
 // The brand colour as the primary colour of a theme: unchanged in the light theme; in the dark one
 // lightened, in its own hue, until text and icons in it read on the dark cards (contrast 4.5:1).
 QColor opacReadablePrimary(QColor brand, bool dark);
+// `color` in its own hue, lightened on a dark `background` or darkened on a light one until text in
+// it reads there (contrast 4.5:1); unchanged when it already does.
+QColor opacReadableOn(QColor color, QColor background);
 // The contrast ratio of two opaque colours (1 to 21).
 qreal opacContrast(QColor a, QColor b);
 

@@ -154,6 +154,31 @@ private Q_SLOTS:
         }
     }
 
+    // Text in a colour on a surface of its own (a chip): lightened on a dark one, darkened on a
+    // light one, in its hue, until it reads; a colour that reads already stays.
+    void colourReadsOnItsSurface_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QColor>("surface");
+        QTest::addColumn<int>("direction"); // +1 lighter, -1 darker, 0 unchanged
+        const QColor teal(0x0E, 0x74, 0x90);
+        QTest::newRow("teal on the dark chip grey") << teal << QColor(0x37, 0x41, 0x51) << 1;
+        QTest::newRow("teal on the light chip grey") << teal << QColor(0xE2, 0xE8, 0xF0) << -1;
+        QTest::newRow("teal on white") << teal << QColor(Qt::white) << 0;
+        QTest::newRow("light teal on the dark card")
+            << QColor(0x5E, 0xEA, 0xD4) << opacColorScheme(true).card << 0;
+    }
+
+    void colourReadsOnItsSurface() {
+        QFETCH(QColor, color);
+        QFETCH(QColor, surface);
+        QFETCH(int, direction);
+        const QColor shown = opacReadableOn(color, surface);
+        QVERIFY(opacContrast(shown, surface) >= 4.5);
+        QVERIFY(std::abs(shown.hslHueF() - color.hslHueF()) < 0.01);
+        const qreal change = shown.lightnessF() - color.lightnessF();
+        QCOMPARE(change > 0 ? 1 : change < 0 ? -1 : 0, direction);
+    }
+
     void themeReachesEveryPage_data() {
         QTest::addColumn<bool>("desktopDark");
         QTest::newRow("light desktop, dark theme") << false;
