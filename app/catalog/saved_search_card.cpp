@@ -42,7 +42,6 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     : QFrame(parent), label(label), onApply(std::move(onApply)), onDelete(std::move(onDelete)),
       deleteTooltip(deleteTooltip) {
     setAttribute(Qt::WA_Hover);
-    const OpacColorScheme scheme = opacSchemeOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
@@ -51,14 +50,10 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     _apply->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _apply->setText(label);
     _apply->setAccessibleName(label);
-    _apply->setIcon(opacGlyphIcon(kSearchGlyph, scheme.primary, 17));
     _apply->setIconSize(QSize(17, 17));
     _apply->setAutoRaise(true);
     _apply->setCursor(Qt::PointingHandCursor);
     _apply->setFocusPolicy(Qt::StrongFocus);
-    _apply->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px 8px; color: %1;"
-                                         " font-weight: 600; background: transparent; }")
-                              .arg(scheme.primary.name()));
     connect(_apply, &QToolButton::clicked, this, [this] {
         if (this->onApply)
             this->onApply();
@@ -66,16 +61,11 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     _delete = new QToolButton(this);
     _delete->setObjectName(QStringLiteral("saved-search-chip-delete"));
     _delete->setFixedSize(32, 32);
-    _delete->setIcon(opacGlyphIcon(OpacGlyph::Close, scheme.onSurface, 17));
     _delete->setIconSize(QSize(17, 17));
     _delete->setToolTip(deleteTooltip);
     _delete->setAccessibleName(deleteTooltip);
     _delete->setAutoRaise(true);
     _delete->setFocusPolicy(Qt::StrongFocus);
-    _delete->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; border-radius: 16px;"
-                                          " background: transparent; }"
-                                          "QToolButton:hover { background: %1; }")
-                               .arg(opacWithAlpha(scheme.onSurface, 0.08).name(QColor::HexArgb)));
     connect(_delete, &QToolButton::clicked, this, [this] {
         if (this->onDelete)
             this->onDelete();
@@ -96,6 +86,27 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     });
     _fade->setOpacity(deleteRevealed() ? 1.0 : 0.0);
     _delete->setAttribute(Qt::WA_TransparentForMouseEvents, !deleteRevealed());
+    opacFollowTheme(this, [this] { applyTheme(); });
+}
+
+// The label and its icon in the primary colour as it reads on the chip's own surface (the brand
+// colour may be too dark on the dark theme's grey, or a shade too light on the light one's).
+void SavedSearchChip::applyTheme() {
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const QColor text = opacReadableOn(scheme.primary, scheme.surfaceContainerHighest);
+    const QString look = text.name() + scheme.onSurface.name();
+    if (look == _shownLook)
+        return;
+    _shownLook = look;
+    _apply->setIcon(opacGlyphIcon(kSearchGlyph, text, 17));
+    _apply->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px 8px; color: %1;"
+                                         " font-weight: 600; background: transparent; }")
+                              .arg(text.name()));
+    _delete->setIcon(opacGlyphIcon(OpacGlyph::Close, scheme.onSurface, 17));
+    _delete->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; border-radius: 16px;"
+                                          " background: transparent; }"
+                                          "QToolButton:hover { background: %1; }")
+                               .arg(opacWithAlpha(scheme.onSurface, 0.08).name(QColor::HexArgb)));
 }
 
 SavedSearchChip::~SavedSearchChip() {

@@ -51,6 +51,7 @@ protected:
 
 private:
     void follow();
+    void applyTheme();
 
     QToolButton* _apply;
     QToolButton* _delete;
@@ -59,6 +60,7 @@ private:
     QMetaObject::Connection _focusWatch;
     bool _hovered = false;
     bool _focused = false;
+    QString _shownLook;
 };
 
 // The saved-search card of the search page: the name field with its save button, the status line
