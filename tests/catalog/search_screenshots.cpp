@@ -1,60 +1,33 @@
 // Writes screenshots of the catalogue search and the saved searches into docs/screenshots of the
-// source tree: 1400 and 800 px wide, English and Arabic, light and dark. The program's root starts
-// as it does for a member (stored language and theme, stored session), so the theme and layout
-// direction are its own. Run with QT_QPA_PLATFORM=offscreen.
+// source tree: 1400 and 800 px wide, English and Arabic, light and dark. The program starts through
+// its own root as it does for a member who signed in before (test::startSignedIn), so the theme,
+// the brand colour and the layout direction are its own. Run with QT_QPA_PLATFORM=offscreen (not a
+// test).
 #include "catalog/saved_search_card.h"
 #include "catalog/saved_search_editor_dialog.h"
 #include "catalog/search_page.h"
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
-#include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLineEdit>
-#include <QPainter>
-#include <QSettings>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <functional>
+#include <vector>
 
 using namespace opac;
+using opac::test::pump;
 using sandbox::Json;
-using sandbox::Response;
-
-namespace {
-
-void pump(int ms = 600) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <typename T = QWidget> T* shown(QWidget* parent, const QString& name) {
-    for (auto* child : parent->findChildren<T*>(name))
-        if (child->isVisibleTo(parent))
-            return child;
-    return nullptr;
-}
-
-// The shell with any dialog shown above it, as the member sees the window.
-QImage windowImage(QWidget& root) {
-    QImage image = root.grab().toImage();
-    if (auto* dialog = SavedSearchEditorDialog::current()) {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(0, 0, 0, 96));
-        const QPoint at((image.width() - dialog->width()) / 2, (image.height() - dialog->height()) / 2);
-        painter.drawPixmap(at, dialog->grab());
-    }
-    return image;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     test::isolateTestEnvironment();
@@ -64,18 +37,11 @@ int main(int argc, char** argv) {
 
     test::FakePlatform platform;
     OpacPlatform::setRegistrar(&platform.registrar);
+    // One backend for every shot; each shot puts its data back and sets its own failures.
     sandbox::Sandbox box;
     if (!box.start())
         return 1;
-    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                         QString::fromStdString(box.issueToken("m-417")));
-    OpacPlatform::setConfig({QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-    opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("t1"));
     const Json saved = box.data("saved_searches");
-    box.route("GET", "/v1/opac/account", [](const sandbox::RecordedRequest&, sandbox::Sandbox&) {
-        return Response::json(200,
-                              Json{{"member", {{"name", "Ayesha Rahman"}, {"email", "ayesha@example.org"}}}});
-    });
 
     struct Shot {
         const char* name;
@@ -94,6 +60,17 @@ int main(int argc, char** argv) {
     };
     const std::vector<Shot> shots = {
         {"search-results", destination::kSearch, {}, hoverFirstChip, true},
+        // The end of the results: the pager above the page's bottom padding.
+        {"search-bottom",
+         destination::kSearch,
+         {},
+         [page](HomeShell& shell) {
+             if (auto* p = page(shell)) {
+                 QScrollBar* bar = p->scrollArea()->verticalScrollBar();
+                 bar->setValue(bar->maximum());
+             }
+         },
+         true},
         {"search-skeleton",
          destination::kSearch,
          [](HomeShell&, sandbox::Sandbox& b) {
@@ -105,7 +82,7 @@ int main(int argc, char** argv) {
          {},
          [page](HomeShell& shell) {
              if (auto* p = page(shell))
-                 shown<QAbstractButton>(p, QStringLiteral("catalog-advanced-search-toggle"))->click();
+                 test::press(p, QStringLiteral("catalog-advanced-search-toggle"), 0);
          }},
         {"search-empty", destination::kSearch,
          [](HomeShell& s, sandbox::Sandbox&) { s._selectDestination(destination::kHome); },
@@ -138,11 +115,7 @@ int main(int argc, char** argv) {
         {"saved-search-editor",
          destination::kSavedSearches,
          {},
-         [](HomeShell& shell) {
-             if (auto* edit =
-                     shown<QAbstractButton>(shell.currentPage(), QStringLiteral("saved-search-edit")))
-                 edit->click();
-         }},
+         [](HomeShell& shell) { test::press(shell.currentPage(), QStringLiteral("saved-search-edit"), 0); }},
         {"saved-search-results",
          destination::kSavedSearches,
          {},
@@ -154,7 +127,7 @@ int main(int argc, char** argv) {
          }},
     };
     for (const char* language : {"en", "ar"}) {
-        for (bool dark : {false, true}) {
+        for (const char* theme : {"light", "dark"}) {
             for (int width : {1400, 800}) {
                 for (const Shot& shot : shots) {
                     // Every state wide in English and narrow in Arabic; the results at every width.
@@ -163,33 +136,27 @@ int main(int argc, char** argv) {
                         continue;
                     box.clearFailures();
                     box.setData("saved_searches", saved);
-                    opacPreferences().setValue(QStringLiteral("opac_language"),
-                                               QString::fromLatin1(language));
-                    opacPreferences().setValue(QStringLiteral("opac_theme"),
-                                               dark ? QStringLiteral("dark") : QStringLiteral("light"));
                     OpacApp root;
-                    root.resize(width, 900);
-                    root.start();
-                    root.show();
-                    pump(900);
-                    auto* shellPointer = root.findChild<HomeShell*>();
-                    if (!shellPointer)
+                    HomeShell* shell = test::startSignedIn(root, box, platform,
+                                                           {.language = QString::fromLatin1(language),
+                                                            .theme = QString::fromLatin1(theme),
+                                                            .width = width,
+                                                            .settleMs = 900});
+                    if (!shell)
                         return 2;
-                    HomeShell& shell = *shellPointer;
                     if (shot.before)
-                        shot.before(shell, box);
-                    shell._selectDestination(shot.destination);
+                        shot.before(*shell, box);
+                    shell->_selectDestination(shot.destination);
                     pump(QLatin1String(shot.name) == QLatin1String("search-skeleton") ? 300 : 900);
                     if (shot.after) {
-                        shot.after(shell);
+                        shot.after(*shell);
                         pump();
                     }
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
                                              .arg(out, QString::fromLatin1(shot.name))
                                              .arg(width)
-                                             .arg(QString::fromLatin1(language),
-                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                    windowImage(root).save(file);
+                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    test::windowWithDialogs(&root).save(file);
                     if (auto* dialog = SavedSearchEditorDialog::current())
                         dialog->done(0);
                     pump(50);
