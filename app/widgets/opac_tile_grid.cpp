@@ -31,7 +31,10 @@ void OpacTileGrid::setSpacing(int horizontal, int vertical) {
 void OpacTileGrid::addTile(QWidget* tile) {
     tile->setParent(this);
     _tiles << tile;
-    tile->show();
+    // A tile of a grid not shown yet shows with the grid: showing it now would style and lay it out
+    // before it has its width, for nothing.
+    if (isVisible() || tile->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        tile->show();
     updateGeometry();
 }
 
