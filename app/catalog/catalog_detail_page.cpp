@@ -22,6 +22,7 @@
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -29,6 +30,7 @@
 #include "widgets/opac_theme.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,6 +40,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -195,6 +198,8 @@ void CatalogDetailPage::render() {
     if (_body)
         _body->deleteLater();
     _headerCard = nullptr;
+    _relatedPending = false;
+    _relatedAfterPaint = false;
     QWidget* body = nullptr;
     if (_state.loading) {
         body = new QWidget;
@@ -217,6 +222,13 @@ void CatalogDetailPage::render() {
     _scroll->setWidget(body);
     _placeHeader();
     _renderBusy();
+    _settleLayout();
+    _placeRelatedTitles();
+}
+
+void CatalogDetailPage::_settleLayout() {
+    // Laid out whole before the next frame, which would otherwise show parts half placed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
@@ -274,15 +286,37 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
                                                 : QStringLiteral("catalog-copies"));
     column->addWidget(new CatalogSectionCard(text("copiesAndLocations"), copiesContent, content));
 
-    const Json& related = jsonList(reply, "relatedTitles");
-    if (!related.empty()) {
-        auto* section =
-            new BookSection(text("relatedTitles"), related, api, nullptr, false, nullptr, content);
-        section->setObjectName(QStringLiteral("catalog-related-titles"));
-        column->addWidget(section);
-    }
     column->addStretch();
+    _column = column;
+    _relatedPending = !jsonList(reply, "relatedTitles").empty();
     return outer;
+}
+
+void CatalogDetailPage::_placeRelatedTitles() {
+    if (!_relatedPending)
+        return;
+    // A page that runs past the first screen and is shown from its top gets its related titles, its
+    // last part, once that screen is drawn: they start below it, so nothing on it moves.
+    const QScrollBar* scroll = _scroll->verticalScrollBar();
+    if (_headerCard && isVisible() && scroll->maximum() > 0 && scroll->value() == 0)
+        _relatedAfterPaint = true;
+    else
+        _addRelatedTitles();
+}
+
+void CatalogDetailPage::_addRelatedTitles() {
+    _relatedAfterPaint = false;
+    if (!_relatedPending || !_column || !_state.detail)
+        return;
+    _relatedPending = false;
+    auto* content = _column->parentWidget();
+    auto* section = new BookSection(text("relatedTitles"), jsonList(*_state.detail, "relatedTitles"), api,
+                                    nullptr, false, nullptr, content);
+    section->setObjectName(QStringLiteral("catalog-related-titles"));
+    // Above the closing stretch.
+    _column->insertWidget(_column->count() - 1, section);
+    section->show();
+    _settleLayout();
 }
 
 QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
@@ -296,6 +330,9 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     _cover = new OpacCoverThumbnail(reply.value("coverUrl", Json()), card);
     _cover->setIconSize(72);
     _cover->setObjectName(QStringLiteral("catalog-cover"));
+    // The picture is on its way while the rest of the page is built; the cover asks for it at its
+    // size once it is laid out and shown.
+    OpacImageLoader::instance().prefetch(_cover->url());
     layout->addWidget(_cover, 0, Qt::AlignTop);
 
     auto* details = new QWidget(card);
@@ -523,6 +560,8 @@ void CatalogDetailPage::_renderBusy() {
                                                  std::move(onRate), opacLanguageOf(this), _ratingSlot);
         summary->setObjectName(QStringLiteral("catalog-rating"));
         _ratingSlot->layout()->addWidget(summary);
+        // Shown now, not in a later turn of the event loop: the header would grow a frame later.
+        summary->show();
     }
 }
 
@@ -534,6 +573,11 @@ void CatalogDetailPage::resizeEvent(QResizeEvent* event) {
 bool CatalogDetailPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _headerCard && event->type() == QEvent::Resize)
         _placeHeader();
+    if (watched == _headerCard && event->type() == QEvent::Paint && _relatedAfterPaint) {
+        _relatedAfterPaint = false;
+        // After this frame, not inside its painting.
+        QTimer::singleShot(0, this, [this] { _addRelatedTitles(); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

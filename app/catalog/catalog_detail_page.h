@@ -77,6 +77,9 @@ private:
     void _renderBusy();
     QWidget* _buildBody(const Json& reply);
     QWidget* _buildHeader(const Json& reply, QWidget* parent);
+    void _settleLayout();
+    void _placeRelatedTitles();
+    void _addRelatedTitles();
     void _placeHeader();
     void _openMemberServices();
     void _openShelfPicker();
@@ -88,6 +91,10 @@ private:
     QString _language;
     QScrollArea* _scroll = nullptr;
     QPointer<QWidget> _body;
+    // The body's column, and whether its related titles are still to come (after the first frame).
+    QPointer<QVBoxLayout> _column;
+    bool _relatedPending = false;
+    bool _relatedAfterPaint = false;
     QPointer<QWidget> _headerCard;
     QPointer<QBoxLayout> _headerLayout;
     QPointer<OpacCoverThumbnail> _cover;

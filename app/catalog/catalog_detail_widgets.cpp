@@ -43,10 +43,45 @@ QString orDash(const QString& value) {
 } // namespace
 
 QLabel* catalogPlainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    return new CatalogPlainLabel(text, parent);
+}
+
+CatalogPlainLabel::CatalogPlainLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+int CatalogPlainLabel::heightForWidth(int width) const {
+    if (text() != _measuredText || wordWrap() != _measuredWrap || margin() != _measuredMargin ||
+        indent() != _measuredIndent) {
+        _measured.fill({});
+        _measuredText = text();
+        _measuredWrap = wordWrap();
+        _measuredMargin = margin();
+        _measuredIndent = indent();
+    }
+    for (const Measured& measured : _measured) {
+        if (measured.width == width)
+            return measured.height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    _measured[size_t(_nextMeasured)] = {width, height};
+    _nextMeasured = (_nextMeasured + 1) % int(_measured.size());
+    return height;
+}
+
+void CatalogPlainLabel::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::LayoutDirectionChange:
+        _measured.fill({});
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
 }
 
 CatalogBusyRing::CatalogBusyRing(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
@@ -84,6 +119,18 @@ CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& e
     layout->addWidget(_grid);
     _grid->setSpacing(10, 10);
     _grid->setColumns([](int width) { return width >= 760 ? 4 : width >= 420 ? 2 : 1; });
+    // One style for every tile, set before there are any: a sheet of each tile's own costs a style
+    // of its own for each.
+    opacFollowThemeStyle(this, [this] {
+        const OpacColorScheme scheme = opacSchemeOf(this);
+        QColor fill = scheme.surfaceContainerHighest;
+        fill.setAlphaF(0.42);
+        return QStringLiteral("QFrame#catalog-metadata-tile { border: 1px solid %1; border-radius: 12px;"
+                              " background: %2; }"
+                              "QLabel#catalog-metadata-caption { color: %3; }")
+            .arg(pagestyle::cssColor(scheme.outlineVariant), pagestyle::cssColor(fill),
+                 pagestyle::cssColor(scheme.mutedText));
+    });
     for (const auto& [label, value] : entries) {
         if (!catalogMetadataValueShown(value))
             continue;
@@ -95,6 +142,7 @@ CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& e
         tileLayout->setContentsMargins(12, 12, 12, 12);
         tileLayout->setSpacing(5);
         auto* caption = catalogPlainLabel(label.toUpper(), tile);
+        caption->setObjectName(QStringLiteral("catalog-metadata-caption"));
         QFont small = caption->font();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         small.setWeight(QFont::ExtraBold);
@@ -107,15 +155,6 @@ CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& e
         tileLayout->addWidget(caption);
         tileLayout->addWidget(shown);
         tileLayout->addStretch();
-        opacFollowThemeStyle(tile, [tile, caption] {
-            const OpacColorScheme scheme = opacSchemeOf(tile);
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(pagestyle::cssColor(scheme.mutedText)));
-            QColor fill = scheme.surfaceContainerHighest;
-            fill.setAlphaF(0.42);
-            return QStringLiteral("QFrame#catalog-metadata-tile { border: 1px solid %1; border-radius: 12px;"
-                                  " background: %2; }")
-                .arg(pagestyle::cssColor(scheme.outlineVariant), pagestyle::cssColor(fill));
-        });
         _grid->addTile(tile);
     }
 }
@@ -175,14 +214,12 @@ QString CatalogRatingSummary::summaryText() const {
 
 CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& languageCode, QWidget* parent)
     : QWidget(parent), _stack(new QStackedLayout(this)), _table(new QTableWidget(this)),
-      _cards(new QScrollArea(this)) {
-    const auto text = [&languageCode](const char* key) { return OpacStrings::get(languageCode, key); };
-    QList<Json> rows;
+      _languageCode(languageCode) {
     for (const Json& copy : copies) {
         if (copy.is_object())
-            rows << copy;
+            _rows << copy;
     }
-    _count = static_cast<int>(rows.size());
+    const int count = static_cast<int>(_rows.size());
     // The width decides between table and cards, so neither may hold the widget wider.
     _stack->setSizeConstraint(QLayout::SetNoConstraint);
     setMinimumWidth(0);
@@ -190,7 +227,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
 
     _table->setObjectName(QStringLiteral("catalog-copies-table"));
     _table->setColumnCount(4);
-    _table->setRowCount(_count);
+    _table->setRowCount(count);
     _table->setHorizontalHeaderLabels(
         {text("library"), text("accession"), text("location"), text("availability")});
     _table->verticalHeader()->hide();
@@ -198,61 +235,20 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->horizontalHeader()->setStretchLastSection(true);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _table->setVerticalScrollBarPolicy(_count > 4 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    _table->setVerticalScrollBarPolicy(count > 4 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     _table->setFrameShape(QFrame::NoFrame);
-
-    auto* cardsContent = new QWidget(_cards);
-    auto* cardsLayout = new QVBoxLayout(cardsContent);
-    cardsLayout->setContentsMargins(0, 0, 0, 0);
-    cardsLayout->setSpacing(8);
-    _cards->setObjectName(QStringLiteral("catalog-copies-cards"));
-    _cards->setWidgetResizable(true);
-    _cards->setFrameShape(QFrame::NoFrame);
-    _cards->setVerticalScrollBarPolicy(_count > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    _cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    for (int i = 0; i < _count; ++i) {
-        const Json& copy = rows[i];
-        const QString library = opacOutsideText(jsonText(copy, "libraryName"));
-        const QString accession = orDash(opacOutsideText(jsonText(copy, "accession")));
-        QString location = opacOutsideText(jsonText(copy, "location"));
-        if (location.isEmpty())
-            location = text("locationNotSpecified");
-        const QString status = copyStatus(copy);
-        const QString label = catalogStatusLabel(languageCode, status);
-        _table->setItem(i, 0, new QTableWidgetItem(library));
-        _table->setItem(i, 1, new QTableWidgetItem(accession));
-        _table->setItem(i, 2, new QTableWidgetItem(location));
+    for (int i = 0; i < count; ++i) {
+        const Copy copy = copyAt(i);
+        _table->setItem(i, 0, new QTableWidgetItem(copy.library));
+        _table->setItem(i, 1, new QTableWidgetItem(copy.accession));
+        _table->setItem(i, 2, new QTableWidgetItem(copy.location));
         auto* badgeCell = new QWidget(_table);
         auto* badgeLayout = new QHBoxLayout(badgeCell);
         badgeLayout->setContentsMargins(6, 4, 6, 4);
-        badgeLayout->addWidget(new CatalogStatusBadge(status, label, badgeCell));
+        badgeLayout->addWidget(new CatalogStatusBadge(copy.status, copy.label, badgeCell));
         badgeLayout->addStretch();
         _table->setCellWidget(i, 3, badgeCell);
-
-        auto* card = new QFrame(cardsContent);
-        card->setProperty("opacCard", true);
-        card->setObjectName(QStringLiteral("catalog-copy-card"));
-        auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(12, 12, 12, 12);
-        cardLayout->setSpacing(4);
-        auto* top = new QHBoxLayout;
-        auto* name = catalogPlainLabel(library, card);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        top->addWidget(name, 1);
-        top->addWidget(new CatalogStatusBadge(status, label, card));
-        cardLayout->addLayout(top);
-        cardLayout->addSpacing(4);
-        cardLayout->addWidget(
-            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("accession"), accession), card));
-        cardLayout->addWidget(
-            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("location"), location), card));
-        cardsLayout->addWidget(card);
     }
-    cardsLayout->addStretch();
-    _cards->setWidget(cardsContent);
     _table->resizeRowsToContents();
 
     auto* tableBox = new QFrame(this);
@@ -261,7 +257,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     boxLayout->setContentsMargins(1, 1, 1, 1);
     boxLayout->addWidget(_table);
     int tableHeight = _table->horizontalHeader()->sizeHint().height() + 4;
-    for (int i = 0; i < _count; ++i)
+    for (int i = 0; i < count; ++i)
         tableHeight += _table->rowHeight(i);
     tableBox->setFixedHeight(std::min(300, tableHeight + 2));
     opacFollowThemeStyle(tableBox, [tableBox] {
@@ -269,8 +265,67 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
             .arg(pagestyle::cssColor(opacSchemeOf(tableBox).outlineVariant));
     });
     _stack->addWidget(tableBox);
+}
+
+QString CatalogCopiesTable::text(const char* key) const {
+    return OpacStrings::get(_languageCode, key);
+}
+
+CatalogCopiesTable::Copy CatalogCopiesTable::copyAt(int row) const {
+    const Json& copy = _rows[row];
+    Copy shown;
+    shown.library = opacOutsideText(jsonText(copy, "libraryName"));
+    shown.accession = orDash(opacOutsideText(jsonText(copy, "accession")));
+    shown.location = opacOutsideText(jsonText(copy, "location"));
+    if (shown.location.isEmpty())
+        shown.location = text("locationNotSpecified");
+    shown.status = copyStatus(copy);
+    shown.label = catalogStatusLabel(_languageCode, shown.status);
+    return shown;
+}
+
+QScrollArea* CatalogCopiesTable::cards() {
+    if (_cards)
+        return _cards;
+    const int count = static_cast<int>(_rows.size());
+    _cards = new QScrollArea(this);
+    auto* cardsContent = new QWidget(_cards);
+    auto* cardsLayout = new QVBoxLayout(cardsContent);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    cardsLayout->setSpacing(8);
+    _cards->setObjectName(QStringLiteral("catalog-copies-cards"));
+    _cards->setWidgetResizable(true);
+    _cards->setFrameShape(QFrame::NoFrame);
+    _cards->setVerticalScrollBarPolicy(count > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    _cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < count; ++i) {
+        const Copy copy = copyAt(i);
+        auto* card = new QFrame(cardsContent);
+        card->setProperty("opacCard", true);
+        card->setObjectName(QStringLiteral("catalog-copy-card"));
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(12, 12, 12, 12);
+        cardLayout->setSpacing(4);
+        auto* top = new QHBoxLayout;
+        auto* name = catalogPlainLabel(copy.library, card);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        top->addWidget(name, 1);
+        top->addWidget(new CatalogStatusBadge(copy.status, copy.label, card));
+        cardLayout->addLayout(top);
+        cardLayout->addSpacing(4);
+        cardLayout->addWidget(
+            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("accession"), copy.accession), card));
+        cardLayout->addWidget(
+            catalogPlainLabel(QStringLiteral("%1: %2").arg(text("location"), copy.location), card));
+        cardsLayout->addWidget(card);
+    }
+    cardsLayout->addStretch();
+    _cards->setWidget(cardsContent);
     _stack->addWidget(_cards);
     _cards->setFixedHeight(std::min(360, cardsContent->sizeHint().height()));
+    return _cards;
 }
 
 bool CatalogCopiesTable::showsTable() const {
@@ -279,10 +334,11 @@ bool CatalogCopiesTable::showsTable() const {
 
 void CatalogCopiesTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int wanted = event->size().width() >= 700 ? 0 : 1;
-    if (_stack->currentIndex() != wanted)
-        _stack->setCurrentIndex(wanted);
-    setFixedHeight(_stack->currentWidget()->height());
+    // The cards are made the first time the widget is narrow.
+    QWidget* wanted = event->size().width() >= 700 ? _stack->widget(0) : cards();
+    if (_stack->currentWidget() != wanted)
+        _stack->setCurrentWidget(wanted);
+    setFixedHeight(wanted->height());
 }
 
 CatalogSectionCard::CatalogSectionCard(const QString& title, QWidget* child, QWidget* parent)

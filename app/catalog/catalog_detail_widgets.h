@@ -3,14 +3,15 @@
 #include "core/opac_json.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QList>
 #include <QPair>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QTableWidget;
@@ -25,6 +26,32 @@ class OpacTileGrid;
 
 // A word-wrapped plain-text label.
 QLabel* catalogPlainLabel(const QString& text, QWidget* parent);
+
+// The label catalogPlainLabel makes: it keeps its height for the last few widths asked for, since
+// layouts ask for it at several widths in turn and each answer shapes the whole text again. The
+// kept heights go with a change of text, font, style, margins or direction.
+class CatalogPlainLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CatalogPlainLabel(const QString& text, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Measured {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Measured, 4> _measured;
+    mutable int _nextMeasured = 0;
+    // What the kept heights were measured for.
+    mutable QString _measuredText;
+    mutable bool _measuredWrap = false;
+    mutable int _measuredMargin = 0;
+    mutable int _measuredIndent = 0;
+};
 
 // A turning 16 px ring shown while an action runs.
 class CatalogBusyRing : public QWidget {
@@ -76,23 +103,36 @@ private:
     QLabel* _text = nullptr;
 };
 
-// The copies of a title: a table from 700 px, a list of cards below.
+// The copies of a title: a table from 700 px, a list of cards below. The cards are made the first
+// time they are needed.
 class CatalogCopiesTable : public QWidget {
     Q_OBJECT
 public:
     CatalogCopiesTable(const Json& copies, const QString& languageCode, QWidget* parent = nullptr);
     bool showsTable() const;
     QTableWidget* table() const { return _table; }
-    QScrollArea* cards() const { return _cards; }
+    QScrollArea* cards();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One copy as both forms show it.
+    struct Copy {
+        QString library;
+        QString accession;
+        QString location;
+        QString status;
+        QString label;
+    };
+    Copy copyAt(int row) const;
+    QString text(const char* key) const;
+
     QStackedLayout* _stack;
     QTableWidget* _table;
-    QScrollArea* _cards;
-    int _count = 0;
+    QScrollArea* _cards = nullptr;
+    QList<Json> _rows;
+    QString _languageCode;
 };
 
 // A card with a title in the large extra-bold style over its content.

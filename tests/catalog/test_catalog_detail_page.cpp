@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(page, "catalog-contributors")->text(),
                  QStringLiteral("Sadia Kabir (translator)"));
         QVERIFY(find<QWidget>(page, "catalog-copies"));
-        QVERIFY(find<QWidget>(page, "catalog-related-titles"));
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(page, "catalog-related-titles"), 5000);
         QCOMPARE(find<CatalogMetadataGrid>(page, "catalog-metadata-grid")->shownLabels(),
                  (QStringList{"Publisher", "Publication year", "Edition", "Language", "Material type",
                               "Format", "ISBN"}));
@@ -242,6 +244,64 @@ private Q_SLOTS:
         // A digital title lists no copies.
         page = open(QStringLiteral("1007"));
         QVERIFY(find<QLabel>(page, "catalog-no-copies"));
+    }
+
+    // The related titles close the page. On a page that runs past the first screen they join once
+    // that screen is drawn, below it: the first frame's parts keep their places and the page stays
+    // at its top. A page that fits has them in its first frame.
+    void relatedTitlesJoinBelowTheFirstScreen_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("later");
+        QTest::newRow("longer than the screen") << 900 << true;
+        QTest::newRow("fits the screen") << 2400 << false;
+    }
+    void relatedTitlesJoinBelowTheFirstScreen() {
+        QFETCH(int, height);
+        QFETCH(bool, later);
+        // What the first frame of the header card showed.
+        struct FirstFrame : QObject {
+            bool seen = false;
+            bool withRelated = false;
+            QRect header;
+            QPoint copies;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (!seen && event->type() == QEvent::Paint &&
+                    watched->objectName() == u"catalog-header-card") {
+                    auto* card = static_cast<QWidget*>(watched);
+                    QWidget* window = card->window();
+                    seen = true;
+                    withRelated =
+                        window->findChild<QWidget*>(QStringLiteral("catalog-related-titles")) != nullptr;
+                    header = QRect(card->mapTo(window, QPoint()), card->size());
+                    if (auto* list = window->findChild<QWidget*>(QStringLiteral("catalog-copies")))
+                        copies = list->mapTo(window, QPoint());
+                }
+                return false;
+            }
+        } first;
+        qApp->installEventFilter(&first);
+        const auto remove = qScopeGuard([&first] { qApp->removeEventFilter(&first); });
+        host = std::make_unique<OpacRouteHost>();
+        opacSetLanguageOn(host.get(), QStringLiteral("en"));
+        host->setBase(new QWidget);
+        host->resize(1100, height);
+        host->show();
+        _openCatalog(host->widget(0), api.get(), QStringLiteral("1030"));
+        auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(first.seen, 5000);
+        QCOMPARE(first.withRelated, !later);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(page, "catalog-related-titles"), 5000);
+        auto* related = find<QWidget>(page, "catalog-related-titles");
+        QTRY_VERIFY_WITH_TIMEOUT(related->isVisible() && related->height() > 0, 5000);
+        test::settle();
+        auto* card = find<QWidget>(page, "catalog-header-card");
+        QCOMPARE(QRect(card->mapTo(host.get(), QPoint()), card->size()), first.header);
+        QCOMPARE(find<QWidget>(page, "catalog-copies")->mapTo(host.get(), QPoint()), first.copies);
+        auto* scroll = find<QScrollArea>(page, "catalog-detail-scroll");
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        if (later)
+            QVERIFY(related->mapTo(scroll->viewport(), QPoint()).y() >= scroll->viewport()->height());
     }
 
     void widths() {
