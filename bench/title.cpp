@@ -34,16 +34,13 @@ qint64 titleRun(OpacApi& api) {
     auto* page = qobject_cast<CatalogDetailPage*>(host.topRoute());
     if (!page)
         return -1;
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool shown = bench::spinUntil([page] {
         auto* cover = page->findChild<OpacCoverThumbnail*>(QStringLiteral("catalog-cover"));
-        if (!page->isLoading() && cover && cover->hasImage()) {
-            host.repaint(); // the frame that shows it
-            break;
-        }
-        if (timer.elapsed() > 20000)
-            return -1;
-    }
+        return !page->isLoading() && cover && cover->hasImage();
+    });
+    if (!shown)
+        return -1;
+    host.repaint(); // the frame that shows it
     return timer.nsecsElapsed();
 }
 
