@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 
 #include <chrono>
 
@@ -56,22 +55,12 @@ int main(int argc, char** argv) {
                     sandbox::Sandbox box;
                     if (!box.start())
                         return 1;
-                    OpacPlatform::setConfig(
-                        {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken("m-417")));
-                    QSettings& prefs = opacPreferences();
-                    prefs.clear();
-                    prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
-                    prefs.setValue(QStringLiteral("opac_theme"), QString::fromLatin1(theme));
-                    prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
-
                     OpacApp app;
-                    app.resize(width, 900);
-                    app.start();
-                    app.show();
-                    pump(1500);
-                    auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+                    HomeShell* shell = test::startSignedIn(app, box, platform,
+                                                           {.language = QString::fromLatin1(language),
+                                                            .theme = QString::fromLatin1(theme),
+                                                            .width = width,
+                                                            .settleMs = 1500});
                     if (!shell)
                         return 2;
                     if (name == u"offline") {
