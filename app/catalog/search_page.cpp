@@ -520,15 +520,21 @@ void SearchPage::fillResults() {
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     headerRow->addWidget(title, 1);
-    const OpacColorScheme scheme = opacSchemeOf(this);
     const QString count = QString::number(total) + QLatin1Char(' ') + text("itemsLabel");
     auto* chip = new QLabel(count, header);
     chip->setObjectName(QStringLiteral("catalog-search-total"));
     chip->setTextFormat(Qt::PlainText);
     chip->setAccessibleName(count);
-    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px;"
-                                       " padding: 4px 12px; font-weight: 600; }")
-                            .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+    chip->setAlignment(Qt::AlignCenter);
+    // A pill in every script and theme: the style drops a corner radius above half the height, and
+    // a label's own height follows its font.
+    chip->setFixedHeight(28);
+    opacFollowThemeStyle(chip, [chip] {
+        const OpacColorScheme scheme = opacSchemeOf(chip);
+        return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 0 12px;"
+                              " font-weight: 600; }")
+            .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name());
+    });
     headerRow->addWidget(chip, 0, Qt::AlignVCenter);
     layout->addWidget(header);
 
