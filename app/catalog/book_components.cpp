@@ -43,13 +43,8 @@ OpacCoverThumbnail::OpacCoverThumbnail(const Json& coverUrl, QWidget* parent)
     setFixedSize(46, 62);
 }
 
-void OpacCoverThumbnail::prefetch(const Json& coverUrl, QWidget* screenSource) {
-    const QString url = opacPublicAssetUrl(coverUrl);
-    if (url.isEmpty())
-        return;
-    // The size that opacLoadForWidget asks for once a default thumbnail shows.
-    const QSize pixels = QSize(46, 62) * screenSource->devicePixelRatioF();
-    OpacImageLoader::instance().load(url, pixels, screenSource, [](const QPixmap&) {});
+void OpacCoverThumbnail::prefetch(const Json& coverUrl) {
+    OpacImageLoader::instance().prefetch(opacPublicAssetUrl(coverUrl));
 }
 
 void OpacCoverThumbnail::showEvent(QShowEvent* event) {

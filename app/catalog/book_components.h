@@ -26,11 +26,10 @@ public:
     bool showsIcon() const { return _image.isNull(); }
 
     QSize sizeHint() const override { return {46, 62}; }
-    // Starts the fetch of the cover that a thumbnail of `coverUrl` at its default size will show,
-    // decoded for `screenSource`'s pixel ratio, so that it runs while the widgets are still being
-    // made; the thumbnail then finds it in the image cache or joins the fetch. Nothing for a value
-    // without an http(s) address; the answer is dropped once `screenSource` is gone.
-    static void prefetch(const Json& coverUrl, QWidget* screenSource);
+    // Starts fetching the cover that a thumbnail of `coverUrl` will show (OpacImageLoader::prefetch),
+    // so that it runs while the widgets are still being made; the thumbnail then decodes the body at
+    // once or joins the fetch. Nothing for a value without an http(s) address.
+    static void prefetch(const Json& coverUrl);
     // The largest size of the book icon drawn without a picture (24 px unless set; never more than
     // half the smaller side).
     void setIconSize(int pixels);

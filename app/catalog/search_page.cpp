@@ -505,7 +505,7 @@ void SearchPage::fillResults() {
     // Every cover is asked for before the rows are made: the fetches run while they are built.
     for (const Json& item : items) {
         if (item.is_object())
-            OpacCoverThumbnail::prefetch(jsonMember(item, "coverUrl"), this);
+            OpacCoverThumbnail::prefetch(jsonMember(item, "coverUrl"));
     }
     const Json& pagination = jsonObject(reply, "pagination");
     const std::int64_t total = jsonInt(pagination, "total", std::int64_t(items.size()));
