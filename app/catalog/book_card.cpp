@@ -20,8 +20,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <functional>
 
 namespace opac {
 
@@ -47,6 +50,26 @@ QStringList textsOf(const Json& list) {
             texts << jsonText(element);
     }
     return texts;
+}
+
+// A picture that many cards draw alike (the same size, colours and text): made once and shared
+// through the pixmap cache, so a strip of cards does not draw it for each of them.
+QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
+                      const std::function<void(QPainter&)>& draw) {
+    const QString fullKey =
+        QStringLiteral("opac-card|%1x%2@%3|").arg(size.width()).arg(size.height()).arg(ratio) + key;
+    QPixmap picture;
+    if (QPixmapCache::find(fullKey, &picture))
+        return picture;
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        draw(painter);
+    }
+    QPixmapCache::insert(fullKey, picture);
+    return picture;
 }
 
 bool isActivationKey(const QKeyEvent* event) {
@@ -85,39 +108,43 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        // Drawn once per size, colour, label and direction, then copied: strips repaint it often.
+        // Drawn once per size, colour, label and direction for all badges alike, then copied:
+        // strips repaint it often.
         const QColor c = color();
         const qreal ratio = devicePixelRatioF();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         if (_rendered.size() != size() * ratio || _renderedColor != c || _renderedLabel != _label ||
             _renderedRtl != rtl) {
-            _rendered = QPixmap(size() * ratio);
-            _rendered.setDevicePixelRatio(ratio);
-            _rendered.fill(Qt::transparent);
             _renderedColor = c;
             _renderedLabel = _label;
             _renderedRtl = rtl;
-            QPainter painter(&_rendered);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setFont(font());
-            const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
-            painter.setBrush(opacWithAlpha(c, 0.11));
-            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-            const qreal dotX = rtl ? width() - 10 - 7 : 10;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(c);
-            painter.drawEllipse(QRectF(dotX, (height() - 7) / 2.0, 7, 7));
-            painter.setPen(c);
-            const QRect text = rtl ? rect().adjusted(10, 0, -23, 0) : rect().adjusted(23, 0, -10, 0);
-            painter.drawText(text,
-                             Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-                             fontMetrics().elidedText(_label, Qt::ElideRight, text.width()));
+            const QString key =
+                QStringLiteral("badge|%1|%2|%3|").arg(c.name(QColor::HexArgb)).arg(rtl).arg(font().key()) +
+                _label;
+            _rendered =
+                sharedPicture(key, size(), ratio, [&](QPainter& painter) { drawPill(painter, c, rtl); });
         }
         QPainter(this).drawPixmap(0, 0, _rendered);
     }
 
 private:
+    void drawPill(QPainter& painter, const QColor& c, bool rtl) const {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font());
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
+        painter.setBrush(opacWithAlpha(c, 0.11));
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        const qreal dotX = rtl ? width() - 10 - 7 : 10;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        painter.drawEllipse(QRectF(dotX, (height() - 7) / 2.0, 7, 7));
+        painter.setPen(c);
+        const QRect text = rtl ? rect().adjusted(10, 0, -23, 0) : rect().adjusted(23, 0, -10, 0);
+        painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(_label, Qt::ElideRight, text.width()));
+    }
+
     QString _label;
     QString _status;
     QPixmap _rendered;
@@ -404,24 +431,27 @@ void BookCard::showEvent(QShowEvent* event) {
 }
 
 void BookCard::paintEvent(QPaintEvent*) {
-    // The rounded card once per size, focus and colours, then copied: strips repaint it often.
+    // The rounded card once per size, focus and colours for all cards alike, then copied: strips
+    // repaint it often.
     const OpacColorScheme scheme = opacSchemeOf(this);
     const QColor border = hasFocus() ? scheme.primary : scheme.cardBorder;
     const qreal ratio = devicePixelRatioF();
     if (_background.size() != size() * ratio || _backgroundBorder != border ||
         _backgroundFill != scheme.card || _backgroundFocus != hasFocus()) {
-        _background = QPixmap(size() * ratio);
-        _background.setDevicePixelRatio(ratio);
-        _background.fill(Qt::transparent);
         _backgroundBorder = border;
         _backgroundFill = scheme.card;
         _backgroundFocus = hasFocus();
-        QPainter painter(&_background);
-        painter.setRenderHint(QPainter::Antialiasing);
+        const int pen = hasFocus() ? 2 : 1;
+        const QString key = QStringLiteral("card|%1|%2|%3")
+                                .arg(border.name(QColor::HexArgb), scheme.card.name(QColor::HexArgb))
+                                .arg(pen);
         const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(border, hasFocus() ? 2 : 1));
-        painter.setBrush(scheme.card);
-        painter.drawRoundedRect(card, 14, 14);
+        _background = sharedPicture(key, size(), ratio, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(border, pen));
+            painter.setBrush(scheme.card);
+            painter.drawRoundedRect(card, 14, 14);
+        });
     }
     QPainter(this).drawPixmap(0, 0, _background);
 }
