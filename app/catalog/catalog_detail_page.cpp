@@ -562,6 +562,21 @@ void CatalogDetailPage::_renderBusy() {
         _ratingSlot->layout()->addWidget(summary);
         // Shown now, not in a later turn of the event loop: the header would grow a frame later.
         summary->show();
+        // Tab reaches the stars where they stand, before the controls below them, not after the rest
+        // of the page: they go after the control that comes before those.
+        const auto takesTab = [summary](QWidget* widget) {
+            return (widget->focusPolicy() & Qt::TabFocus) && !summary->isAncestorOf(widget);
+        };
+        QWidget* below = _ratingSlot->nextInFocusChain();
+        while (below != _ratingSlot && !takesTab(below))
+            below = below->nextInFocusChain();
+        QWidget* previous = below->previousInFocusChain();
+        while (previous != below && !takesTab(previous))
+            previous = previous->previousInFocusChain();
+        for (QToolButton* star : summary->stars()) {
+            QWidget::setTabOrder(previous, star);
+            previous = star;
+        }
     }
 }
 

@@ -302,6 +302,20 @@ private Q_SLOTS:
         QCOMPARE(scroll->verticalScrollBar()->value(), 0);
         if (later)
             QVERIFY(related->mapTo(scroll->viewport(), QPoint()).y() >= scroll->viewport()->height());
+
+        // Tab runs in the order the page shows its parts: the stars under the title, the actions,
+        // the copies, then the related titles.
+        QStringList order;
+        for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+            if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isVisible())
+                order << next->objectName();
+        }
+        const auto at = [&order](const char* name) { return order.indexOf(QString::fromLatin1(name)); };
+        QVERIFY2(at("catalog-rating-star-1") >= 0 &&
+                     at("catalog-rating-star-1") < at("catalog-shelf-trigger") &&
+                     at("catalog-shelf-trigger") < at("catalog-copies-table") &&
+                     at("catalog-copies-table") < at("book-section-previous"),
+                 qPrintable(order.join(QLatin1Char(' '))));
     }
 
     void widths() {
