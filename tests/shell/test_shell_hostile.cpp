@@ -24,6 +24,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace opac;
 using opac::test::HostileBackend;
 
@@ -71,12 +74,27 @@ class TestShellHostile : public QObject {
         shell->show();
     }
 
-    // The three loads have been answered (or have failed) when each was asked for once.
-    void waitForLoads() {
-        QTRY_VERIFY(backend->count("GET", "/v1/opac/configuration") >= 1 &&
-                    backend->count("GET", "/v1/opac/account") >= 1 &&
-                    backend->count("GET", "/v1/opac/notifications") >= 1);
-        QTest::qWait(50);
+    // The three loads have landed: the one whose reply is too deep (an API path such as "/account",
+    // or none) has logged its refusal, after which it applies nothing; the others have applied the
+    // good backend's answers. That the backend has read a request says little: the newest unread
+    // reload is the one that applies, and the shell starts a second one when its window becomes
+    // active, which on a loaded machine can be well after the first request arrived.
+    void waitForLoads(const QString& refused = QString()) {
+        if (!refused.isEmpty()) {
+            const QString failed = QStringLiteral("API GET ") + refused;
+            const auto hasFailed = [&] {
+                const QStringList lines = opac::test::logTexts();
+                return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+                    return line.startsWith(failed) &&
+                           line.contains(QLatin1String(" failed: The reply is nested more than"));
+                });
+            };
+            QTRY_VERIFY(hasFailed());
+        }
+        const HomeShellState& state = shell->state();
+        QTRY_VERIFY(refused == QLatin1String("/configuration") || !state.libraries.isEmpty());
+        QTRY_VERIFY(refused == QLatin1String("/account") || state.member.has_value());
+        QTRY_VERIFY(refused.startsWith(QLatin1String("/notifications")) || state.unreadCount == 1);
         opac::test::settle();
     }
 
@@ -98,6 +116,7 @@ private Q_SLOTS:
         OpacPlatform::setConfig({backend->baseUrl(), QString(), QStringLiteral("opac")});
         OpacApi::setRequestLimits(kShortLimits);
         backend->clearRequests();
+        opac::test::clearLog();
         routeGoodBackend();
     }
 
@@ -121,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         backend->route("GET", path, HostileBackend::json(200, body));
         makeShell();
-        waitForLoads();
+        waitForLoads(QString::fromLatin1(path.mid(int(strlen("/v1/opac")))));
         const HomeShellState& state = shell->state();
         QCOMPARE(state.libraries.isEmpty(), path.endsWith("configuration"));
         QCOMPARE(state.member.has_value(), !path.endsWith("account"));
