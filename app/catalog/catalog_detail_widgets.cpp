@@ -237,6 +237,10 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _table->setVerticalScrollBarPolicy(count > 4 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     _table->setFrameShape(QFrame::NoFrame);
+    // One line a cell, as data tables have: the rows are measured before the columns take their
+    // widths, and a text wrapped at the columns' first width kept its row high once it fitted.
+    _table->setWordWrap(false);
+    _table->setTextElideMode(Qt::ElideRight);
     for (int i = 0; i < count; ++i) {
         const Copy copy = copyAt(i);
         _table->setItem(i, 0, new QTableWidgetItem(copy.library));

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -339,6 +340,15 @@ private Q_SLOTS:
             test::settle();
             QCOMPARE(list.showsTable(), table);
         }
+        // A location that a column's first, narrow width would wrap keeps its row as high as the others.
+        const Json longLocation = Json::array(
+            {{{"libraryName", "A"}, {"location", "Adult fiction"}},
+             {{"libraryName", "B"}, {"location", "Non-fiction, second floor, east wing, shelves 12 to 14"}}});
+        CatalogCopiesTable list(longLocation, QStringLiteral("en"));
+        list.resize(1100, 300);
+        list.show();
+        test::settle();
+        QCOMPARE(list.table()->rowHeight(1), list.table()->rowHeight(0));
     }
 
     // The header card grows to what its details column holds, whatever the page width and direction:
