@@ -4,6 +4,7 @@
 #include "bench_page.h"
 
 #include "catalog/book_card.h"
+#include "catalog/book_section.h"
 #include "catalog/home_page.h"
 #include "core/opac_display.h"
 #include "widgets/opac_image_loader.h"
@@ -16,17 +17,40 @@ namespace {
 
 constexpr int kRuns = 7;
 
+// Whether `card` is shown and its box meets the page's first screen.
+bool inFirstScreen(const BookCard* card, const HomePage* page) {
+    if (!card->isVisibleTo(page))
+        return false;
+    return QRect(card->mapTo(page, QPoint(0, 0)), card->size()).intersects(page->rect());
+}
+
 // The cards whose box meets the page's first screen.
-QList<BookCard*> firstScreen(HomePage* page) {
+QList<BookCard*> firstScreen(const QList<BookSection*>& sections, const HomePage* page) {
     QList<BookCard*> cards;
-    for (BookCard* card : page->findChildren<BookCard*>()) {
-        if (!card->isVisibleTo(page))
-            continue;
-        const QRect box(card->mapTo(page, QPoint(0, 0)), card->size());
-        if (box.intersects(page->rect()))
-            cards << card;
+    for (const BookSection* section : sections) {
+        for (BookCard* card : section->cards()) {
+            if (inFirstScreen(card, page))
+                cards << card;
+        }
     }
     return cards;
+}
+
+// Whether every card of the first screen (one at least) shows its cover. Asked after every turn of
+// the event loop, so it stops at the first card still waiting and finds the cards through their
+// sections rather than searching the whole page: the probe must not slow what it measures.
+bool coversShown(const QList<BookSection*>& sections, const HomePage* page) {
+    bool any = false;
+    for (const BookSection* section : sections) {
+        for (const BookCard* card : section->cards()) {
+            if (!inFirstScreen(card, page))
+                continue;
+            if (!card->coverUrl().isEmpty() && card->showsPlaceholder())
+                return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 qint64 homeRun(OpacApi& api, int* shown) {
@@ -35,21 +59,19 @@ qint64 homeRun(OpacApi& api, int* shown) {
     QElapsedTimer timer;
     timer.start();
     HomePage page(&api, {}, {});
+    // The page makes its sections once, empty; they get their cards when the reply is in.
+    const QList<BookSection*> sections = page.findChildren<BookSection*>();
     page.resize(1400, 900);
     page.show();
     const bool shownAll = bench::spinUntil([&] {
-        if (page.homeRequest().phase != HomeRequest::Phase::answered)
-            return false;
-        const QList<BookCard*> cards = firstScreen(&page);
-        *shown = int(cards.size());
-        return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](BookCard* card) {
-            return card->coverUrl().isEmpty() || !card->showsPlaceholder();
-        });
+        return page.homeRequest().phase == HomeRequest::Phase::answered && coversShown(sections, &page);
     });
     if (!shownAll)
         return -1;
     page.repaint(); // the frame that shows them
-    return timer.nsecsElapsed();
+    const qint64 ns = timer.nsecsElapsed();
+    *shown = int(firstScreen(sections, &page).size());
+    return ns;
 }
 
 } // namespace

@@ -52,6 +52,14 @@ QStringList textsOf(const Json& list) {
     return texts;
 }
 
+// An empty picture of `size` logical pixels for a device pixel ratio.
+QPixmap transparentPicture(QSize size, qreal ratio) {
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
 // A picture that many cards draw alike (the same size, colours and text): made once and shared
 // through the pixmap cache, so a strip of cards does not draw it for each of them.
 QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
@@ -61,9 +69,7 @@ QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
     QPixmap picture;
     if (QPixmapCache::find(fullKey, &picture))
         return picture;
-    picture = QPixmap(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    picture = transparentPicture(size, ratio);
     {
         QPainter painter(&picture);
         draw(painter);
@@ -76,277 +82,65 @@ bool isActivationKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
 }
 
-// The pill of a card: primary for exactly "available" and "digital_available", else the error colour.
-class AvailabilityBadge : public QWidget {
-public:
-    AvailabilityBadge(const QString& label, const QString& status, QWidget* parent)
-        : QWidget(parent), _label(label), _status(status) {
-        setObjectName(QStringLiteral("book-availability-badge"));
-        setFont(pixelFont(this, 11, QFont::Bold));
-        setAccessibleName(label);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
+// Measures of the card's text block (under the cover).
+constexpr int kTextSide = 10;
+constexpr int kTextTop = 8;
+constexpr int kTextBottom = 10;
+constexpr int kTextSpacing = 4;
+constexpr int kStarSize = 14;
+constexpr int kStarRowHeight = 16;
+constexpr int kCornerRadius = 14;
 
-    void setLabel(const QString& label) {
-        _label = label;
-        setAccessibleName(label);
-        updateGeometry();
-        update();
-    }
-    QString label() const { return _label; }
-    QColor color() const {
-        const bool good = _status == u"available" || _status == u"digital_available";
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        return good ? scheme.primary : scheme.error;
-    }
+// The pill's colour: primary for exactly "available" and "digital_available", else the error colour.
+QColor availabilityColor(const QString& status, const OpacColorScheme& scheme) {
+    const bool good = status == u"available" || status == u"digital_available";
+    return good ? scheme.primary : scheme.error;
+}
 
-    QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
-        return {qCeil(metrics.horizontalAdvance(_label)) + 33, qCeil(metrics.height()) + 8};
-    }
-    QSize minimumSizeHint() const override { return {31, sizeHint().height()}; }
+// A fully rounded pill in `c` at 11 % edged at 22 %, a 7 px dot and the label in `c`.
+void drawAvailabilityPill(QPainter& painter, const QRect& box, const QString& label, const QColor& c,
+                          bool rtl) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
+    painter.setBrush(opacWithAlpha(c, 0.11));
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const qreal dotX = rtl ? box.right() + 1 - 10 - 7 : box.left() + 10;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(c);
+    painter.drawEllipse(QRectF(dotX, box.top() + (box.height() - 7) / 2.0, 7, 7));
+    painter.setPen(c);
+    const QRect text = rtl ? box.adjusted(10, 0, -23, 0) : box.adjusted(23, 0, -10, 0);
+    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(label, Qt::ElideRight, text.width()));
+    painter.restore();
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // Drawn once per size, colour, label and direction for all badges alike, then copied:
-        // strips repaint it often.
-        const QColor c = color();
-        const qreal ratio = devicePixelRatioF();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        if (_rendered.size() != size() * ratio || _renderedColor != c || _renderedLabel != _label ||
-            _renderedRtl != rtl) {
-            _renderedColor = c;
-            _renderedLabel = _label;
-            _renderedRtl = rtl;
-            const QString key =
-                QStringLiteral("badge|%1|%2|%3|").arg(c.name(QColor::HexArgb)).arg(rtl).arg(font().key()) +
-                _label;
-            _rendered =
-                sharedPicture(key, size(), ratio, [&](QPainter& painter) { drawPill(painter, c, rtl); });
-        }
-        QPainter(this).drawPixmap(0, 0, _rendered);
+// Lines of text stacked from `top`, each centred in `width` from `left`.
+int drawCentredLines(QPainter& painter, const QStringList& lines, int left, int top, int width) {
+    const int step = painter.fontMetrics().lineSpacing();
+    for (const QString& line : lines) {
+        painter.drawText(QRect(left, top, width, step),
+                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += step;
     }
-
-private:
-    void drawPill(QPainter& painter, const QColor& c, bool rtl) const {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(font());
-        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(opacWithAlpha(c, 0.22), 1));
-        painter.setBrush(opacWithAlpha(c, 0.11));
-        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        const qreal dotX = rtl ? width() - 10 - 7 : 10;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawEllipse(QRectF(dotX, (height() - 7) / 2.0, 7, 7));
-        painter.setPen(c);
-        const QRect text = rtl ? rect().adjusted(10, 0, -23, 0) : rect().adjusted(23, 0, -10, 0);
-        painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-                         fontMetrics().elidedText(_label, Qt::ElideRight, text.width()));
-    }
-
-    QString _label;
-    QString _status;
-    QPixmap _rendered;
-    QColor _renderedColor;
-    QString _renderedLabel;
-    bool _renderedRtl = false;
-};
-
-// The five stars of a card and the count in parentheses.
-class StarRow : public QWidget {
-public:
-    StarRow(int filled, std::int64_t count, QWidget* parent)
-        : QWidget(parent), _filled(filled), _count(QStringLiteral("(%1)").arg(count)) {
-        setObjectName(QStringLiteral("book-card-stars"));
-        setFont(pixelFont(this, 11, QFont::Medium));
-        setFixedHeight(16);
-    }
-    QSize sizeHint() const override { return {5 * 14 + 4 + fontMetrics().horizontalAdvance(_count), 16}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // Glyphs are costly to draw: kept as a picture per size and direction.
-        const qreal ratio = devicePixelRatioF();
-        const QColor countColor = opacSchemeOf(this).mutedText;
-        if (_rendered.size() != size() * ratio || _renderedDirection != layoutDirection() ||
-            _renderedColor != countColor) {
-            _rendered = QPixmap(size() * ratio);
-            _rendered.setDevicePixelRatio(ratio);
-            _rendered.fill(Qt::transparent);
-            _renderedDirection = layoutDirection();
-            _renderedColor = countColor;
-            QPainter cache(&_rendered);
-            draw(cache);
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, _rendered);
-    }
-
-private:
-    void draw(QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(font());
-        const int total = sizeHint().width();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        qreal x = (width() - total) / 2.0;
-        // Stars run from the start edge: mirrored in right-to-left layouts.
-        for (int i = 1; i <= 5; ++i) {
-            const qreal left = rtl ? width() - x - 14 : x;
-            opacDrawGlyph(painter, QRectF(left, 1, 14, 14), i <= _filled ? kStar : kStarOutline,
-                          QColor::fromRgba(kStarAmber), 14);
-            x += 14;
-        }
-        painter.setPen(opacSchemeOf(this).mutedText);
-        const qreal textWidth = total - 5 * 14;
-        const QRectF label(rtl ? width() - x - textWidth : x, 0, textWidth, 16);
-        painter.drawText(label, Qt::AlignCenter, _count);
-    }
-
-    int _filled;
-    QString _count;
-    QPixmap _rendered;
-    Qt::LayoutDirection _renderedDirection = Qt::LeftToRight;
-    QColor _renderedColor;
-};
-
-// The cover of a card: a neutral gradient with the picture covering it, or the placeholder when
-// there is no picture to load or it failed (while it loads, the gradient alone).
-class CardCover : public QWidget {
-public:
-    CardCover(const QString& url, const QString& title, QWidget* parent)
-        : QWidget(parent), _url(url), _title(title) {
-        setObjectName(QStringLiteral("book-card-cover"));
-        if (_url.isEmpty())
-            showPlaceholder();
-    }
-
-    bool showsPlaceholder() const { return _image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // The picture is asked for once the card is drawn (fetched earlier when its section saw it
-        // come into sight): cards out of sight (further along the strip, further down the page)
-        // wait, so the first screen's covers come first. A body fetched already is decoded now and
-        // drawn in this frame.
-        if (_loadedFor != size() * devicePixelRatioF()) {
-            _painting = true;
-            load();
-            _painting = false;
-        }
-        // Drawn once per size, picture and theme, then copied: scrolling repaints it often.
-        const qreal ratio = devicePixelRatioF();
-        const bool dark = opacIsDark(this);
-        if (_rendered.size() != size() * ratio || _renderedDark != dark || _renderedDirty) {
-            _rendered = QPixmap(size() * ratio);
-            _rendered.setDevicePixelRatio(ratio);
-            _rendered.fill(Qt::transparent);
-            _renderedDark = dark;
-            _renderedDirty = false;
-            QPainter painter(&_rendered);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF area(rect());
-            // Top corners rounded like the card, bottom square.
-            QPainterPath shape;
-            const qreal r = 14;
-            shape.moveTo(area.left(), area.bottom());
-            shape.lineTo(area.left(), area.top() + r);
-            shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
-            shape.lineTo(area.right() - r, area.top());
-            shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
-            shape.lineTo(area.right(), area.bottom());
-            shape.closeSubpath();
-            QLinearGradient backdrop(area.topLeft(), area.bottomRight());
-            backdrop.setColorAt(0, dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
-            backdrop.setColorAt(1, dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
-            painter.fillPath(shape, backdrop);
-            if (!_image.isNull()) {
-                painter.setClipPath(shape);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                opacDrawCovering(painter, area, _image);
-            }
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, _rendered);
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange)
-            refreshIcon();
-        QWidget::changeEvent(event);
-    }
-
-private:
-    // Made when first needed: most cards show a picture and never need it.
-    void showPlaceholder() {
-        if (!_placeholder) {
-            auto* column = new QVBoxLayout(this);
-            column->setContentsMargins(12, 12, 12, 12);
-            column->setSpacing(8);
-            column->addStretch(1);
-            _placeholder = new QWidget(this);
-            _placeholder->setObjectName(QStringLiteral("book-cover-placeholder"));
-            auto* inner = new QVBoxLayout(_placeholder);
-            inner->setContentsMargins(0, 0, 0, 0);
-            inner->setSpacing(8);
-            _icon = new QLabel(_placeholder);
-            _icon->setObjectName(QStringLiteral("book-cover-placeholder-icon"));
-            _icon->setAlignment(Qt::AlignCenter);
-            _icon->setFixedHeight(40);
-            inner->addWidget(_icon);
-            auto* text = new OpacElidedText(_title, 3, _placeholder);
-            text->setObjectName(QStringLiteral("book-cover-placeholder-title"));
-            text->setFont(pixelFont(this, 13, QFont::Bold));
-            text->setAlignment(Qt::AlignHCenter);
-            inner->addWidget(text);
-            column->addWidget(_placeholder);
-            column->addStretch(1);
-            refreshIcon();
-        }
-        _placeholder->show();
-    }
-    void refreshIcon() {
-        if (!_icon)
-            return;
-        const QColor muted = opacSchemeOf(this).mutedText;
-        if (muted != _iconColor) {
-            _iconColor = muted;
-            _icon->setPixmap(opacGlyphPixmap(OpacGlyph::MenuBook, muted, 38, devicePixelRatioF()));
-        }
-    }
-    void load() {
-        opacLoadForWidget(this, _url, _loadedFor, [this](const QPixmap& image) {
-            _image = image;
-            _renderedDirty = true;
-            // Answered while this cover paints: drawn in this frame; children change after it.
-            if (_painting)
-                QMetaObject::invokeMethod(this, &CardCover::showPicture, Qt::QueuedConnection);
-            else
-                showPicture();
-        });
-    }
-    // The placeholder for a picture that failed, none over a picture.
-    void showPicture() {
-        if (_image.isNull())
-            showPlaceholder();
-        else if (_placeholder)
-            _placeholder->hide();
-        update();
-    }
-
-    QString _url;
-    QString _title;
-    QPixmap _image;
-    QPixmap _rendered;
-    bool _renderedDark = false;
-    bool _renderedDirty = true;
-    QSize _loadedFor;
-    bool _painting = false;
-    QWidget* _placeholder = nullptr;
-    QLabel* _icon = nullptr;
-    QColor _iconColor;
-};
+    return top;
+}
 
 } // namespace
+
+// The card draws its cover, texts, stars and pill itself: one widget per title, so that a strip of
+// cards is quick to build and to draw.
+struct BookCard::Fonts {
+    QFont title;
+    QFont authors;
+    QFont stars;
+    QFont badge;
+    int titleLine = 0;
+    int authorsLine = 0;
+    int badgeHeight = 0;
+};
 
 BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(parent), item(item), api(api) {
     setObjectName(QStringLiteral("book-card-%1").arg(jsonText(item, "id")));
@@ -361,81 +155,147 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
     _count = jsonInt(rating, "count");
     _filledStars = bookCardFilledStars(average, _count);
     _status = jsonText(jsonObject(item, "availability"), "status").trimmed();
+    _badgeLabel = _status;
     _cover = opacPublicAssetUrl(jsonMember(item, "coverUrl"));
     setAccessibleName(_title);
+    describe();
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-    _coverArea = new CardCover(_cover, _title, this);
-    column->addWidget(_coverArea, 1);
+BookCard::~BookCard() = default;
 
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(10, 8, 10, 10);
-    text->setSpacing(4);
-    auto* title = new OpacElidedText(_title, 2, this);
-    title->setObjectName(QStringLiteral("book-card-title"));
-    title->setFont(pixelFont(this, 13, QFont::Bold));
-    title->setAlignment(Qt::AlignHCenter);
-    text->addWidget(title);
-    if (!_authors.isEmpty()) {
-        auto* authors = new OpacElidedText(_authors, 1, this);
-        authors->setObjectName(QStringLiteral("book-card-authors"));
-        authors->setFont(pixelFont(this, 12, QFont::Normal));
-        authors->setMuted(true);
-        authors->setAlignment(Qt::AlignHCenter);
-        text->addWidget(authors);
+const BookCard::Fonts& BookCard::fonts() const {
+    if (!_fonts) {
+        _fonts = std::make_unique<Fonts>();
+        _fonts->title = pixelFont(this, 13, QFont::Bold);
+        _fonts->authors = pixelFont(this, 12, QFont::Normal);
+        _fonts->stars = pixelFont(this, 11, QFont::Medium);
+        _fonts->badge = pixelFont(this, 11, QFont::Bold);
+        _fonts->titleLine = QFontMetrics(_fonts->title).lineSpacing();
+        _fonts->authorsLine = QFontMetrics(_fonts->authors).lineSpacing();
+        _fonts->badgeHeight = qCeil(QFontMetricsF(_fonts->badge).height()) + 8;
     }
-    if (_count > 0)
-        text->addWidget(new StarRow(_filledStars, _count, this));
-    if (!_status.isEmpty()) {
-        _badge = new AvailabilityBadge(_status, _status, this);
-        text->addWidget(_badge, 0, Qt::AlignHCenter);
-    }
-    column->addLayout(text);
+    return *_fonts;
+}
+
+void BookCard::describe() {
+    // What the drawn texts say, for assistive technology: the title is the name.
+    QStringList parts;
+    if (!_authors.isEmpty())
+        parts << _authors;
+    if (!_badgeLabel.isEmpty())
+        parts << _badgeLabel;
+    setAccessibleDescription(parts.join(QStringLiteral(" · ")));
 }
 
 QString BookCard::badgeLabel() const {
-    return _badge ? static_cast<AvailabilityBadge*>(_badge)->label() : QString();
+    return _status.isEmpty() ? QString() : _badgeLabel;
 }
 
 QColor BookCard::badgeColor() const {
-    return _badge ? static_cast<AvailabilityBadge*>(_badge)->color() : QColor();
+    return _status.isEmpty() ? QColor() : availabilityColor(_status, opacSchemeOf(this));
 }
 
 bool BookCard::showsPlaceholder() const {
-    return static_cast<CardCover*>(_coverArea)->showsPlaceholder();
+    return _image.isNull();
 }
 
 QSize BookCard::sizeHint() const {
-    return minimumSize() == maximumSize() ? minimumSize() : QWidget::sizeHint();
+    // Carousels fix the size; elsewhere the carousel's usual card.
+    return minimumSize() == maximumSize() ? minimumSize() : QSize(158, 310);
 }
 
 QSize BookCard::minimumSizeHint() const {
-    return minimumSize() == maximumSize() ? minimumSize() : QWidget::minimumSizeHint();
+    return minimumSize() == maximumSize() ? minimumSize() : QSize(120, 240);
 }
 
 void BookCard::prefetchCover() const {
     OpacImageLoader::instance().prefetch(_cover);
 }
 
-bool BookCard::hasHeightForWidth() const {
-    return minimumSize() != maximumSize() && QWidget::hasHeightForWidth();
+int BookCard::textWidth() const {
+    return width() - 2 - 2 * kTextSide;
+}
+
+const QStringList& BookCard::titleLines() const {
+    const int width = textWidth();
+    if (width != _titleLinesWidth) {
+        _titleLinesWidth = width;
+        _titleLines = opacElideLines(_title, fonts().title, width, 2).lines;
+    }
+    return _titleLines;
+}
+
+int BookCard::textBlockHeight() const {
+    const int width = textWidth();
+    if (width == _textBlockWidth)
+        return _textBlockHeight;
+    const Fonts& f = fonts();
+    int height = kTextTop + int(titleLines().size()) * f.titleLine + kTextBottom;
+    if (!_authors.isEmpty())
+        height += kTextSpacing + f.authorsLine;
+    if (_count > 0)
+        height += kTextSpacing + kStarRowHeight;
+    if (!_status.isEmpty())
+        height += kTextSpacing + f.badgeHeight;
+    _textBlockWidth = width;
+    _textBlockHeight = height;
+    return height;
+}
+
+QRect BookCard::coverRect() const {
+    // The cover takes what the texts leave, inside the card's 1 px edge.
+    return QRect(1, 1, width() - 2, qMax(0, height() - 2 - textBlockHeight()));
 }
 
 void BookCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Texts in the page's language, known once the card stands in it.
-    if (_badge)
-        static_cast<AvailabilityBadge*>(_badge)->setLabel(catalogStatusLabel(opacLanguageOf(this), _status));
+    const QString label = catalogStatusLabel(opacLanguageOf(this), _status);
+    if (label != _badgeLabel) {
+        _badgeLabel = label;
+        _textPicture = QPixmap();
+        describe();
+        update();
+    }
+}
+
+void BookCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        _fonts.reset();
+        _titleLinesWidth = -1;
+        _textBlockWidth = -1;
+        _textPicture = QPixmap();
+        _coverPicture = QPixmap();
+    }
+    QWidget::changeEvent(event);
+}
+
+void BookCard::loadCover(QSize pixels) {
+    // The picture is asked for once the card is drawn (fetched earlier when its section saw it come
+    // into sight): cards out of sight wait, so the first screen's covers come first. A body fetched
+    // already is decoded at once and drawn in the frame being painted.
+    opacLoadForWidget(this, _cover, pixels, _loadedFor, [this](const QPixmap& image) {
+        _image = image;
+        _coverFailed = image.isNull();
+        _coverPicture = QPixmap();
+        if (!_painting)
+            update();
+    });
 }
 
 void BookCard::paintEvent(QPaintEvent*) {
-    // The rounded card once per size, focus and colours for all cards alike, then copied: strips
-    // repaint it often.
     const OpacColorScheme scheme = opacSchemeOf(this);
-    const QColor border = hasFocus() ? scheme.primary : scheme.cardBorder;
     const qreal ratio = devicePixelRatioF();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect cover = coverRect();
+    if (!_cover.isEmpty()) {
+        _painting = true;
+        loadCover(cover.size() * ratio);
+        _painting = false;
+    }
+
+    // The rounded card once per size, focus and colours for all cards alike.
+    const QColor border = hasFocus() ? scheme.primary : scheme.cardBorder;
     if (_background.size() != size() * ratio || _backgroundBorder != border ||
         _backgroundFill != scheme.card || _backgroundFocus != hasFocus()) {
         _backgroundBorder = border;
@@ -450,10 +310,129 @@ void BookCard::paintEvent(QPaintEvent*) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(border, pen));
             painter.setBrush(scheme.card);
-            painter.drawRoundedRect(card, 14, 14);
+            painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
         });
     }
-    QPainter(this).drawPixmap(0, 0, _background);
+
+    // The cover and the texts each once per size, theme and direction (and picture): strips
+    // repaint their cards often.
+    const PictureKey coverKey{
+        cover.size(), ratio, scheme.dark, rtl, scheme.onSurface.rgba(), scheme.mutedText.rgba(), 0};
+    if (_coverPicture.isNull() || coverKey != _coverKey) {
+        _coverKey = coverKey;
+        _coverPicture = renderCover(cover.size(), ratio, scheme);
+    }
+    const QSize textSize(width(), height() - cover.bottom() - 1);
+    const QColor badge = availabilityColor(_status, scheme);
+    const PictureKey textKey{
+        textSize, ratio, scheme.dark, rtl, scheme.onSurface.rgba(), scheme.mutedText.rgba(), badge.rgba()};
+    if (_textPicture.isNull() || textKey != _textKey) {
+        _textKey = textKey;
+        _textPicture = renderTexts(textSize, ratio, scheme, rtl);
+    }
+
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, _background);
+    painter.drawPixmap(cover.topLeft(), _coverPicture);
+    painter.drawPixmap(0, cover.bottom() + 1, _textPicture);
+}
+
+QPixmap BookCard::renderCover(QSize size, qreal ratio, const OpacColorScheme& scheme) const {
+    QPixmap picture = transparentPicture(size, ratio);
+    if (size.isEmpty())
+        return picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    // Top corners rounded like the card, bottom square; a neutral gradient behind the picture.
+    QPainterPath shape;
+    const qreal r = kCornerRadius;
+    shape.moveTo(area.left(), area.bottom());
+    shape.lineTo(area.left(), area.top() + r);
+    shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
+    shape.lineTo(area.right() - r, area.top());
+    shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
+    shape.lineTo(area.right(), area.bottom());
+    shape.closeSubpath();
+    QLinearGradient backdrop(area.topLeft(), area.bottomRight());
+    backdrop.setColorAt(0, scheme.dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
+    backdrop.setColorAt(1, scheme.dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
+    painter.fillPath(shape, backdrop);
+    if (!_image.isNull()) {
+        painter.setClipPath(shape);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        opacDrawCovering(painter, area, _image);
+        return picture;
+    }
+    // No picture to load, or it failed: the book icon over the title, centred (while it loads, the
+    // gradient alone).
+    if (!_cover.isEmpty() && !_coverFailed)
+        return picture;
+    const QFont& font = fonts().title;
+    const int inner = size.width() - 24;
+    const QStringList lines = opacElideLines(_title, font, inner, 3).lines;
+    const int lineHeight = QFontMetrics(font).lineSpacing();
+    const int content = 40 + 8 + int(lines.size()) * lineHeight;
+    const int top = 12 + qMax(0, (size.height() - 24 - content) / 2);
+    painter.drawPixmap(QPointF(12 + (inner - 38) / 2.0, top + 1),
+                       opacGlyphPixmap(OpacGlyph::MenuBook, scheme.mutedText, 38, ratio));
+    painter.setFont(font);
+    painter.setPen(scheme.onSurface);
+    drawCentredLines(painter, lines, 12, top + 48, inner);
+    return picture;
+}
+
+QPixmap BookCard::renderTexts(QSize size, qreal ratio, const OpacColorScheme& scheme, bool rtl) const {
+    QPixmap picture = transparentPicture(size, ratio);
+    if (size.isEmpty())
+        return picture;
+    QPainter painter(&picture);
+    const Fonts& f = fonts();
+    const int left = 1 + kTextSide;
+    const int width = textWidth();
+    painter.setFont(f.title);
+    painter.setPen(scheme.onSurface);
+    int y = drawCentredLines(painter, titleLines(), left, kTextTop, width);
+    if (!_authors.isEmpty()) {
+        painter.setFont(f.authors);
+        painter.setPen(scheme.mutedText);
+        y = drawCentredLines(painter, opacElideLines(_authors, f.authors, width, 1).lines, left,
+                             y + kTextSpacing, width);
+    }
+    if (_count > 0) {
+        y += kTextSpacing;
+        // Five stars from the start edge and the count after them, centred as one.
+        painter.setFont(f.stars);
+        const QString count = QStringLiteral("(%1)").arg(_count);
+        const int total = 5 * kStarSize + 4 + painter.fontMetrics().horizontalAdvance(count);
+        painter.setRenderHint(QPainter::Antialiasing);
+        qreal x = left + (width - total) / 2.0;
+        const auto visual = [&](qreal start, qreal extent) {
+            return rtl ? 2 * left + width - start - extent : start;
+        };
+        const QColor amber = QColor::fromRgba(kStarAmber);
+        const QPixmap filled = opacGlyphPixmap(kStar, amber, kStarSize, ratio);
+        const QPixmap outlined = opacGlyphPixmap(kStarOutline, amber, kStarSize, ratio);
+        for (int i = 1; i <= 5; ++i) {
+            painter.drawPixmap(QPointF(visual(x, kStarSize), y + 1), i <= _filledStars ? filled : outlined);
+            x += kStarSize;
+        }
+        painter.setPen(scheme.mutedText);
+        const qreal countWidth = total - 5 * kStarSize;
+        painter.drawText(QRectF(visual(x, countWidth), y, countWidth, kStarRowHeight), Qt::AlignCenter,
+                         count);
+        y += kStarRowHeight;
+    }
+    if (!_status.isEmpty()) {
+        y += kTextSpacing;
+        painter.setFont(f.badge);
+        const QFontMetricsF metrics(f.badge);
+        const int pillWidth = qMin(qCeil(metrics.horizontalAdvance(_badgeLabel)) + 33, width);
+        const int pillHeight = f.badgeHeight;
+        drawAvailabilityPill(painter, QRect(left + (width - pillWidth) / 2, y, pillWidth, pillHeight),
+                             _badgeLabel, availabilityColor(_status, scheme), rtl);
+    }
+    return picture;
 }
 
 void BookCard::open() {

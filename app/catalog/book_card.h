@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+
 class QGridLayout;
 
 namespace opac {
@@ -14,13 +16,16 @@ namespace opac {
 class CatalogStatusBadge;
 class OpacCoverThumbnail;
 class OpacElidedText;
+struct OpacColorScheme;
 
 // One title of a carousel: the cover (or a placeholder with the title) over the title, the authors,
-// the stars and the availability pill. A click or Enter opens the title page.
+// the stars and the availability pill, all drawn by the card itself. A click or Enter opens the
+// title page.
 class BookCard : public QWidget {
     Q_OBJECT
 public:
     BookCard(const Json& item, OpacApi* api, QWidget* parent = nullptr);
+    ~BookCard() override;
 
     const Json item;
     OpacApi* const api;
@@ -37,34 +42,68 @@ public:
     bool showsPlaceholder() const;
     // Starts fetching the cover before the card is drawn (a card about to come into sight).
     void prefetchCover() const;
+    // Where the cover stands: what the text block under it leaves of the card.
+    QRect coverRect() const;
 
-    // A card given a fixed size (as carousels do) answers it without asking its layout, whose texts
-    // would be laid out for every question.
+    // A card given a fixed size (as carousels do) answers it.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct Fonts;
+    // What a cached picture of the card was drawn for.
+    struct PictureKey {
+        QSize size;
+        qreal ratio = 0;
+        bool dark = false;
+        bool rtl = false;
+        QRgb text = 0;
+        QRgb muted = 0;
+        QRgb badge = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+
     void open();
+    void describe();
+    const Fonts& fonts() const;
+    int textWidth() const;
+    const QStringList& titleLines() const;
+    int textBlockHeight() const;
+    void loadCover(QSize pixels);
+    QPixmap renderCover(QSize size, qreal ratio, const OpacColorScheme& scheme) const;
+    QPixmap renderTexts(QSize size, qreal ratio, const OpacColorScheme& scheme, bool rtl) const;
 
     QString _title;
     QString _authors;
     QString _status;
+    QString _badgeLabel;
     QString _cover;
     std::int64_t _count = 0;
     int _filledStars = 0;
-    QWidget* _coverArea = nullptr;
-    QWidget* _badge = nullptr;
+    mutable std::unique_ptr<Fonts> _fonts;
+    mutable QStringList _titleLines;
+    mutable int _titleLinesWidth = -1;
+    mutable int _textBlockWidth = -1;
+    mutable int _textBlockHeight = 0;
+    QPixmap _image;
+    bool _coverFailed = false;
+    QSize _loadedFor;
+    bool _painting = false;
     QPixmap _background;
     QColor _backgroundBorder;
     QColor _backgroundFill;
     bool _backgroundFocus = false;
+    QPixmap _coverPicture;
+    PictureKey _coverKey;
+    QPixmap _textPicture;
+    PictureKey _textKey;
 };
 
 // One row of the search results: thumbnail, title, authors and location, and the status pill at the

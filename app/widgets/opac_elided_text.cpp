@@ -20,6 +20,41 @@ QString withoutTrailingSpace(QString line) {
 
 } // namespace
 
+OpacElidedLines opacElideLines(const QString& source, const QFont& font, int width, int maxLines) {
+    OpacElidedLines result;
+    if (source.isEmpty() || width <= 0)
+        return result;
+    maxLines = qMax(1, maxLines);
+    QString text = source;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    const QFontMetrics metrics(font);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (result.lines.size() + 1 == maxLines) {
+            // The last line takes the rest of the text, elided when it does not fit.
+            QString rest = text.mid(line.textStart());
+            const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+            result.elided = more || cut != rest;
+            result.lines << withoutTrailingSpace(result.elided ? cut : rest);
+            break;
+        }
+        result.lines << withoutTrailingSpace(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return result;
+}
+
 OpacElidedText::OpacElidedText(int maxLines, QWidget* parent) : OpacElidedText(QString(), maxLines, parent) {}
 
 OpacElidedText::OpacElidedText(const QString& text, int maxLines, QWidget* parent)
@@ -72,36 +107,7 @@ OpacElidedText::Layout OpacElidedText::layoutFor(int width) const {
     for (const CachedLayout& cached : _cached)
         if (cached.width == width)
             return cached.layout;
-    Layout result;
-    if (!_text.isEmpty() && width > 0) {
-        QString text = _text;
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(false);
-        const QFontMetrics metrics(font());
-        layout.beginLayout();
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (result.lines.size() + 1 == _maxLines) {
-                // The last line takes the rest of the text, elided when it does not fit.
-                QString rest = text.mid(line.textStart());
-                const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
-                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-                result.elided = more || cut != rest;
-                result.lines << withoutTrailingSpace(result.elided ? cut : rest);
-                break;
-            }
-            result.lines << withoutTrailingSpace(text.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-    }
+    Layout result = opacElideLines(_text, font(), width, _maxLines);
     _cached[size_t(_nextCached)] = {width, result};
     _nextCached = (_nextCached + 1) % int(_cached.size());
     return result;

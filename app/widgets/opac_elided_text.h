@@ -7,6 +7,14 @@
 
 namespace opac {
 
+// `text` wrapped at `width` pixels in `font` over at most `maxLines` lines, the last one cut with an
+// ellipsis when more text follows. No lines for an empty text or a width of 0 or less.
+struct OpacElidedLines {
+    QStringList lines;
+    bool elided = false;
+};
+OpacElidedLines opacElideLines(const QString& text, const QFont& font, int width, int maxLines);
+
 // Plain text wrapped over at most `maxLines` lines, the last one cut with an ellipsis when the text
 // is longer. Never rich text; its height follows its width (height-for-width).
 class OpacElidedText : public QWidget {
@@ -41,10 +49,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Layout {
-        QStringList lines;
-        bool elided = false;
-    };
+    using Layout = OpacElidedLines;
     Layout layoutFor(int width) const;
     int hintWidth() const;
     void invalidate();

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -90,12 +91,24 @@ void opacDrawGlyph(QPainter& painter, const QRectF& rect, OpacGlyph glyph, QColo
 }
 
 QPixmap opacGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio) {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    // Shaping a glyph costs far more than copying it, and pages ask for the same few many times.
+    const QString key = QStringLiteral("opac-glyph|%1|%2|%3|%4")
+                            .arg(quint32(glyph))
+                            .arg(color.rgba())
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    opacDrawGlyph(painter, QRectF(0, 0, size, size), glyph, color, size);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        opacDrawGlyph(painter, QRectF(0, 0, size, size), glyph, color, size);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

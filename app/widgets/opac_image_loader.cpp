@@ -171,7 +171,11 @@ QPixmap OpacImageLoader::decode(const QString& url, const QByteArray& body, QSiz
 
 void opacLoadForWidget(QWidget* widget, const QString& url, QSize& askedFor,
                        std::function<void(const QPixmap&)> done) {
-    const QSize pixels = widget->size() * widget->devicePixelRatioF();
+    opacLoadForWidget(widget, url, widget->size() * widget->devicePixelRatioF(), askedFor, std::move(done));
+}
+
+void opacLoadForWidget(QWidget* widget, const QString& url, QSize pixels, QSize& askedFor,
+                       std::function<void(const QPixmap&)> done) {
     if (url.isEmpty() || pixels.isEmpty() || pixels == askedFor)
         return;
     askedFor = pixels;

@@ -94,6 +94,9 @@ private:
 // size (the widget's own member, remembered here); `done` runs only for the latest size asked for.
 void opacLoadForWidget(QWidget* widget, const QString& url, QSize& askedFor,
                        std::function<void(const QPixmap&)> done);
+// The same for a picture drawn in a part of `widget`, `pixelSize` device pixels large.
+void opacLoadForWidget(QWidget* widget, const QString& url, QSize pixelSize, QSize& askedFor,
+                       std::function<void(const QPixmap&)> done);
 
 // Draws `pixmap` into `target` so that it covers it, centred and cropped.
 void opacDrawCovering(QPainter& painter, const QRectF& target, const QPixmap& pixmap);

@@ -38,7 +38,29 @@ ApplicationTheme& applicationTheme() {
 
 } // namespace
 
+namespace {
+OpacColorScheme makeColorScheme(bool dark, QColor seed);
+}
+
 OpacColorScheme opacColorScheme(bool dark, QColor seed) {
+    // Asked for on every paint of many widgets, nearly always for the same seed: the last scheme
+    // of each darkness is kept.
+    struct Last {
+        QColor seed;
+        std::optional<OpacColorScheme> scheme;
+    };
+    static Last last[2];
+    Last& entry = last[dark ? 1 : 0];
+    if (!entry.scheme || entry.seed != seed) {
+        entry.seed = seed;
+        entry.scheme = makeColorScheme(dark, seed);
+    }
+    return *entry.scheme;
+}
+
+namespace {
+
+OpacColorScheme makeColorScheme(bool dark, QColor seed) {
     OpacColorScheme s;
     s.dark = dark;
     if (dark) {
@@ -98,6 +120,8 @@ OpacColorScheme opacColorScheme(bool dark, QColor seed) {
     }
     return s;
 }
+
+} // namespace
 
 QPalette opacPalette(const OpacColorScheme& s) {
     QPalette p;

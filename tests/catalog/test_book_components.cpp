@@ -195,9 +195,7 @@ private Q_SLOTS:
             new BookCard({{"id", 2}, {"rating", {{"average", 4.5}, {"count", 0}}}}, &api, window.get());
         QVERIFY(rated->showsStars());
         QCOMPARE(rated->filledStars(), 3);
-        QVERIFY(rated->findChild<QWidget*>(QStringLiteral("book-card-stars")));
         QVERIFY(!unrated->showsStars());
-        QVERIFY(!unrated->findChild<QWidget*>(QStringLiteral("book-card-stars")));
     }
 
     void covers_data() {
