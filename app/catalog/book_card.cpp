@@ -14,6 +14,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -117,6 +118,29 @@ void drawAvailabilityPill(QPainter& painter, const QRect& box, const QString& la
     painter.restore();
 }
 
+// The cover's outline: the top corners rounded like the card, the bottom square.
+QPainterPath coverShape(const QRectF& area) {
+    QPainterPath shape;
+    const qreal r = kCornerRadius;
+    shape.moveTo(area.left(), area.bottom());
+    shape.lineTo(area.left(), area.top() + r);
+    shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
+    shape.lineTo(area.right() - r, area.top());
+    shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
+    shape.lineTo(area.right(), area.bottom());
+    shape.closeSubpath();
+    return shape;
+}
+
+// The neutral gradient behind a cover, in the light or dark theme.
+void drawCoverBackdrop(QPainter& painter, const QRectF& area, bool dark) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient backdrop(area.topLeft(), area.bottomRight());
+    backdrop.setColorAt(0, dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
+    backdrop.setColorAt(1, dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
+    painter.fillPath(coverShape(area), backdrop);
+}
+
 // Lines of text stacked from `top`, each centred in `width` from `left`.
 int drawCentredLines(QPainter& painter, const QStringList& lines, int left, int top, int width) {
     const int step = painter.fontMetrics().lineSpacing();
@@ -164,15 +188,23 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
 BookCard::~BookCard() = default;
 
 const BookCard::Fonts& BookCard::fonts() const {
+    // Shared by every card drawn in the same font: a font made afresh looks its typeface up again
+    // the first time it is drawn, which costs more than drawing the card.
+    static QHash<QString, std::shared_ptr<const Fonts>> shared;
     if (!_fonts) {
-        _fonts = std::make_unique<Fonts>();
-        _fonts->title = pixelFont(this, 13, QFont::Bold);
-        _fonts->authors = pixelFont(this, 12, QFont::Normal);
-        _fonts->stars = pixelFont(this, 11, QFont::Medium);
-        _fonts->badge = pixelFont(this, 11, QFont::Bold);
-        _fonts->titleLine = QFontMetrics(_fonts->title).lineSpacing();
-        _fonts->authorsLine = QFontMetrics(_fonts->authors).lineSpacing();
-        _fonts->badgeHeight = qCeil(QFontMetricsF(_fonts->badge).height()) + 8;
+        std::shared_ptr<const Fonts>& entry = shared[font().key()];
+        if (!entry) {
+            auto made = std::make_shared<Fonts>();
+            made->title = pixelFont(this, 13, QFont::Bold);
+            made->authors = pixelFont(this, 12, QFont::Normal);
+            made->stars = pixelFont(this, 11, QFont::Medium);
+            made->badge = pixelFont(this, 11, QFont::Bold);
+            made->titleLine = QFontMetrics(made->title).lineSpacing();
+            made->authorsLine = QFontMetrics(made->authors).lineSpacing();
+            made->badgeHeight = qCeil(QFontMetricsF(made->badge).height()) + 8;
+            entry = std::move(made);
+        }
+        _fonts = entry;
     }
     return *_fonts;
 }
@@ -279,7 +311,7 @@ void BookCard::loadCover(QSize pixels) {
         _coverFailed = image.isNull();
         _coverPicture = QPixmap();
         if (!_painting)
-            update();
+            update(coverRect()); // the texts stay as they are
     });
 }
 
@@ -338,48 +370,64 @@ void BookCard::paintEvent(QPaintEvent*) {
 }
 
 QPixmap BookCard::renderCover(QSize size, qreal ratio, const OpacColorScheme& scheme) const {
-    QPixmap picture = transparentPicture(size, ratio);
     if (size.isEmpty())
-        return picture;
+        return transparentPicture(size, ratio);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    const bool placeholder = _image.isNull() && (_cover.isEmpty() || _coverFailed);
+    // While the picture loads, the gradient alone: alike for every card of the size.
+    if (_image.isNull() && !placeholder)
+        return sharedPicture(QStringLiteral("cover|%1").arg(scheme.dark), size, ratio,
+                             [&](QPainter& painter) { drawCoverBackdrop(painter, area, scheme.dark); });
+    QPixmap picture = transparentPicture(size, ratio);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area(QPointF(0, 0), QSizeF(size));
-    // Top corners rounded like the card, bottom square; a neutral gradient behind the picture.
-    QPainterPath shape;
-    const qreal r = kCornerRadius;
-    shape.moveTo(area.left(), area.bottom());
-    shape.lineTo(area.left(), area.top() + r);
-    shape.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
-    shape.lineTo(area.right() - r, area.top());
-    shape.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
-    shape.lineTo(area.right(), area.bottom());
-    shape.closeSubpath();
-    QLinearGradient backdrop(area.topLeft(), area.bottomRight());
-    backdrop.setColorAt(0, scheme.dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9));
-    backdrop.setColorAt(1, scheme.dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
-    painter.fillPath(shape, backdrop);
     if (!_image.isNull()) {
-        painter.setClipPath(shape);
+        // The picture cropped to cover the area, then the top corners cut round: quicker than
+        // drawing it through a rounded clip.
+        if (_image.hasAlphaChannel())
+            drawCoverBackdrop(painter, area, scheme.dark);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         opacDrawCovering(painter, area, _image);
+        QPainterPath corners;
+        corners.addRect(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(corners.subtracted(coverShape(area)), Qt::black);
         return picture;
     }
-    // No picture to load, or it failed: the book icon over the title, centred (while it loads, the
-    // gradient alone).
-    if (!_cover.isEmpty() && !_coverFailed)
-        return picture;
-    const QFont& font = fonts().title;
+    // No picture to load, or it failed: the book icon over the title, centred.
+    drawCoverBackdrop(painter, area, scheme.dark);
+    const Fonts& f = fonts();
     const int inner = size.width() - 24;
-    const QStringList lines = opacElideLines(_title, font, inner, 3).lines;
-    const int lineHeight = QFontMetrics(font).lineSpacing();
-    const int content = 40 + 8 + int(lines.size()) * lineHeight;
+    const QStringList lines = opacElideLines(_title, f.title, inner, 3).lines;
+    const int content = 40 + 8 + int(lines.size()) * f.titleLine;
     const int top = 12 + qMax(0, (size.height() - 24 - content) / 2);
     painter.drawPixmap(QPointF(12 + (inner - 38) / 2.0, top + 1),
                        opacGlyphPixmap(OpacGlyph::MenuBook, scheme.mutedText, 38, ratio));
-    painter.setFont(font);
+    painter.setFont(f.title);
     painter.setPen(scheme.onSurface);
     drawCentredLines(painter, lines, 12, top + 48, inner);
     return picture;
+}
+
+void BookCard::drawStarRow(QPainter& painter, int width, qreal ratio, bool rtl, const QColor& muted,
+                           const QFont& font) const {
+    // Five stars from the start edge and the count after them, centred as one.
+    painter.setFont(font);
+    const QString count = QStringLiteral("(%1)").arg(_count);
+    const int total = 5 * kStarSize + 4 + painter.fontMetrics().horizontalAdvance(count);
+    painter.setRenderHint(QPainter::Antialiasing);
+    qreal x = (width - total) / 2.0;
+    const auto visual = [&](qreal start, qreal extent) { return rtl ? width - start - extent : start; };
+    const QColor amber = QColor::fromRgba(kStarAmber);
+    const QPixmap filled = opacGlyphPixmap(kStar, amber, kStarSize, ratio);
+    const QPixmap outlined = opacGlyphPixmap(kStarOutline, amber, kStarSize, ratio);
+    for (int i = 1; i <= 5; ++i) {
+        painter.drawPixmap(QPointF(visual(x, kStarSize), 1), i <= _filledStars ? filled : outlined);
+        x += kStarSize;
+    }
+    painter.setPen(muted);
+    const qreal countWidth = total - 5 * kStarSize;
+    painter.drawText(QRectF(visual(x, countWidth), 0, countWidth, kStarRowHeight), Qt::AlignCenter, count);
 }
 
 QPixmap BookCard::renderTexts(QSize size, qreal ratio, const OpacColorScheme& scheme, bool rtl) const {
@@ -399,38 +447,34 @@ QPixmap BookCard::renderTexts(QSize size, qreal ratio, const OpacColorScheme& sc
         y = drawCentredLines(painter, opacElideLines(_authors, f.authors, width, 1).lines, left,
                              y + kTextSpacing, width);
     }
+    // The stars and the pill look alike on many cards: each is drawn once and shared.
     if (_count > 0) {
         y += kTextSpacing;
-        // Five stars from the start edge and the count after them, centred as one.
-        painter.setFont(f.stars);
-        const QString count = QStringLiteral("(%1)").arg(_count);
-        const int total = 5 * kStarSize + 4 + painter.fontMetrics().horizontalAdvance(count);
-        painter.setRenderHint(QPainter::Antialiasing);
-        qreal x = left + (width - total) / 2.0;
-        const auto visual = [&](qreal start, qreal extent) {
-            return rtl ? 2 * left + width - start - extent : start;
-        };
-        const QColor amber = QColor::fromRgba(kStarAmber);
-        const QPixmap filled = opacGlyphPixmap(kStar, amber, kStarSize, ratio);
-        const QPixmap outlined = opacGlyphPixmap(kStarOutline, amber, kStarSize, ratio);
-        for (int i = 1; i <= 5; ++i) {
-            painter.drawPixmap(QPointF(visual(x, kStarSize), y + 1), i <= _filledStars ? filled : outlined);
-            x += kStarSize;
-        }
-        painter.setPen(scheme.mutedText);
-        const qreal countWidth = total - 5 * kStarSize;
-        painter.drawText(QRectF(visual(x, countWidth), y, countWidth, kStarRowHeight), Qt::AlignCenter,
-                         count);
+        const QString key = QStringLiteral("stars|%1|%2|%3|%4|")
+                                .arg(_filledStars)
+                                .arg(_count)
+                                .arg(rtl)
+                                .arg(scheme.mutedText.rgba()) +
+                            f.stars.key();
+        painter.drawPixmap(left, y,
+                           sharedPicture(key, QSize(width, kStarRowHeight), ratio, [&](QPainter& row) {
+                               drawStarRow(row, width, ratio, rtl, scheme.mutedText, f.stars);
+                           }));
         y += kStarRowHeight;
     }
     if (!_status.isEmpty()) {
         y += kTextSpacing;
-        painter.setFont(f.badge);
-        const QFontMetricsF metrics(f.badge);
-        const int pillWidth = qMin(qCeil(metrics.horizontalAdvance(_badgeLabel)) + 33, width);
-        const int pillHeight = f.badgeHeight;
-        drawAvailabilityPill(painter, QRect(left + (width - pillWidth) / 2, y, pillWidth, pillHeight),
-                             _badgeLabel, availabilityColor(_status, scheme), rtl);
+        const QColor color = availabilityColor(_status, scheme);
+        const QString key = QStringLiteral("pill|%1|%2|").arg(color.rgba()).arg(rtl) + f.badge.key() +
+                            QLatin1Char('|') + _badgeLabel;
+        painter.drawPixmap(
+            left, y, sharedPicture(key, QSize(width, f.badgeHeight), ratio, [&](QPainter& pill) {
+                pill.setFont(f.badge);
+                const int pillWidth =
+                    qMin(qCeil(QFontMetricsF(f.badge).horizontalAdvance(_badgeLabel)) + 33, width);
+                drawAvailabilityPill(pill, QRect((width - pillWidth) / 2, 0, pillWidth, f.badgeHeight),
+                                     _badgeLabel, color, rtl);
+            }));
     }
     return picture;
 }

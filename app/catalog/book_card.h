@@ -10,6 +10,7 @@
 #include <memory>
 
 class QGridLayout;
+class QPainter;
 
 namespace opac {
 
@@ -78,6 +79,8 @@ private:
     int textBlockHeight() const;
     void loadCover(QSize pixels);
     QPixmap renderCover(QSize size, qreal ratio, const OpacColorScheme& scheme) const;
+    void drawStarRow(QPainter& painter, int width, qreal ratio, bool rtl, const QColor& muted,
+                     const QFont& font) const;
     QPixmap renderTexts(QSize size, qreal ratio, const OpacColorScheme& scheme, bool rtl) const;
 
     QString _title;
@@ -87,7 +90,7 @@ private:
     QString _cover;
     std::int64_t _count = 0;
     int _filledStars = 0;
-    mutable std::unique_ptr<Fonts> _fonts;
+    mutable std::shared_ptr<const Fonts> _fonts;
     mutable QStringList _titleLines;
     mutable int _titleLinesWidth = -1;
     mutable int _textBlockWidth = -1;

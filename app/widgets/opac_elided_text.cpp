@@ -25,6 +25,17 @@ OpacElidedLines opacElideLines(const QString& source, const QFont& font, int wid
     if (source.isEmpty() || width <= 0)
         return result;
     maxLines = qMax(1, maxLines);
+    if (maxLines == 1) {
+        // One line needs no line breaking: the text, on one line, cut where it does not fit.
+        QString line = source;
+        const bool broken = line.contains(QLatin1Char('\n')) || line.contains(QChar::LineSeparator);
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString cut = QFontMetrics(font).elidedText(line, Qt::ElideRight, width);
+        result.elided = broken || cut != line;
+        result.lines << withoutTrailingSpace(cut);
+        return result;
+    }
     QString text = source;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);

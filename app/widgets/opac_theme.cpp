@@ -176,10 +176,25 @@ QString opacStyleSheet(const OpacColorScheme& s) {
         .arg(css(opacWithAlpha(s.onSurface, 0.28)), css(opacWithAlpha(s.onSurface, 0.45)));
 }
 
+namespace {
+
+// A mark set with setProperty() on a widget above: asked for on every paint of many widgets, so the
+// widget's own marks are looked through first (property() searches the declared ones before them).
+QVariant markOf(const QWidget* widget, const char* name) {
+    const QList<QByteArray> marks = widget->dynamicPropertyNames();
+    for (const QByteArray& mark : marks) {
+        if (mark == name)
+            return widget->property(name);
+    }
+    return {};
+}
+
+} // namespace
+
 bool opacIsDark(const QWidget* widget) {
     // The root marks the theme it shows; style sheets may change the palettes below it.
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant dark = w->property(kOpacDarkProperty);
+        const QVariant dark = markOf(w, kOpacDarkProperty);
         if (dark.isValid())
             return dark.toBool();
     }
@@ -191,7 +206,7 @@ QColor opacPrimary(const QWidget* widget) {
     // A palette set on part of the tree does not reach widgets added to it later under a style
     // sheet: the shell marks its brand colour as a property instead.
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant primary = w->property(kOpacPrimaryProperty);
+        const QVariant primary = markOf(w, kOpacPrimaryProperty);
         if (primary.isValid())
             return primary.value<QColor>();
     }
