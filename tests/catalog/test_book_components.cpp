@@ -198,6 +198,49 @@ private Q_SLOTS:
         QVERIFY(!unrated->showsStars());
     }
 
+    // The card draws its own stars from the start edge, and its cover once the picture is in.
+    void drawnCard() {
+        const auto amberCentre = [](const QImage& image, int fromY) {
+            qint64 sum = 0;
+            qint64 count = 0;
+            for (int y = fromY; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() > 120 && c.green() < 190 && c.blue() < 80) {
+                        sum += x;
+                        ++count;
+                    }
+                }
+            }
+            return count ? double(sum) / count : -1.0;
+        };
+        const Json item{{"id", 9},
+                        {"title", "Cover"},
+                        {"coverUrl", "storage/covers/1002.jpg"},
+                        {"rating", {{"average", 2}, {"count", 4}}}};
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            OpacImageLoader::instance().clear(); // the cover comes after the first frame
+            auto window = page();
+            window->setLayoutDirection(direction);
+            auto* bookCard = new BookCard(item, &api, window.get());
+            bookCard->setFixedSize(158, 310);
+            window->layout()->addWidget(bookCard);
+            window->show();
+            const QRect cover = bookCard->coverRect();
+            const QColor loading = bookCard->grab().toImage().pixelColor(cover.center());
+            QTRY_VERIFY_WITH_TIMEOUT(!bookCard->showsPlaceholder(), 5000);
+            const QImage drawn = bookCard->grab().toImage();
+            QVERIFY(drawn.pixelColor(cover.center()) != loading);
+            // Two filled stars of five: their amber leans to the start edge.
+            const double centre = amberCentre(drawn, cover.bottom() + 1);
+            QVERIFY(centre > 0);
+            if (direction == Qt::LeftToRight)
+                QVERIFY2(centre < bookCard->width() / 2.0, QByteArray::number(centre));
+            else
+                QVERIFY2(centre > bookCard->width() / 2.0, QByteArray::number(centre));
+        }
+    }
+
     void covers_data() {
         QTest::addColumn<QString>("coverUrl");
         QTest::addColumn<bool>("loads");

@@ -189,6 +189,11 @@ private Q_SLOTS:
         QCOMPARE(line.visibleLines().size(), 1);
         QVERIFY(line.isElided());
         QCOMPARE(line.heightForWidth(0), 0);
+        // A line break runs on in one line, and the text counts as cut.
+        line.setText(QStringLiteral("First\nSecond"));
+        line.resize(400, 20);
+        QCOMPARE(line.visibleLines(), QStringList{QStringLiteral("First Second")});
+        QVERIFY(line.isElided());
     }
 };
 
