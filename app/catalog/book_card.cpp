@@ -132,6 +132,21 @@ QPainterPath coverShape(const QRectF& area) {
     return shape;
 }
 
+// What the cover's outline leaves of its box: the two top corners outside their curves.
+QPainterPath coverCorners(const QRectF& area) {
+    QPainterPath corners;
+    const qreal r = kCornerRadius;
+    corners.moveTo(area.topLeft());
+    corners.lineTo(area.left() + r, area.top());
+    corners.quadTo(area.topLeft(), QPointF(area.left(), area.top() + r));
+    corners.closeSubpath();
+    corners.moveTo(area.topRight());
+    corners.lineTo(area.right(), area.top() + r);
+    corners.quadTo(area.topRight(), QPointF(area.right() - r, area.top()));
+    corners.closeSubpath();
+    return corners;
+}
+
 // The neutral gradient behind a cover, in the light or dark theme.
 void drawCoverBackdrop(QPainter& painter, const QRectF& area, bool dark) {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -364,7 +379,17 @@ void BookCard::paintEvent(QPaintEvent*) {
     }
 
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _background);
+    // The cover is opaque but for its top corners: the card's background is drawn around it only.
+    const int band = qMin(cover.top() + kCornerRadius, cover.bottom() + 1);
+    const QRect around[] = {
+        QRect(0, 0, width(), band), QRect(0, band, cover.left(), cover.bottom() + 1 - band),
+        QRect(cover.right() + 1, band, width() - cover.right() - 1, cover.bottom() + 1 - band),
+        QRect(0, cover.bottom() + 1, width(), height() - cover.bottom() - 1)};
+    for (const QRect& part : around) {
+        if (!part.isEmpty())
+            painter.drawPixmap(part, _background,
+                               QRectF(QRectF(part).topLeft() * ratio, QSizeF(part.size()) * ratio));
+    }
     painter.drawPixmap(cover.topLeft(), _coverPicture);
     painter.drawPixmap(0, cover.bottom() + 1, _textPicture);
 }
@@ -388,10 +413,8 @@ QPixmap BookCard::renderCover(QSize size, qreal ratio, const OpacColorScheme& sc
             drawCoverBackdrop(painter, area, scheme.dark);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         opacDrawCovering(painter, area, _image);
-        QPainterPath corners;
-        corners.addRect(area);
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(corners.subtracted(coverShape(area)), Qt::black);
+        painter.fillPath(coverCorners(area), Qt::black);
         return picture;
     }
     // No picture to load, or it failed: the book icon over the title, centred.
