@@ -23,22 +23,36 @@ namespace {
 
 constexpr int kRuns = 12;
 
+// The rows shown. The rows are the results area's own children: the probes below are asked after
+// every turn of the event loop, so they look no deeper (a search of the whole tree took most of the
+// main thread from the page it measured).
 QList<BookListTile*> rows(SearchPage* page) {
     QList<BookListTile*> shown;
     if (page->resultsArea())
-        for (auto* tile : page->resultsArea()->findChildren<BookListTile*>())
+        for (auto* tile : page->resultsArea()->findChildren<BookListTile*>(Qt::FindDirectChildrenOnly))
             if (tile->isVisibleTo(page))
                 shown << tile;
     return shown;
 }
 
+bool waitsForCover(const BookListTile* tile) {
+    return !tile->thumbnail()->url().isEmpty() && !tile->thumbnail()->hasImage();
+}
+
+// Whether 20 rows show and every one its cover; stops at the first row still waiting.
 bool coversShown(SearchPage* page) {
-    const auto tiles = rows(page);
-    if (tiles.size() != 20)
+    if (!page->resultsArea())
         return false;
-    return std::all_of(tiles.begin(), tiles.end(), [](BookListTile* tile) {
-        return tile->thumbnail()->url().isEmpty() || tile->thumbnail()->hasImage();
-    });
+    int shown = 0;
+    for (QObject* child : page->resultsArea()->children()) {
+        auto* tile = qobject_cast<BookListTile*>(child);
+        if (!tile || !tile->isVisibleTo(page))
+            continue;
+        if (waitsForCover(tile))
+            return false;
+        ++shown;
+    }
+    return shown == 20;
 }
 
 } // namespace
