@@ -65,22 +65,27 @@ void OpacCoverThumbnail::load() {
     });
 }
 
-void OpacCoverThumbnail::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void opacDrawCoverThumbnail(QPainter& painter, const QRectF& box, const QPixmap& image,
+                            const OpacColorScheme& scheme, int iconSize) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const OpacColorScheme scheme = opacSchemeOf(this);
-    const QRectF box(rect());
     QPainterPath rounded;
     rounded.addRoundedRect(box, 6, 6);
     painter.fillPath(rounded, scheme.surfaceContainerHighest);
-    if (!_image.isNull()) {
+    if (!image.isNull()) {
         painter.setClipPath(rounded);
-        opacDrawCovering(painter, box, _image);
-        return;
+        opacDrawCovering(painter, box, image);
+    } else {
+        opacDrawGlyph(painter, box, kBookOutline, scheme.primary,
+                      qMin<qreal>(iconSize, qMin(box.width(), box.height()) * 0.5));
     }
-    opacDrawGlyph(painter, box, kBookOutline, scheme.primary,
-                  qMin<qreal>(_iconSize, qMin(box.width(), box.height()) * 0.5));
+    painter.restore();
+}
+
+void OpacCoverThumbnail::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    opacDrawCoverThumbnail(painter, QRectF(rect()), _image, opacSchemeOf(this), _iconSize);
 }
 
 void OpacCoverThumbnail::setIconSize(int pixels) {
@@ -108,13 +113,37 @@ QString catalogStatusLabel(const QString& languageCode, const QString& status) {
     return OpacStrings::get(languageCode, status);
 }
 
+QFont catalogStatusBadgeFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setWeight(QFont::ExtraBold);
+    return f;
+}
+
+QSize catalogStatusBadgeSize(const QFont& font, const QString& label) {
+    const QFontMetricsF metrics(font);
+    return {qCeil(metrics.horizontalAdvance(label)) + 22, qCeil(metrics.height()) + 10};
+}
+
+void drawCatalogStatusBadge(QPainter& painter, const QRect& box, const QString& label,
+                            const CatalogStatusColors& colors) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.background);
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.setPen(colors.text);
+    const QRect inside = box.adjusted(10, 0, -10, 0);
+    painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(label, Qt::ElideRight, inside.width()));
+    painter.restore();
+}
+
 CatalogStatusBadge::CatalogStatusBadge(const QString& status, const QString& label, QWidget* parent)
     : QWidget(parent), _status(status), _label(label) {
     setObjectName(QStringLiteral("catalog-status-badge"));
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::ExtraBold);
-    setFont(f);
+    setFont(catalogStatusBadgeFont(font()));
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -133,22 +162,12 @@ CatalogStatusColors CatalogStatusBadge::colors() const {
 }
 
 QSize CatalogStatusBadge::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {qCeil(metrics.horizontalAdvance(_label)) + 22, qCeil(metrics.height()) + 10};
+    return catalogStatusBadgeSize(font(), _label);
 }
 
 void CatalogStatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const CatalogStatusColors pair = colors();
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(pair.background);
-    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    painter.setPen(pair.text);
-    const QRect inside = rect().adjusted(10, 0, -10, 0);
-    painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(_label, Qt::ElideRight, inside.width()));
+    drawCatalogStatusBadge(painter, rect(), _label, colors());
 }
 
 namespace {

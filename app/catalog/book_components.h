@@ -7,9 +7,13 @@
 #include <QScrollArea>
 #include <QWidget>
 
+class QPainter;
+
 // The small catalogue components that the account records and the digital shelf show too: the cover
 // thumbnail of list rows, the status pill and the loading strip.
 namespace opac {
+
+struct OpacColorScheme;
 
 // A cover in a box of 46 x 62 px (or the fixed size its caller gives it) with 6 px corners on the
 // highest surface-container colour; the outlined book icon in the primary colour when there is no
@@ -49,6 +53,11 @@ private:
     QSize _loadedFor;
 };
 
+// What a cover thumbnail draws in `box`: `image` cut to the rounded box, else the book icon of at
+// most `iconSize` px. Rows that draw their own thumbnail draw it alike.
+void opacDrawCoverThumbnail(QPainter& painter, const QRectF& box, const QPixmap& image,
+                            const OpacColorScheme& scheme, int iconSize = 24);
+
 // The background and text colours of a status pill: the status is compared lower-cased.
 struct CatalogStatusColors {
     QColor background;
@@ -59,6 +68,14 @@ CatalogStatusColors catalogStatusColors(const QString& status, bool dark,
 
 // The display label of a status code: its text in the language, else the code itself.
 QString catalogStatusLabel(const QString& languageCode, const QString& status);
+
+// The font of a status pill's label: `base` at 12 px, heavy.
+QFont catalogStatusBadgeFont(const QFont& base);
+// The size of a pill with `label` in `font`.
+QSize catalogStatusBadgeSize(const QFont& font, const QString& label);
+// Draws the pill in `box` (the label in the painter's font, elided to fit).
+void drawCatalogStatusBadge(QPainter& painter, const QRect& box, const QString& label,
+                            const CatalogStatusColors& colors);
 
 // A fully rounded pill with `label` in 12 px heavy type, coloured by `status`; the label is also its
 // accessible name.

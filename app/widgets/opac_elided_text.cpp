@@ -66,6 +66,25 @@ OpacElidedLines opacElideLines(const QString& source, const QFont& font, int wid
     return result;
 }
 
+QPixmap opacRenderLines(const QStringList& lines, const QFont& font, const QColor& color, QSize size,
+                        qreal ratio, Qt::Alignment horizontal) {
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter text(&picture);
+    text.setPen(color);
+    text.setFont(font);
+    const int step = QFontMetrics(font).lineSpacing();
+    // Lines are stacked from the top; a taller picture leaves the room under them empty.
+    int y = 0;
+    for (const QString& line : lines) {
+        text.drawText(QRect(0, y, size.width(), step),
+                      int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += step;
+    }
+    return picture;
+}
+
 OpacElidedText::OpacElidedText(int maxLines, QWidget* parent) : OpacElidedText(QString(), maxLines, parent) {}
 
 OpacElidedText::OpacElidedText(const QString& text, int maxLines, QWidget* parent)
@@ -181,23 +200,10 @@ void OpacElidedText::paintEvent(QPaintEvent*) {
     if (_rendered.isNull() || _rendered.size() != size() * ratio || _rendered.devicePixelRatio() != ratio ||
         _renderedColor != color || _renderedAlignment != horizontal ||
         _renderedDirection != layoutDirection()) {
-        _rendered = QPixmap(size() * ratio);
-        _rendered.setDevicePixelRatio(ratio);
-        _rendered.fill(Qt::transparent);
+        _rendered = opacRenderLines(layout.lines, font(), color, size(), ratio, horizontal);
         _renderedColor = color;
         _renderedAlignment = horizontal;
         _renderedDirection = layoutDirection();
-        QPainter text(&_rendered);
-        text.setPen(color);
-        text.setFont(font());
-        const int step = fontMetrics().lineSpacing();
-        // Lines are stacked from the top; a taller widget leaves the room under them empty.
-        int y = 0;
-        for (const QString& line : layout.lines) {
-            text.drawText(QRect(0, y, width(), step), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
-                          line);
-            y += step;
-        }
     }
     QPainter(this).drawPixmap(0, 0, _rendered);
 }

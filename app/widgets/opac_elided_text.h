@@ -15,6 +15,12 @@ struct OpacElidedLines {
 };
 OpacElidedLines opacElideLines(const QString& text, const QFont& font, int width, int maxLines);
 
+// `lines` in `color` stacked from the top of a transparent picture of `size` logical pixels, each a
+// line of `font` high and aligned by `horizontal` (a visual alignment). What OpacElidedText draws,
+// for widgets that draw such text themselves.
+QPixmap opacRenderLines(const QStringList& lines, const QFont& font, const QColor& color, QSize size,
+                        qreal ratio, Qt::Alignment horizontal);
+
 // Plain text wrapped over at most `maxLines` lines, the last one cut with an ellipsis when the text
 // is longer. Never rich text; its height follows its width (height-for-width).
 class OpacElidedText : public QWidget {
