@@ -36,7 +36,7 @@ QList<BookListTile*> rows(SearchPage* page) {
 }
 
 bool waitsForCover(const BookListTile* tile) {
-    return !tile->thumbnail()->url().isEmpty() && !tile->thumbnail()->hasImage();
+    return !tile->coverUrl().isEmpty() && !tile->hasCoverImage();
 }
 
 // Whether 20 rows show and every one its cover; stops at the first row still waiting.
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     }
     QStringList covers;
     for (BookListTile* tile : rows(page))
-        if (!tile->thumbnail()->url().isEmpty())
-            covers << tile->thumbnail()->url();
+        if (!tile->coverUrl().isEmpty())
+            covers << tile->coverUrl();
     const QString searchUrl =
         platform.base + QStringLiteral("/v1/opac/search?sort=relevance&page=1&per_page=20");
 

@@ -12,7 +12,6 @@
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -22,9 +21,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QVBoxLayout>
+#include <QStyle>
 #include <QtMath>
 
+#include <algorithm>
 #include <functional>
 
 namespace opac {
@@ -77,6 +77,21 @@ QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
     }
     QPixmapCache::insert(fullKey, picture);
     return picture;
+}
+
+// The fonts of a widget that draws its texts itself, shared by every such widget drawn in the same
+// font: a font made afresh looks its typeface up again the first time it is drawn, which costs more
+// than drawing the widget.
+template <typename Fonts>
+std::shared_ptr<const Fonts> sharedFonts(const QFont& font, const std::function<void(Fonts&)>& make) {
+    static QHash<QString, std::shared_ptr<const Fonts>> shared;
+    std::shared_ptr<const Fonts>& entry = shared[font.key()];
+    if (!entry) {
+        auto made = std::make_shared<Fonts>();
+        make(*made);
+        entry = std::move(made);
+    }
+    return entry;
 }
 
 bool isActivationKey(const QKeyEvent* event) {
@@ -203,23 +218,16 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
 BookCard::~BookCard() = default;
 
 const BookCard::Fonts& BookCard::fonts() const {
-    // Shared by every card drawn in the same font: a font made afresh looks its typeface up again
-    // the first time it is drawn, which costs more than drawing the card.
-    static QHash<QString, std::shared_ptr<const Fonts>> shared;
     if (!_fonts) {
-        std::shared_ptr<const Fonts>& entry = shared[font().key()];
-        if (!entry) {
-            auto made = std::make_shared<Fonts>();
-            made->title = pixelFont(this, 13, QFont::Bold);
-            made->authors = pixelFont(this, 12, QFont::Normal);
-            made->stars = pixelFont(this, 11, QFont::Medium);
-            made->badge = pixelFont(this, 11, QFont::Bold);
-            made->titleLine = QFontMetrics(made->title).lineSpacing();
-            made->authorsLine = QFontMetrics(made->authors).lineSpacing();
-            made->badgeHeight = qCeil(QFontMetricsF(made->badge).height()) + 8;
-            entry = std::move(made);
-        }
-        _fonts = entry;
+        _fonts = sharedFonts<Fonts>(font(), [this](Fonts& made) {
+            made.title = pixelFont(this, 13, QFont::Bold);
+            made.authors = pixelFont(this, 12, QFont::Normal);
+            made.stars = pixelFont(this, 11, QFont::Medium);
+            made.badge = pixelFont(this, 11, QFont::Bold);
+            made.titleLine = QFontMetrics(made.title).lineSpacing();
+            made.authorsLine = QFontMetrics(made.authors).lineSpacing();
+            made.badgeHeight = qCeil(QFontMetricsF(made.badge).height()) + 8;
+        });
     }
     return *_fonts;
 }
@@ -522,6 +530,31 @@ void BookCard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+// The row draws its thumbnail, texts, pin and pill itself where a grid of child widgets stood (the
+// same places, sizes and pictures): twenty rows are quick to build, lay out and draw.
+namespace {
+
+// Measures of the row, as its grid had them.
+constexpr int kRowPadding = 12;
+constexpr int kRowGap = 14;    // between the thumbnail, the texts and the pill
+constexpr int kRowLineGap = 8; // under the texts' row, above the pill or the empty row beside it
+constexpr int kTextGap = 4;    // between the text lines, and after the pin
+constexpr QSize kThumbnailSize(46, 62);
+constexpr int kPinSize = 16;
+constexpr int kHintColumn = 320; // the texts' width in the row's size hint before it is laid out
+
+} // namespace
+
+struct BookListTile::Fonts {
+    QFont title;
+    QFont authors;
+    QFont location;
+    QFont badge;
+    int titleLine = 0;
+    int authorsLine = 0;
+    int locationLine = 0;
+};
+
 BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
     : QFrame(parent), item(item), api(api) {
     setObjectName(QStringLiteral("book-list-tile-%1").arg(jsonText(item, "id")));
@@ -540,102 +573,251 @@ BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
     const Json& status = jsonMember(availability, "status");
     _status = status.is_null() ? QStringLiteral("currently_unavailable") : jsonText(status);
     _location = jsonText(availability, "library").trimmed();
+    _cover = opacPublicAssetUrl(jsonMember(item, "coverUrl"));
     setAccessibleName(_title);
-
-    _grid = new QGridLayout(this);
-    _grid->setContentsMargins(12, 12, 12, 12);
-    _grid->setHorizontalSpacing(14);
-    _grid->setVerticalSpacing(8);
-    _thumbnail = new OpacCoverThumbnail(jsonMember(item, "coverUrl"), this);
-    _grid->addWidget(_thumbnail, 0, 0, 2, 1, Qt::AlignTop);
-
-    auto* texts = new QWidget(this);
-    texts->setObjectName(QStringLiteral("book-list-tile-texts"));
-    auto* column = new QVBoxLayout(texts);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* title = new OpacElidedText(_title, 2, texts);
-    title->setObjectName(QStringLiteral("book-list-tile-title"));
-    title->setFont(pixelFont(this, 15, QFont::ExtraBold));
-    column->addWidget(title);
-    auto* authorLine = new OpacElidedText(_authors, 2, texts);
-    authorLine->setObjectName(QStringLiteral("book-list-tile-authors"));
-    authorLine->setFont(pixelFont(this, 14, QFont::Normal));
-    column->addWidget(authorLine);
-    _authorsText = authorLine;
-    auto* locationRow = new QWidget(texts);
-    auto* row = new QHBoxLayout(locationRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* pin = new QLabel(locationRow);
-    pin->setObjectName(QStringLiteral("book-list-tile-pin"));
-    pin->setFixedSize(16, 16);
-    row->addWidget(pin);
-    auto* location = new OpacElidedText(_location, 1, locationRow);
-    location->setObjectName(QStringLiteral("book-list-tile-location"));
-    location->setFont(pixelFont(this, 13, QFont::Normal));
-    location->setMuted(true);
-    row->addWidget(location, 1);
-    column->addWidget(locationRow);
-    _locationLine = locationRow;
-    _grid->addWidget(texts, 0, 1);
-    _grid->setColumnStretch(1, 1);
-
-    _badge = new CatalogStatusBadge(_status, _status, this);
-    _grid->addWidget(_badge, 0, 2, Qt::AlignTop);
-    opacFollowTheme(this, [this] { applyTheme(); });
+    // In the language of the page it is made in, so that its first layout is its last; looked at
+    // again once shown.
+    localize();
+    opacFollowTheme(this, [this] { update(); });
 }
 
-void BookListTile::applyTheme() {
-    const QColor muted = opacSchemeOf(this).mutedText;
-    if (muted == _pinColor)
-        return;
-    _pinColor = muted;
-    if (auto* pin = _locationLine->findChild<QLabel*>())
-        pin->setPixmap(opacGlyphPixmap(pagestyle::kLocation, muted, 16, devicePixelRatioF()));
+BookListTile::~BookListTile() = default;
+
+const BookListTile::Fonts& BookListTile::fonts() const {
+    if (!_fonts) {
+        _fonts = sharedFonts<Fonts>(font(), [this](Fonts& made) {
+            made.title = pixelFont(this, 15, QFont::ExtraBold);
+            made.authors = pixelFont(this, 14, QFont::Normal);
+            made.location = pixelFont(this, 13, QFont::Normal);
+            made.badge = catalogStatusBadgeFont(font());
+            made.titleLine = QFontMetrics(made.title).lineSpacing();
+            made.authorsLine = QFontMetrics(made.authors).lineSpacing();
+            made.locationLine = QFontMetrics(made.location).lineSpacing();
+        });
+    }
+    return *_fonts;
+}
+
+QSize BookListTile::badgeSize() const {
+    if (!_badgeSize.isValid())
+        _badgeSize = catalogStatusBadgeSize(fonts().badge, _badgeLabel);
+    return _badgeSize;
+}
+
+CatalogStatusColors BookListTile::badgeColors() const {
+    return catalogStatusColors(_status, opacIsDark(this), this);
+}
+
+void BookListTile::localize() {
+    const QString language = opacLanguageOf(this);
+    _labelLanguage = language;
+    _badgeLabel = catalogStatusLabel(language, _status);
+    _authorsShown =
+        _authors.isEmpty() ? OpacStrings::get(language, QStringLiteral("unknownAuthor")) : _authors;
+    _locationShown =
+        _location.isEmpty() ? OpacStrings::get(language, QStringLiteral("locationNotSpecified")) : _location;
+    describe();
+}
+
+void BookListTile::describe() {
+    // What the drawn texts say, for assistive technology: the title is the name.
+    QStringList parts;
+    for (const QString& part : {_authorsShown, _locationShown, _badgeLabel}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    setAccessibleDescription(parts.join(QStringLiteral(" · ")));
+}
+
+const BookListTile::Layout& BookListTile::layoutFor(int width) const {
+    for (const Layout& cached : _layouts) {
+        if (cached.width == width)
+            return cached;
+    }
+    const Fonts& f = fonts();
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right() - 2 * kRowPadding;
+    const QSize badge = badgeSize();
+    Layout made;
+    made.width = width;
+    made.atEnd = inner >= 520;
+    const int column = inner - kThumbnailSize.width() - kRowGap - (made.atEnd ? kRowGap + badge.width() : 0);
+    made.titleLines = opacElideLines(_title, f.title, column, 2).lines;
+    made.authorLines = opacElideLines(_authorsShown, f.authors, column, 2).lines;
+    made.locationLine =
+        opacElideLines(_locationShown, f.location, column - kPinSize - kTextGap, 1).lines.value(0);
+    const int texts = int(made.titleLines.size()) * f.titleLine + kTextGap +
+                      int(made.authorLines.size()) * f.authorsLine + kTextGap + locationRowHeight(made);
+    // The thumbnail spans the texts' row and the row under it (the pill's, or empty with the pill
+    // at the end), with the gap between them.
+    const int rows =
+        made.atEnd ? qMax(texts, badge.height()) + kRowLineGap : texts + kRowLineGap + badge.height();
+    made.height = qMax(rows, kThumbnailSize.height()) + 2 * kRowPadding + margins.top() + margins.bottom();
+    Layout& slot = _layouts[size_t(_nextLayout)];
+    _nextLayout = (_nextLayout + 1) % int(_layouts.size());
+    slot = std::move(made);
+    return slot;
+}
+
+int BookListTile::locationRowHeight(const Layout& layout) const {
+    return qMax(kPinSize, layout.locationLine.isEmpty() ? 0 : fonts().locationLine);
+}
+
+void BookListTile::invalidateLayout() {
+    _badgeSize = QSize();
+    _layouts.fill({});
+    _titleBlock = {};
+    _authorsBlock = {};
+    _locationBlock = {};
+}
+
+int BookListTile::heightForWidth(int width) const {
+    return layoutFor(width).height;
+}
+
+QSize BookListTile::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    const int texts = kPinSize + kTextGap;
+    const int badge = badgeSize().width();
+    const int width = margins.left() + margins.right() + 2 * kRowPadding + kThumbnailSize.width() + kRowGap +
+                      (_badgeAtEnd ? texts + kRowGap + badge : qMax(texts, badge));
+    // The lines needed at its width, so that layouts that do not ask for the height for a width
+    // still give every line its room.
+    return {width, sizeHint().height()};
+}
+
+QSize BookListTile::sizeHint() const {
+    // At its width once laid out (or its fixed width); before, one line each in a column of
+    // kHintColumn, without laying a text out for a width the row may never have. A resize that
+    // changes the height tells the layout (resizeEvent).
+    const QMargins margins = contentsMargins();
+    QSize hint;
+    if (testAttribute(Qt::WA_Resized) || minimumWidth() == maximumWidth()) {
+        const int width = testAttribute(Qt::WA_Resized) ? this->width() : minimumWidth();
+        hint = {width, heightForWidth(width)};
+    } else {
+        const Fonts& f = fonts();
+        const QSize badge = badgeSize();
+        const int texts = (_title.isEmpty() ? 0 : f.titleLine) + kTextGap + f.authorsLine + kTextGap +
+                          qMax(kPinSize, f.locationLine);
+        const int width = margins.left() + margins.right() + 2 * kRowPadding + kThumbnailSize.width() +
+                          kRowGap + kHintColumn + kRowGap + badge.width();
+        hint = {width, margins.top() + margins.bottom() + 2 * kRowPadding +
+                           qMax(qMax(texts, badge.height()) + kRowLineGap, kThumbnailSize.height())};
+    }
+    _hintHeight = hint.height();
+    return hint;
 }
 
 void BookListTile::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    applyTheme();
-    const QString language = opacLanguageOf(this);
-    if (language == _labelLanguage)
-        return;
-    _labelLanguage = language;
-    _badge->setLabel(catalogStatusLabel(language, _status));
-    if (_authors.isEmpty())
-        static_cast<OpacElidedText*>(_authorsText)
-            ->setText(OpacStrings::get(language, QStringLiteral("unknownAuthor")));
-    const QString location =
-        _location.isEmpty() ? OpacStrings::get(language, QStringLiteral("locationNotSpecified")) : _location;
-    if (auto* text = _locationLine->findChild<OpacElidedText*>())
-        text->setText(location);
+    if (!_cover.isEmpty()) {
+        opacLoadForWidget(this, _cover, kThumbnailSize * devicePixelRatioF(), _loadedFor,
+                          [this](const QPixmap& image) {
+                              _image = image;
+                              update(thumbnailRect()); // the texts stay as they are
+                          });
+    }
+    if (opacLanguageOf(this) != _labelLanguage) {
+        localize();
+        invalidateLayout();
+        updateGeometry();
+        update();
+    }
 }
 
-QString BookListTile::authorsText() const {
-    return static_cast<OpacElidedText*>(_authorsText)->text();
-}
-
-QString BookListTile::locationText() const {
-    const auto* text = _locationLine->findChild<OpacElidedText*>();
-    return text ? text->text() : QString();
+QRect BookListTile::thumbnailRect() const {
+    const QRect bounds = contentsRect();
+    return QStyle::visualRect(layoutDirection(), bounds,
+                              QRect(bounds.topLeft() + QPoint(kRowPadding, kRowPadding), kThumbnailSize));
 }
 
 void BookListTile::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    placeBadge();
+    _badgeAtEnd = contentsRect().width() - 2 * kRowPadding >= 520;
+    // Layouts that place the row by its size hint (aligned in a grid cell) learn its new height.
+    if (_hintHeight >= 0 && heightForWidth(width()) != _hintHeight)
+        updateGeometry();
 }
 
-void BookListTile::placeBadge() {
-    const bool atEnd = contentsRect().width() - 24 >= 520;
-    if (atEnd == _badgeAtEnd)
+void BookListTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        _fonts.reset();
+    // The style sheet may give the card another edge, and so the texts another width.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ContentsRectChange || event->type() == QEvent::LayoutDirectionChange) {
+        invalidateLayout();
+        updateGeometry();
+    }
+    QFrame::changeEvent(event);
+}
+
+void BookListTile::drawBlock(QPainter& painter, const QRegion& dirty, Block& block, const QRect& box,
+                             const QStringList& lines, const QFont& font, const QColor& color) {
+    if (lines.isEmpty() || !dirty.intersects(box))
         return;
-    _badgeAtEnd = atEnd;
-    _grid->removeWidget(_badge);
-    if (atEnd)
-        _grid->addWidget(_badge, 0, 2, Qt::AlignTop);
-    else
-        _grid->addWidget(_badge, 1, 1, Qt::AlignLeading | Qt::AlignTop);
+    // Drawn as the text widgets drew them (a picture of the block's size), once per look.
+    const qreal ratio = devicePixelRatioF();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (block.picture.isNull() || block.picture.size() != box.size() * ratio ||
+        block.picture.devicePixelRatio() != ratio || block.color != color || block.rtl != rtl) {
+        block.picture =
+            opacRenderLines(lines, font, color, box.size(), ratio, rtl ? Qt::AlignRight : Qt::AlignLeft);
+        block.color = color;
+        block.rtl = rtl;
+    }
+    painter.drawPixmap(box.topLeft(), block.picture);
+}
+
+void BookListTile::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event); // the card, as the style sheet draws it
+    const Fonts& f = fonts();
+    const Layout& layout = layoutFor(width());
+    const OpacColorScheme scheme = opacSchemeOf(this);
+    const QRect bounds = contentsRect();
+    const QRect inner = bounds.adjusted(kRowPadding, kRowPadding, -kRowPadding, -kRowPadding);
+    const auto visual = [&](const QRect& logical) {
+        return QStyle::visualRect(layoutDirection(), bounds, logical);
+    };
+    const QSize badge = badgeSize();
+    const int left = inner.left() + kThumbnailSize.width() + kRowGap;
+    const int column = inner.right() + 1 - left - (layout.atEnd ? kRowGap + badge.width() : 0);
+
+    // Only the parts in the region asked for: a cover that comes repaints the thumbnail alone, and a
+    // row squeezed for a moment before its page has its height draws no texts it cannot show.
+    const QRegion& dirty = event->region();
+    QPainter painter(this);
+    if (dirty.intersects(thumbnailRect()))
+        opacDrawCoverThumbnail(painter, QRectF(thumbnailRect()), _image, scheme);
+    int y = inner.top();
+    const int titleHeight = int(layout.titleLines.size()) * f.titleLine;
+    drawBlock(painter, dirty, _titleBlock, visual(QRect(left, y, column, titleHeight)), layout.titleLines,
+              f.title, scheme.onSurface);
+    y += titleHeight + kTextGap;
+    const int authorsHeight = int(layout.authorLines.size()) * f.authorsLine;
+    drawBlock(painter, dirty, _authorsBlock, visual(QRect(left, y, column, authorsHeight)),
+              layout.authorLines, f.authors, scheme.onSurface);
+    y += authorsHeight + kTextGap;
+    // The pin centred beside the location's line.
+    const int rowHeight = locationRowHeight(layout);
+    painter.drawPixmap(
+        visual(QRect(left, y + (rowHeight - kPinSize) / 2, kPinSize, kPinSize)).topLeft(),
+        opacGlyphPixmap(pagestyle::kLocation, scheme.mutedText, kPinSize, devicePixelRatioF()));
+    if (!layout.locationLine.isEmpty()) {
+        const int textLeft = left + kPinSize + kTextGap;
+        drawBlock(painter, dirty, _locationBlock,
+                  visual(QRect(textLeft, y, column - kPinSize - kTextGap, rowHeight)), {layout.locationLine},
+                  f.location, scheme.mutedText);
+    }
+    y += rowHeight;
+
+    const QRect pill =
+        layout.atEnd ? QRect(inner.right() + 1 - badge.width(), inner.top(), badge.width(), badge.height())
+                     : QRect(left, y + kRowLineGap, qMin(badge.width(), column), badge.height());
+    if (dirty.intersects(visual(pill))) {
+        painter.setFont(f.badge);
+        drawCatalogStatusBadge(painter, visual(pill), _badgeLabel, badgeColors());
+    }
 }
 
 void BookListTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/book_components.h"
 #include "core/opac_api.h"
 #include "core/opac_json.h"
 
@@ -7,16 +8,13 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
-class QGridLayout;
 class QPainter;
 
 namespace opac {
 
-class CatalogStatusBadge;
-class OpacCoverThumbnail;
-class OpacElidedText;
 struct OpacColorScheme;
 
 // One title of a carousel: the cover (or a placeholder with the title) over the title, the authors,
@@ -110,47 +108,96 @@ private:
 };
 
 // One row of the search results: thumbnail, title, authors and location, and the status pill at the
-// end of the row (520 px or more inside the padding) or under the texts.
+// end of the row (520 px or more inside the padding) or under the texts, all drawn by the row itself.
+// A click or Enter opens the title page.
 class BookListTile : public QFrame {
     Q_OBJECT
 public:
     BookListTile(const Json& item, OpacApi* api, QWidget* parent = nullptr);
+    ~BookListTile() override;
 
     const Json item;
     OpacApi* const api;
 
     QString titleText() const { return _title; }
-    // The author line and the location line as shown (with their fallbacks once shown).
-    QString authorsText() const;
-    QString locationText() const;
+    // The author line and the location line as shown (with their fallbacks in the page's language).
+    QString authorsText() const { return _authorsShown; }
+    QString locationText() const { return _locationShown; }
     QString statusCode() const { return _status; }
-    CatalogStatusBadge* badge() const { return _badge; }
-    OpacCoverThumbnail* thumbnail() const { return _thumbnail; }
+    // The pill's label (the status in the page's language) and colours.
+    QString badgeLabel() const { return _badgeLabel; }
+    CatalogStatusColors badgeColors() const;
+    // The thumbnail's cover: its resolved address (empty for none), whether the picture is in, and
+    // whether the book icon shows instead (no picture, or none to load).
+    QString coverUrl() const { return _cover; }
+    bool hasCoverImage() const { return !_image.isNull(); }
+    bool showsCoverIcon() const { return _image.isNull(); }
     // Whether the pill stands at the end of the row (else under the texts).
     bool badgeAtEnd() const { return _badgeAtEnd; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void placeBadge();
-    void applyTheme();
+    struct Fonts;
+    // Where the parts stand at one width, before mirroring.
+    struct Layout {
+        int width = -1;
+        QStringList titleLines;
+        QStringList authorLines;
+        QString locationLine;
+        bool atEnd = true;
+        int height = 0;
+    };
+    // A text block as last drawn.
+    struct Block {
+        QPixmap picture;
+        QColor color;
+        bool rtl = false;
+    };
+
+    const Fonts& fonts() const;
+    QSize badgeSize() const;
+    const Layout& layoutFor(int width) const;
+    int locationRowHeight(const Layout& layout) const;
+    QRect thumbnailRect() const;
+    void localize();
+    void describe();
+    void invalidateLayout();
+    void drawBlock(QPainter& painter, const QRegion& dirty, Block& block, const QRect& box,
+                   const QStringList& lines, const QFont& font, const QColor& color);
 
     QString _title;
     QString _authors;
     QString _location;
     QString _status;
-    QGridLayout* _grid = nullptr;
-    OpacCoverThumbnail* _thumbnail = nullptr;
-    CatalogStatusBadge* _badge = nullptr;
-    QWidget* _authorsText = nullptr;
-    QWidget* _locationLine = nullptr;
+    QString _authorsShown;
+    QString _locationShown;
+    QString _badgeLabel;
+    QString _cover;
     QString _labelLanguage;
-    QColor _pinColor;
+    QPixmap _image;
+    QSize _loadedFor;
     bool _badgeAtEnd = true;
+    mutable std::shared_ptr<const Fonts> _fonts;
+    mutable QSize _badgeSize;
+    mutable int _hintHeight = -1; // the height the last size hint gave
+    // The last few widths asked for: layouts ask for the height at several widths in turn.
+    mutable std::array<Layout, 4> _layouts;
+    mutable int _nextLayout = 0;
+    Block _titleBlock;
+    Block _authorsBlock;
+    Block _locationBlock;
 };
 
 // The notice that the public data shown comes from the offline copy.

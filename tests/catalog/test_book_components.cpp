@@ -162,11 +162,14 @@ private Q_SLOTS:
         QTEST(row->titleText(), "rowTitle");
         QTEST(row->authorsText(), "rowAuthors");
         QTEST(row->locationText(), "rowLocation");
-        QTEST(row->badge()->label(), "rowBadge");
-        QCOMPARE(row->badge()->accessibleName(), row->badge()->label());
+        QTEST(row->badgeLabel(), "rowBadge");
+        // The row draws its texts: assistive technology reads them from its description.
+        QCOMPARE(row->accessibleName(), row->titleText());
+        QVERIFY(row->accessibleDescription().startsWith(row->authorsText()));
+        QVERIFY(row->accessibleDescription().endsWith(row->badgeLabel()));
         QFETCH(Pair, rowPair);
         const OpacColorScheme light = opacColorScheme(false);
-        const CatalogStatusColors colors = row->badge()->colors();
+        const CatalogStatusColors colors = row->badgeColors();
         switch (rowPair) {
         case Pair::Green:
             QCOMPARE(colors.background, QColor::fromRgba(0xFFDFF6EE));
@@ -262,17 +265,17 @@ private Q_SLOTS:
         window->layout()->addWidget(bookCard);
         window->layout()->addWidget(row);
         window->show();
-        QCOMPARE(row->thumbnail()->url().isEmpty(), requestedPath.isEmpty());
+        QCOMPARE(row->coverUrl().isEmpty(), requestedPath.isEmpty());
         if (loads) {
             QTRY_VERIFY_WITH_TIMEOUT(!bookCard->showsPlaceholder(), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(row->thumbnail()->hasImage(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(row->hasCoverImage(), 5000);
         } else if (!requestedPath.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(requested(requestedPath.toStdString()), 5000);
             QTest::qWait(100);
         }
         if (!loads) {
             QVERIFY(bookCard->showsPlaceholder());
-            QVERIFY(row->thumbnail()->showsIcon());
+            QVERIFY(row->showsCoverIcon());
         }
         // Covers are fetched without the OPAC headers and the token.
         for (const auto& request : box->requests()) {

@@ -147,13 +147,13 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(page).size(), 20);
         QSet<QString> covers;
         for (BookListTile* tile : rows(page))
-            if (!tile->thumbnail()->url().isEmpty())
-                covers << tile->thumbnail()->url();
+            if (!tile->coverUrl().isEmpty())
+                covers << tile->coverUrl();
         QVERIFY(!covers.isEmpty());
         const auto allShown = [page] {
             const QList<BookListTile*> tiles = rows(page);
             return std::all_of(tiles.begin(), tiles.end(), [](BookListTile* tile) {
-                return tile->thumbnail()->url().isEmpty() || tile->thumbnail()->hasImage();
+                return tile->coverUrl().isEmpty() || tile->hasCoverImage();
             });
         };
         QTRY_VERIFY(allShown());
