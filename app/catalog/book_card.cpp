@@ -200,7 +200,6 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("book-card-%1").arg(jsonText(item, "id")));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
 
     _title = jsonText(item, "title").trimmed();
     _authors = textsOf(jsonMember(item, "authors")).join(QStringLiteral(", "));
@@ -281,9 +280,6 @@ const QStringList& BookCard::titleLines() const {
 }
 
 int BookCard::textBlockHeight() const {
-    const int width = textWidth();
-    if (width == _textBlockWidth)
-        return _textBlockHeight;
     const Fonts& f = fonts();
     int height = kTextTop + int(titleLines().size()) * f.titleLine + kTextBottom;
     if (!_authors.isEmpty())
@@ -292,8 +288,6 @@ int BookCard::textBlockHeight() const {
         height += kTextSpacing + kStarRowHeight;
     if (!_status.isEmpty())
         height += kTextSpacing + f.badgeHeight;
-    _textBlockWidth = width;
-    _textBlockHeight = height;
     return height;
 }
 
@@ -318,7 +312,6 @@ void BookCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         _fonts.reset();
         _titleLinesWidth = -1;
-        _textBlockWidth = -1;
         _textPicture = QPixmap();
         _coverPicture = QPixmap();
     }

@@ -91,8 +91,6 @@ private:
     mutable std::shared_ptr<const Fonts> _fonts;
     mutable QStringList _titleLines;
     mutable int _titleLinesWidth = -1;
-    mutable int _textBlockWidth = -1;
-    mutable int _textBlockHeight = 0;
     QPixmap _image;
     bool _coverFailed = false;
     QSize _loadedFor;
