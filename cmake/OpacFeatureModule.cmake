@@ -47,7 +47,11 @@ function(opac_add_feature_module name)
         VISIBILITY_INLINES_HIDDEN ON)
     if(NOT WIN32)
         # Self-contained (nothing left to find in the application module) and exporting only its factory.
-        target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,--as-needed)
+        target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed)
+        # A sanitized module takes the sanitizer runtime from the program that loads it.
+        if(NOT OPAC_SANITIZE)
+            target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        endif()
     endif()
     set_property(GLOBAL APPEND PROPERTY OPAC_FEATURE_MODULES ${name})
 endfunction()

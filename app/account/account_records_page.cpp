@@ -38,8 +38,6 @@ namespace opac {
 namespace {
 
 constexpr OpacGlyph kReceipt = OpacGlyph(0xe8b0);
-constexpr OpacGlyph kPause = OpacGlyph(0xe034);
-constexpr OpacGlyph kPlay = OpacGlyph(0xe037);
 constexpr OpacGlyph kEvent = OpacGlyph(0xe878);
 
 std::function<std::optional<QDate>(QDate, QDate, QDate)> gDatePicker;

@@ -152,8 +152,7 @@ private:
 // The grid part and the side panel: side by side from 850 pixels on, else the panel under the grid.
 class CalendarBody : public QWidget {
 public:
-    CalendarBody(QWidget* gridPart, QWidget* panel, QWidget* parent)
-        : QWidget(parent), _gridPart(gridPart), _panel(panel) {
+    CalendarBody(QWidget* gridPart, QWidget* panel, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("library-calendar-body"));
         gridPart->setParent(this);
         panel->setParent(this);
@@ -191,8 +190,6 @@ private:
             _holder->setMaximumWidth(QWIDGETSIZE_MAX), _holder->setMinimumWidth(0);
     }
 
-    QWidget* _gridPart;
-    QWidget* _panel;
     QWidget* _holder;
     QBoxLayout* _layout;
     bool _wide = false;

@@ -379,7 +379,7 @@ private Q_SLOTS:
 
     // A reply without message shows an empty snack bar; a page gone before the reply shows none.
     void passwordReplies() {
-        const auto submitOnce = [this](AccountPage* page) {
+        const auto submitOnce = [](AccountPage* page) {
             shown<QAbstractButton>(page, QStringLiteral("account-change-password"))->click();
             QTRY_VERIFY(OpacPasswordDialog::current());
             OpacPasswordDialog* dialog = OpacPasswordDialog::current();

@@ -500,8 +500,8 @@ private Q_SLOTS:
         const QVariant list = select->items().value(1).value;
         QVERIFY(!list.toString().isEmpty());
         // Choosing a list adds the title; the field goes back to its first item.
-        const int index = 1;
-        QMetaObject::invokeMethod(select, [select, index] {
+        constexpr int index = 1;
+        QMetaObject::invokeMethod(select, [select] {
             select->setValue(select->items().value(index).value);
             Q_EMIT select->changed(select->items().value(index).value);
         });

@@ -92,7 +92,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fitWhole");
         QTest::addColumn<double>("zoom"); // 0: none
         QTest::addColumn<double>("width");
-        const QRectF spread(1228, 8, 1204, 800);
         // Fit whole page on a wide view: height binds, (900 - 16) / 800.
         QTest::newRow("fit page, wide") << QSizeF(1400, 900) << true << 0.0 << 1204 * (884.0 / 800) + 16;
         QTest::newRow("fit width") << QSizeF(1400, 900) << false << 0.0 << 1400.0;
