@@ -436,11 +436,12 @@ bool passesShelfPaging(const Json& reply, int page) {
         return false;
     if (!perPage.is_number() || perPage.get<double>() != 20.0)
         return false;
-    if (!isWholeNumber(total) || total.get<std::int64_t>() < std::int64_t(items.size()))
+    if (!isWholeNumber(total) || jsonInt(total, -1) < std::int64_t(items.size()))
         return false;
-    const std::int64_t totalCount = total.get<std::int64_t>();
-    const std::int64_t expectedLast = std::max<std::int64_t>(1, (totalCount + 19) / 20);
-    return isWholeNumber(lastPage) && lastPage.get<std::int64_t>() == expectedLast;
+    const std::int64_t totalCount = jsonInt(total, -1);
+    // Rounded up without adding first: a total near the largest integer must not overflow.
+    const std::int64_t expectedLast = std::max<std::int64_t>(1, totalCount / 20 + (totalCount % 20 != 0));
+    return isWholeNumber(lastPage) && jsonInt(lastPage, -1) == expectedLast;
 }
 
 } // namespace

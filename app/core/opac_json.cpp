@@ -1,6 +1,7 @@
 #include "opac_json.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace opac {
@@ -63,6 +64,10 @@ std::optional<double> jsonNumber(const Json& value) {
 }
 
 std::int64_t jsonInt(const Json& value, std::int64_t fallback) {
+    // An unsigned number beyond the signed range is out of range, like a double beyond it.
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return fallback;
     if (value.is_number_integer())
         return value.get<std::int64_t>();
     auto d = jsonNumber(value);

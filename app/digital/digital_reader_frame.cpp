@@ -403,8 +403,9 @@ void DigitalReaderFrame::_placeHeader() {
     if (compact == _compact && _headerGrid->count() > 0)
         return;
     _compact = compact;
+    // The layout items are ours once taken out (the widgets they held stay).
     while (_headerGrid->count() > 0)
-        _headerGrid->takeAt(0);
+        delete _headerGrid->takeAt(0);
     if (!compact) {
         _actionsScroll->takeWidget();
         _actions->setParent(_header);

@@ -316,7 +316,10 @@ QCoro::Task<void> HomeShell::_openHeaderNotification(QString value) {
 QCoro::Task<void> HomeShell::_selectActiveLibrary(QString id) {
     QPointer<HomeShell> self(this);
     auto api = _api;
-    co_await api->selectLibrary(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    std::optional<QString> chosen;
+    if (!id.isEmpty())
+        chosen = id;
+    co_await api->selectLibrary(std::move(chosen));
     if (!self)
         co_return;
     _state.activeLibraryId = id;

@@ -384,13 +384,14 @@ void OpacLoginExperience::updateHeroSize() {
 }
 
 bool OpacLoginExperience::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _content && event->type() == QEvent::Paint) {
+    // Children added while the constructor builds reach this filter before every member is set.
+    if (_content && watched == _content && event->type() == QEvent::Paint) {
         // The scrolling content carries on the window's gradient, so it never shows a bare viewport.
         QPainter painter(_content);
         painter.fillRect(_content->rect(), background(_content->mapFrom(this, QPoint(0, 0)),
                                                       _content->mapFrom(this, rect().bottomRight())));
     }
-    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+    if (_scroll && _content && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         // The content area's own width decides, not the viewport's: a vertical scroll bar in a low
         // window must not turn the wide layout into the stacked one.
         const bool wide = _scroll->width() >= kWideFrom;

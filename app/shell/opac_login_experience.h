@@ -98,18 +98,18 @@ private:
     bool _dark = false;
     bool _wide = false;
     bool _laidOut = false;
-    QFrame* _topBar;
-    QLabel* _productIcon;
-    QLabel* _productName;
-    QToolButton* _themeButton;
-    OpacHeaderSelect* _languageSelect;
-    QScrollArea* _scroll;
-    QWidget* _content;
-    QWidget* _hero;
-    QLabel* _heroTitle;
-    QLabel* _heroBody;
-    QFrame* _card;
-    LoginPanel* _panel;
+    QFrame* _topBar = nullptr;
+    QLabel* _productIcon = nullptr;
+    QLabel* _productName = nullptr;
+    QToolButton* _themeButton = nullptr;
+    OpacHeaderSelect* _languageSelect = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _content = nullptr;
+    QWidget* _hero = nullptr;
+    QLabel* _heroTitle = nullptr;
+    QLabel* _heroBody = nullptr;
+    QFrame* _card = nullptr;
+    LoginPanel* _panel = nullptr;
 };
 
 } // namespace opac

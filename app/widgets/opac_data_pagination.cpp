@@ -196,29 +196,37 @@ void OpacDataPagination::resizeEvent(QResizeEvent* event) {
 void OpacDataPagination::relayout(bool narrow) {
     _narrow = narrow;
     _laidOut = true;
-    delete layout();
+    // One layout, turned between a row and a column: this runs inside resize events that the layout's
+    // own activate() sends, so deleting the layout here would free it under its caller.
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    if (!box) {
+        box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(_records);
+        box->addWidget(_perPageSelect);
+        box->addWidget(_jump);
+        box->addWidget(_pager);
+    }
     if (narrow) {
         // Four centred lines: records, rows per page, go-to box (full width), pager.
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        box->setDirection(QBoxLayout::TopToBottom);
+        box->setSpacing(10);
         _records->setAlignment(Qt::AlignCenter);
         _jump->setMinimumWidth(0);
         _jump->setMaximumWidth(QWIDGETSIZE_MAX);
-        column->addWidget(_records);
-        column->addWidget(_perPageSelect, 0, Qt::AlignHCenter);
-        column->addWidget(_jump);
-        column->addWidget(_pager, 0, Qt::AlignHCenter);
+        box->setStretchFactor(_records, 0);
+        box->setAlignment(_perPageSelect, Qt::AlignHCenter);
+        box->setAlignment(_jump, Qt::Alignment());
+        box->setAlignment(_pager, Qt::AlignHCenter);
     } else {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        box->setDirection(QBoxLayout::LeftToRight);
+        box->setSpacing(12);
         _records->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
         _jump->setFixedWidth(170);
-        row->addWidget(_records, 1);
-        row->addWidget(_perPageSelect, 0, Qt::AlignVCenter);
-        row->addWidget(_jump, 0, Qt::AlignVCenter);
-        row->addWidget(_pager, 0, Qt::AlignVCenter);
+        box->setStretchFactor(_records, 1);
+        box->setAlignment(_perPageSelect, Qt::AlignVCenter);
+        box->setAlignment(_jump, Qt::AlignVCenter);
+        box->setAlignment(_pager, Qt::AlignVCenter);
     }
 }
 

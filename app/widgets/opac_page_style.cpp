@@ -113,7 +113,10 @@ void applyLayoutStart(QLabel* label) {
 }
 
 // A plain-text QLabel aligns by the direction of its own text, not by the layout's.
+// Q_OBJECT so that findChild tells it from any other QObject child of the label.
 class LayoutStartAlignment : public QObject {
+    Q_OBJECT
+
 public:
     explicit LayoutStartAlignment(QLabel* label) : QObject(label), _label(label) {
         label->installEventFilter(this);
@@ -201,3 +204,5 @@ int scrollingContentWidth(const QWidget* page) {
 }
 
 } // namespace opac::pagestyle
+
+#include "opac_page_style.moc"

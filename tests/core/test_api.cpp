@@ -603,6 +603,11 @@ private Q_SLOTS:
         QTest::newRow("last page as a real")
             << 1 << R"({"page":3,"perPage":20,"total":41,"lastPage":3.0})" << false;
         QTest::newRow("no pagination") << 1 << "null" << false;
+        QTest::newRow("largest total")
+            << 1 << R"({"page":3,"perPage":20,"total":9223372036854775807,"lastPage":461168601842738791})"
+            << true;
+        QTest::newRow("total beyond the signed range")
+            << 1 << R"({"page":3,"perPage":20,"total":18446744073709551615,"lastPage":1})" << false;
     }
     void shelfPaging() {
         QFETCH(int, items);

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using opac::Json;
 
 class TestJson : public QObject {
@@ -44,6 +46,11 @@ private Q_SLOTS:
         QCOMPARE(opac::jsonInt(o, "r"), 7);
         QCOMPARE(opac::jsonInt(o, "s"), 42);
         QCOMPARE(opac::jsonInt(o, "bad", -1), -1);
+        auto big = opac::parseJsonObject(
+            R"({"max":9223372036854775807,"over":9223372036854775808,"top":18446744073709551615})");
+        QCOMPARE(opac::jsonInt(big, "max"), std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(opac::jsonInt(big, "over", -1), -1);
+        QCOMPARE(opac::jsonInt(big, "top", -1), -1);
         QVERIFY(opac::jsonList(o, "l").empty());
         QCOMPARE(opac::jsonList(o, "m").size(), size_t(1));
         QVERIFY(opac::jsonObject(o, "m").empty());
