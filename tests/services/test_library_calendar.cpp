@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocument>
 
 #include <thread>
 
@@ -32,6 +33,16 @@ const char* kMarch =
     R"("not an object",{"date":"20 March","reason":null}],)"
     R"("closures":[{"date":"2026-03-20","reason":"Electrical works","libraryName":"Dhanmondi Branch"},)"
     R"({"date":"2026-03-31","reason":null},42]})";
+
+// A tooltip as the member reads it: rich text rendered, plain text as it is.
+QString shownToolTip(const QWidget* widget) {
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 
 QStringList markerDetails(const LibraryCalendarCell& cell) {
     QStringList details;
@@ -266,10 +277,24 @@ private Q_SLOTS:
         }
         // The crowded day's tooltip lists everything.
         QWidget* crowded = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-20"));
-        QCOMPARE(crowded->toolTip(),
+        QCOMPARE(shownToolTip(crowded),
                  QStringLiteral("Fri, Mar 20, Weekly closure, Eid al-Fitr, Jumatul Wida, Electrical works"));
         QCOMPARE(host->findChildren<QWidget*>(QStringLiteral("library-calendar-blank")).size(),
                  0); // March 1 is a Sunday
+    }
+
+    // Reasons are the backend's text: markup in them is shown, not rendered or loaded.
+    void tooltipsShowMarkupAsText() {
+        box->setData("calendar",
+                     Json::parse(R"({"weeklyHolidays":[],"holidays":[)"
+                                 R"({"date":"2026-03-10","reason":"<b>Eid</b> & <img src='x.png'>"}],)"
+                                 R"("closures":[{"date":"2026-03-10","reason":"A<br>B"}]})"));
+        LibraryCalendarSection* section = makeSection(1100);
+        section->_setMonth(2026, 3);
+        QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
+        QWidget* day = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-10"));
+        QVERIFY(day);
+        QCOMPARE(shownToolTip(day), QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
     }
 };
 
