@@ -146,7 +146,7 @@ LibraryFactChip::LibraryFactChip(OpacGlyph icon, QString label, QUrl link, QWidg
     : QAbstractButton(parent), _icon(icon), _link(std::move(link)) {
     setText(opacMnemonicEscaped(label));
     setAccessibleName(label);
-    setToolTip(label);
+    setToolTip(pagestyle::plainToolTip(label));
     if (_link.isEmpty()) {
         setFocusPolicy(Qt::NoFocus);
     } else {

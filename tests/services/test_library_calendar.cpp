@@ -7,6 +7,7 @@
 #include "services/library_calendar.h"
 #include "services/library_calendar_section.h"
 #include "test_support.h"
+#include "widget_test_util.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_select_field.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
-#include <QTextDocument>
 
 #include <thread>
 
@@ -33,16 +33,6 @@ const char* kMarch =
     R"("not an object",{"date":"20 March","reason":null}],)"
     R"("closures":[{"date":"2026-03-20","reason":"Electrical works","libraryName":"Dhanmondi Branch"},)"
     R"({"date":"2026-03-31","reason":null},42]})";
-
-// A tooltip as the member reads it: rich text rendered, plain text as it is.
-QString shownToolTip(const QWidget* widget) {
-    const QString tip = widget->toolTip();
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
 
 QStringList markerDetails(const LibraryCalendarCell& cell) {
     QStringList details;
@@ -277,7 +267,7 @@ private Q_SLOTS:
         }
         // The crowded day's tooltip lists everything.
         QWidget* crowded = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-20"));
-        QCOMPARE(shownToolTip(crowded),
+        QCOMPARE(test::shownToolTip(crowded),
                  QStringLiteral("Fri, Mar 20, Weekly closure, Eid al-Fitr, Jumatul Wida, Electrical works"));
         QCOMPARE(host->findChildren<QWidget*>(QStringLiteral("library-calendar-blank")).size(),
                  0); // March 1 is a Sunday
@@ -294,7 +284,7 @@ private Q_SLOTS:
         QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
         QWidget* day = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-10"));
         QVERIFY(day);
-        QCOMPARE(shownToolTip(day), QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
+        QCOMPARE(test::shownToolTip(day), QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
     }
 };
 

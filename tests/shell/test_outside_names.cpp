@@ -1,5 +1,5 @@
 // Names from the backend on every kind of control that reads "&" as a mnemonic: each shows the
-// name as it is, takes no Alt shortcut from it, and renders no markup.
+// name as it is, takes no Alt shortcut from it, and renders no markup (nor does a tooltip).
 #include "catalog/catalog_shelf_picker.h"
 #include "catalog/saved_search_card.h"
 #include "core/opac_display.h"
@@ -8,6 +8,7 @@
 #include "services/reading_room_widgets.h"
 #include "shell/opac_profile_menu.h"
 #include "test_support.h"
+#include "widget_test_util.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_select_field.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
         QCOMPARE(shown(chip->applyButton()), expected);
         QCOMPARE(shown(place), expected);
         QCOMPARE(shown(fact), expected);
+        QCOMPARE(test::shownToolTip(fact), expected);
         field->trigger()->click();
         QTRY_VERIFY(field->isMenuOpen());
         QCOMPARE(shown(field->itemRow(0)), expected);
