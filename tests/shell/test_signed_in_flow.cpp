@@ -88,13 +88,19 @@ private Q_SLOTS:
         QTRY_COMPARE(shell->state().libraries.size(), 2);
         const QString second = jsonText(shell->state().libraries.value(1), "id");
 
-        QPointer<OpacHeaderSelect> select =
-            app->findChild<OpacHeaderSelect*>(QStringLiteral("header-library-select"));
-        QVERIFY(select);
+        // Looked up for each choice: a new configuration rebuilds the header and its select.
+        auto shownSelect = [&app]() -> OpacHeaderSelect* {
+            for (auto* candidate : app->findChildren<OpacHeaderSelect*>(QStringLiteral("header-library-select")))
+                if (candidate->isVisible())
+                    return candidate;
+            return nullptr;
+        };
         for (const QString& id : {second, QString(), second}) {
+            QPointer<OpacHeaderSelect> select;
+            QTRY_VERIFY((select = shownSelect()));
             select->trigger()->click();
             QList<OpacMenuRow*> rows;
-            QTRY_VERIFY((rows = select->findChildren<OpacMenuRow*>()).size() >= 3);
+            QTRY_VERIFY(select && (rows = select->findChildren<OpacMenuRow*>()).size() >= 3);
             // The first row is "all libraries", then the libraries in the configuration's order.
             rows.value(id.isEmpty() ? 0 : 2)->click();
             QTRY_COMPARE(shell->state().activeLibraryId, id);
