@@ -20,11 +20,16 @@ targets="fuzz_json fuzz_release_check fuzz_display fuzz_digital_cache fuzz_epub_
 export QT_QPA_PLATFORM=offscreen
 # Reports with function names and lines.
 if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
-    symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+    symbolizer=$(command -v /usr/lib/llvm-19/bin/llvm-symbolizer llvm-symbolizer-19 llvm-symbolizer | head -n 1)
     [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 fi
+# The same suppressions as the sanitized test run (each line there says why it is not ours).
+supp="$here/../sanitizers"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1:abort_on_error=1:symbolize=1"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:${UBSAN_OPTIONS:-}"
+# Qt's own event loop rather than GLib's (tests/sanitizers/lsan.supp says why).
+export QT_NO_GLIB=1
 
 failed=""
 for target in $targets; do
