@@ -28,8 +28,6 @@ supp="$here/../sanitizers"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1:abort_on_error=1:symbolize=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:${UBSAN_OPTIONS:-}"
-# Qt's own event loop rather than GLib's (tests/sanitizers/lsan.supp says why).
-export QT_NO_GLIB=1
 
 failed=""
 for target in $targets; do
