@@ -35,8 +35,8 @@ using EpubEntryReader = std::function<EpubEntry(const QString& name)>;
 // its size and far more than that for deep nesting; a spine that names a chapter again reads it once.
 // A book beyond these is refused (unableOpenDigital).
 inline constexpr int kEpubMaxChapters = 2000;
-inline constexpr qint64 kEpubMaxChapterBytes = 2 * 1024 * 1024;
-inline constexpr int kEpubMaxNesting = 100;
+inline constexpr qint64 kEpubMaxChapterBytes = 1024 * 1024;
+inline constexpr int kEpubMaxNesting = 256;
 inline constexpr qint64 kEpubMaxPackageBytes = 1024 * 1024;
 // The longest piece of the load between two turns of the event loop, and the XML read between two
 // looks at the clock.
