@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -133,17 +134,29 @@ int main(int argc, char** argv) {
     turn.setTurn(from, to, 1236, 1236, false, false, -1);
     const double setupMs = setup.nsecsElapsed() / 1e6;
     QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
-    double worst = 0, total = 0;
+    // Wall time and the UI thread's own CPU time of each frame: on a busy machine the gap between
+    // the two is the time the thread waited for a CPU, which no drawing code can win back.
+    auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+    };
+    double worst = 0, total = 0, worstCpu = 0, worstCpuWall = 0;
     constexpr int kFrames = 54;
     for (int frame = 0; frame <= kFrames; ++frame) {
         turn.setProgress(pdfTurnEase(double(frame) / kFrames));
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadMs();
         QPainter painter(&canvas);
         turn.paintFrame(painter, QRectF(QPointF(0, 0), area));
         painter.end();
         const double ms = clock.nsecsElapsed() / 1e6;
+        const double cpu = threadMs() - cpuStart;
+        if (ms > worst)
+            worstCpuWall = cpu;
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpu);
         total += ms;
     }
     std::vector<double> plain;
@@ -156,9 +169,12 @@ int main(int argc, char** argv) {
         plain.push_back(clock.nsecsElapsed() / 1e6);
     }
     const double p = median(plain);
-    std::printf(
-        "reader page turn at 1400x900: worst frame %.1f ms, mean %.1f ms, plain draw %.1f ms (worst %.1fx), "
-        "shadow once %.1f ms; goal every frame < 16 ms %s\n",
-        worst, total / (kFrames + 1), p, p > 0 ? worst / p : 0, setupMs, worst < 16 ? "met" : "NOT met");
+    std::printf("reader page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f ms, "
+                "worst CPU "
+                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), shadow once %.1f ms; goal every "
+                "frame < 16 ms "
+                "%s\n",
+                worst, worstCpuWall, total / (kFrames + 1), worstCpu, p, p > 0 ? worst / p : 0, setupMs,
+                worst < 16 ? "met" : "NOT met");
     return ok ? 0 : 1;
 }

@@ -30,7 +30,8 @@ bool isSuccess(int status) {
 class Transfer : public QObject {
     Q_OBJECT
 public:
-    Transfer(OpacDownloadRequest& request, QNetworkReply* reply) : _request(request), _reply(reply) {
+    Transfer(OpacDownloadRequest& request, QNetworkReply* reply)
+        : _request(request), _reply(reply), _watch(reply, request.limits) {
         connect(reply, &QNetworkReply::readyRead, this, &Transfer::receive);
         connect(reply, &QNetworkReply::finished, this, &Transfer::finish);
     }
@@ -101,10 +102,11 @@ private:
                 if (chunk.isEmpty())
                     break;
                 _received += chunk.size();
-                if (_request.maxBytes > 0 && _received > _request.maxBytes) {
+                if (_request.limits.maxBytes > 0 && _received > _request.limits.maxBytes) {
                     fail(std::make_exception_ptr(
                         OpacDownloadError(OpacDownloadError::Kind::TooLarge,
-                                          QStringLiteral("more than %1 bytes").arg(_request.maxBytes))));
+                                          QStringLiteral("The reply is larger than %1 and was not accepted.")
+                                              .arg(opacByteSizeText(_request.limits.maxBytes)))));
                     return;
                 }
                 if (_file->write(chunk) != chunk.size()) {
@@ -147,15 +149,19 @@ private:
             failure = std::make_exception_ptr(OpacDownloadError(Kind::Status, QString::number(code), code));
             return;
         }
+        if (const QString why = _watch.failure(); !why.isEmpty()) {
+            // Idle, too slow or too large: the watch aborted the reply.
+            failure = std::make_exception_ptr(
+                OpacDownloadError(_watch.tooLarge() ? Kind::TooLarge : Kind::Interrupted, why, code));
+            return;
+        }
         if (error != QNetworkReply::NoError) {
-            // A transfer time-out ends the reply as cancelled: after a 2xx status the body stalled.
             const Kind kind = code != 0 ? Kind::Interrupted : Kind::Network;
-            const QString detail = error == QNetworkReply::OperationCanceledError
-                                       ? QStringLiteral("no data for %1 ms").arg(_request.inactivityTimeoutMs)
-                                       : _reply->errorString();
-            failure = std::make_exception_ptr(OpacDownloadError(kind, detail, code));
-            if (_file)
-                _file->cancelWriting();
+            failure = std::make_exception_ptr(OpacDownloadError(kind, _reply->errorString(), code));
+            return;
+        }
+        if (const QString why = opacBodyLengthFailure(_reply, _received); !why.isEmpty()) {
+            failure = std::make_exception_ptr(OpacDownloadError(Kind::Interrupted, why, code));
             return;
         }
         try {
@@ -178,6 +184,7 @@ private:
 
     OpacDownloadRequest& _request;
     QNetworkReply* _reply;
+    OpacReplyWatch _watch;
     std::unique_ptr<QSaveFile> _file;
     qint64 _received = 0;
 };
@@ -194,7 +201,6 @@ QCoro::Task<QString> opacDownloadToFile(OpacDownloadRequest request) {
                                 QStringLiteral("not an http or https address: %1").arg(scheme));
 
     QNetworkRequest networkRequest(request.url);
-    networkRequest.setTransferTimeout(request.inactivityTimeoutMs);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         opacPlainNetwork().get(networkRequest), [](QNetworkReply* r) { r->deleteLater(); });
     Transfer transfer(request, reply.get());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opac_reply_limits.h"
+
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
@@ -21,7 +23,8 @@ public:
         Status,           // the answer's status is outside 200-299; no file was opened
         InsecureRedirect, // a redirect to a less safe address was refused
         Network,          // no answer at all (refused, unreachable, TLS failure)
-        Interrupted,      // the body stopped after a 2xx status (cut, reset, idle too long)
+        Interrupted,      // the body stopped after a 2xx status (cut, reset, idle or too slow) or
+                          // does not have its announced length
         TooLarge,         // more bytes than the caller's limit
         File,             // the file cannot be created, written or committed
     };
@@ -42,10 +45,9 @@ struct OpacDownloadRequest {
     // The final path; its folder is created (with missing parents) when the file is opened. An
     // earlier file there is replaced only by a committed download.
     QString targetPath;
-    // Longest wait for the next byte; the whole download has no time limit.
-    int inactivityTimeoutMs = 60'000;
-    // 0: no limit.
-    qint64 maxBytes = 0;
+    // Size cap, longest wait for the next byte and the rate floor; the whole download has no time
+    // limit. A body shorter or longer than its Content-Length fails too.
+    OpacReplyLimits limits = opacContentDownloadLimits();
 
     // Once the 2xx status is known and the file is open: the announced length, or -1.
     std::function<void(qint64 contentLength)> onStarted;

@@ -3,6 +3,9 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_json.h"
 #include "core/opac_platform.h"
+#include "core/opac_private_folder.h"
+#include "core/opac_reply_limits.h"
+#include "digital/digital_content_format.h"
 #include "plugins.h"
 
 #include <QCoreApplication>
@@ -27,37 +30,9 @@
 #include <limits>
 #include <stdexcept>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
 namespace opac {
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// The folder must be ours alone: not a link, owned by this user, no access for anyone else.
-void ensurePrivateFolder(const QString& path) {
-    QFileInfo info(path);
-    if (!info.exists()) {
-        if (!QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())
-            throw std::runtime_error("the private temporary folder cannot be created");
-        info = QFileInfo(path);
-    }
-    if (info.isSymLink() || !info.isDir())
-        throw std::runtime_error("the private temporary folder is not a folder");
-#if defined(Q_OS_UNIX)
-    if (info.ownerId() != ::getuid())
-        throw std::runtime_error("the private temporary folder belongs to another user");
-#endif
-    if ((info.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                QFileDevice::ExeUser)) != QFileDevice::Permissions()) {
-        if (!QFile::setPermissions(path, kOwnerOnly))
-            throw std::runtime_error("the private temporary folder cannot be made private");
-    }
-}
 
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
@@ -68,7 +43,6 @@ constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kReadBuffer = 1024 * 1024;
 // Between two pieces of a large file the event loop gets a turn.
 constexpr qint64 kYieldEvery = 16 * 1024 * 1024;
-constexpr int kInactivityMs = 60'000;
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 const char* kCacheFailed = "Digital content could not be cached.";
@@ -242,27 +216,28 @@ QString DigitalCache::cacheFolder() const {
     return OpacDiagnostics::directory() + QStringLiteral("/digital-cache");
 }
 
-QString DigitalCache::temporaryFolder() const {
-#if defined(Q_OS_UNIX)
-    const QString name = QStringLiteral("vellora-opac-%1").arg(::getuid());
-#else
-    const QString name = QStringLiteral("vellora-opac"); // the temporary folder is per user already
-#endif
-    return QDir::tempPath() + QLatin1Char('/') + name;
+QString DigitalCache::privateFolder() const {
+    return opacUserTemporaryFolder(QStringLiteral("vellora-opac"));
 }
 
+QString DigitalCache::temporaryFolder() const {
+    return _run->path(privateFolder());
+}
+
+DigitalCache::DigitalCache() : _run(std::make_unique<OpacRunFolder>()) {}
+
+DigitalCache::~DigitalCache() = default;
+
 QCoro::Task<void> DigitalCache::purgeAll() {
-    const QString folder = cacheFolder();
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("the digital cache folder cannot be created");
+    const QString folder = _cacheFolderMade();
     if (!QDir(folder).removeRecursively())
         throw std::runtime_error("the digital cache folder cannot be deleted");
     co_await clearTemporary();
 }
 
-QCoro::Task<void> DigitalCache::clearTemporary() {
-    const QString folder = temporaryFolder();
-    ensurePrivateFolder(folder);
+namespace {
+
+void deleteCopiesIn(const QString& folder) {
     QDir dir(folder);
     if (!dir.isReadable())
         throw std::runtime_error("the private temporary folder cannot be listed");
@@ -272,6 +247,16 @@ QCoro::Task<void> DigitalCache::clearTemporary() {
         if (file.fileName().startsWith(QLatin1String("opac-")))
             QFile::remove(file.filePath()); // a copy that cannot be deleted waits for the next clean-up
     }
+}
+
+} // namespace
+
+QCoro::Task<void> DigitalCache::clearTemporary() {
+    // Our own copies, those an earlier version left directly in the private folder, and the folders
+    // of runs that have ended; a copy another running instance has open stays.
+    deleteCopiesIn(_run->make(privateFolder()));
+    deleteCopiesIn(privateFolder());
+    _run->sweepOrphans(privateFolder());
     co_return;
 }
 
@@ -280,9 +265,9 @@ QString DigitalCache::baseName(const QString& loanId, const QString& memberId) {
 }
 
 QString DigitalCache::_cacheFolderMade() const {
+    // Its file names carry member and loan ids: nobody else may list it.
     const QString folder = cacheFolder();
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("the digital cache folder cannot be created");
+    opacEnsurePrivateFolder(folder, "the digital cache folder");
     return folder;
 }
 
@@ -324,13 +309,15 @@ QCoro::Task<void> DigitalCache::cache(QUrl uri, QDateTime expiresAt, QString for
     const QByteArray nonce = _nonce();
 
     QNetworkRequest request(uri);
-    request.setTransferTimeout(kInactivityMs);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(opacPlainNetwork().get(request),
                                                                    [](QNetworkReply* r) {
                                                                        r->disconnect();
                                                                        r->deleteLater();
                                                                    });
     reply->setReadBufferSize(kReadBuffer);
+    // Size cap, inactivity and rate floor: the rule of every content download.
+    const OpacReplyLimits limits = opacContentDownloadLimits();
+    const OpacReplyWatch watch(reply.get(), limits);
 
     // The content is encrypted as it arrives, never before a 2xx status is known.
     struct Stream {
@@ -338,8 +325,12 @@ QCoro::Task<void> DigitalCache::cache(QUrl uri, QDateTime expiresAt, QString for
         std::unique_ptr<DigitalCacheEncryptor> cipher;
         std::exception_ptr failure;
         bool refused = false;
+        bool tooLarge = false;
+        qint64 received = 0;
+        DigitalContentSignature signature;
     };
-    auto stream = std::make_shared<Stream>();
+    auto stream =
+        std::make_shared<Stream>(Stream{{}, {}, {}, false, false, 0, DigitalContentSignature(format)});
     const QString binPath = folder + QLatin1Char('/') + base + QStringLiteral(".bin");
     auto start = [stream, binPath, &key, nonce] {
         if (stream->file)
@@ -347,8 +338,8 @@ QCoro::Task<void> DigitalCache::cache(QUrl uri, QDateTime expiresAt, QString for
         stream->file = openPrivate(binPath);
         stream->cipher = std::make_unique<DigitalCacheEncryptor>(stream->file.get(), key, nonce);
     };
-    auto receive = [stream, start, r = reply.get()] {
-        if (stream->failure || stream->refused)
+    auto receive = [stream, start, r = reply.get(), max = limits.maxBytes] {
+        if (stream->failure || stream->refused || stream->tooLarge || !r->isOpen())
             return;
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status <= 399) {
@@ -363,8 +354,16 @@ QCoro::Task<void> DigitalCache::cache(QUrl uri, QDateTime expiresAt, QString for
         try {
             start();
             QByteArray piece;
-            while (!(piece = r->read(kChunk)).isEmpty())
+            while (!(piece = r->read(kChunk)).isEmpty()) {
+                stream->received += piece.size();
+                if (max > 0 && stream->received > max) {
+                    stream->tooLarge = true;
+                    QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+                    return;
+                }
+                stream->signature.add(QByteArrayView(piece));
                 stream->cipher->update(piece.constData(), piece.size());
+            }
         } catch (...) {
             stream->failure = std::current_exception();
             QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -389,6 +388,23 @@ QCoro::Task<void> DigitalCache::cache(QUrl uri, QDateTime expiresAt, QString for
     if (stream->failure) {
         discard();
         std::rethrow_exception(stream->failure);
+    }
+    // Once the content has begun, a body that breaks off, grows too large, comes too slowly, is not
+    // as long as announced, or is not the format it claims (an error page, a file cut short) is never
+    // kept as the loan's copy.
+    const bool began = status >= 200 && status <= 299;
+    QString broken = stream->tooLarge ? QStringLiteral("larger than allowed") : watch.failure();
+    if (broken.isEmpty() && began && reply->error() != QNetworkReply::NoError)
+        broken = QString::fromLatin1(
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+    if (broken.isEmpty() && began)
+        broken = opacBodyLengthFailure(reply.get(), stream->received);
+    if (broken.isEmpty() && began && !stream->signature.matches())
+        broken = QStringLiteral("not a %1 file").arg(format);
+    if (!broken.isEmpty()) {
+        discard();
+        co_await OpacDiagnostics::log(QStringLiteral("Digital cache failed for loan ") + loanId);
+        throw std::runtime_error(kCacheFailed);
     }
     if (reply->error() != QNetworkReply::NoError) {
         discard();
@@ -443,8 +459,7 @@ QCoro::Task<std::optional<QUrl>> DigitalCache::materialize(QString loanId, QStri
         throw std::runtime_error("the digital cache entry cannot be read");
     QByteArray key = co_await _key();
 
-    const QString folder = temporaryFolder();
-    ensurePrivateFolder(folder);
+    const QString folder = _run->make(privateFolder());
     const QString copyPath = folder + QStringLiteral("/opac-") + base + QLatin1Char('.') +
                              extensionOf(jsonText(metadata, "format"));
     std::unique_ptr<QSaveFile> copy = openPrivate(copyPath);

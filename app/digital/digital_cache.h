@@ -15,6 +15,10 @@
 
 class QIODevice;
 
+namespace opac {
+class OpacRunFolder;
+}
+
 // Encrypted offline copies of lent digital content, and the short-lived decrypted copies made from
 // them for opening. One process-wide instance.
 //
@@ -74,8 +78,10 @@ public:
 
     // The encrypted content cache: "digital-cache" beside the diagnostics log.
     QString cacheFolder() const;
-    // The private per-user folder (0700) inside the system's temporary folder that holds the
-    // decrypted copies "opac-<member>--<loan>.<format>".
+    // The private per-user folder (0700) inside the system's temporary folder.
+    QString privateFolder() const;
+    // This run's subfolder of it (0700, held by a lock file beside it while the program runs) that
+    // holds the decrypted copies "opac-<member>--<loan>.<format>".
     QString temporaryFolder() const;
     // The entry's base name.
     static QString baseName(const QString& loanId, const QString& memberId);
@@ -106,15 +112,18 @@ public:
     // Removes the whole encrypted cache, then the decrypted copies. Throws when the cache folder
     // cannot be created or removed, or when clearTemporary fails.
     QCoro::Task<void> purgeAll();
-    // Deletes every "opac-*" file of the private temporary folder; a file that cannot be deleted
-    // is skipped. Throws only when the folder cannot be made or listed.
+    // Deletes every "opac-*" file of this run's folder and of the private folder itself, and the
+    // folders of runs whose program has ended; a file that cannot be deleted is skipped. Another
+    // running instance's folder is left alone. Throws only when a folder cannot be made or listed.
     QCoro::Task<void> clearTemporary();
 
     // Tests: where nonces come from (empty: the system's secure random source).
     void setNonceSource(std::function<QByteArray(int size)> source) { _nonceSource = std::move(source); }
 
+    ~DigitalCache();
+
 private:
-    DigitalCache() = default;
+    DigitalCache();
     QCoro::Task<QByteArray> _key();
     QByteArray _nonce();
     QString _cacheFolderMade() const;
@@ -122,6 +131,7 @@ private:
     void _deleteMetadataPair(const QString& metadataPath) const;
 
     std::function<QByteArray(int)> _nonceSource;
+    std::unique_ptr<OpacRunFolder> _run;
 };
 
 } // namespace opac

@@ -2,6 +2,7 @@
 
 #include "core/opac_platform.h"
 #include "core/opac_reply_limits.h"
+#include "digital/digital_content_format.h"
 #include "digital/digital_reader_math.h"
 
 #include <QCoroNetworkReply>
@@ -10,18 +11,18 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <chrono>
 #include <memory>
 
 namespace opac {
 
-QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri) {
+QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format) {
+    const OpacReplyLimits limits = opacContentDownloadLimits();
     if (digitalReaderSourceKind(uri) == QLatin1String("cached_file")) {
         QFile file(digitalReaderLocalFilePath(uri));
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
                                      file.errorString().toStdString());
-        if (file.size() > kDigitalContentMaxBytes)
+        if (limits.maxBytes > 0 && file.size() > limits.maxBytes)
             throw std::runtime_error("the content is too large");
         co_return file.readAll();
     }
@@ -32,8 +33,7 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri) {
     // Redirects stay on http and https; no header of the backend is ever set here.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(opacPlainNetwork().get(request));
-    const OpacReplyWatch watch(
-        reply.get(), {std::chrono::milliseconds(kDigitalContentInactivityMs), {}, kDigitalContentMaxBytes});
+    const OpacReplyWatch watch(reply.get(), limits);
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
@@ -42,7 +42,12 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri) {
         throw std::runtime_error(why.toStdString());
     if (reply->error() != QNetworkReply::NoError)
         throw std::runtime_error(reply->errorString().toStdString());
-    co_return reply->readAll();
+    QByteArray body = reply->readAll();
+    if (const QString why = opacBodyLengthFailure(reply.get(), body.size()); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
+    if (!digitalContentMatchesFormat(format, body))
+        throw DigitalContentFormatError("the content is not a " + format.toStdString() + " file");
+    co_return body;
 }
 
 } // namespace opac

@@ -10,11 +10,6 @@
 // the backend's headers (the plain network manager).
 namespace opac {
 
-// The content held in memory is capped: a lent PDF or EPUB larger than this is refused.
-inline constexpr qint64 kDigitalContentMaxBytes = 512LL * 1024 * 1024;
-// No byte for this long ends the download.
-inline constexpr int kDigitalContentInactivityMs = 60000;
-
 // The server answered outside 200..299.
 class DigitalContentStatusError : public std::runtime_error {
 public:
@@ -23,7 +18,16 @@ public:
     int status;
 };
 
-// Throws DigitalContentStatusError, or std::runtime_error for a transport failure or an unreadable file.
-QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri);
+// The body is not the format it claims (an error page with status 200, a file cut short).
+class DigitalContentFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Fetched under the content download rule (opacContentDownloadLimits: size cap, inactivity, rate
+// floor, exact length); a fetched body must match `format` (DigitalContentSignature). A local file is
+// read as it is, under the same size cap. Throws DigitalContentStatusError, DigitalContentFormatError,
+// or std::runtime_error for a transport failure, a broken limit or an unreadable file.
+QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format);
 
 } // namespace opac

@@ -3,6 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_download.h"
 #include "core/opac_platform.h"
+#include "digital/digital_content_format.h"
 #include "digital/digital_download_name.h"
 #include "digital/digital_reader_frame.h"
 #include "digital/digital_reader_math.h"
@@ -14,6 +15,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace opac {
@@ -87,6 +89,13 @@ QCoro::Task<std::optional<QString>> saveDigitalDownload(QUrl uri, QString title,
     OpacDownloadRequest request;
     request.url = uri;
     request.targetPath = *path;
+    // An error page answered with 200, or a file cut short, never takes the chosen name.
+    auto signature = std::make_shared<DigitalContentSignature>(format);
+    request.onChunk = [signature](QByteArrayView chunk) { signature->add(chunk); };
+    request.beforeCommit = [signature, failureMessage] {
+        if (!signature->matches())
+            throw DigitalDownloadError(failureMessage.toStdString());
+    };
     bool refused = false;
     try {
         co_await opacDownloadToFile(std::move(request));

@@ -3,11 +3,18 @@
 #include "digital/digital_content_fetch.h"
 #include "feature_modules.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace opac {
 
@@ -18,21 +25,40 @@ struct XmlElement {
     QXmlStreamAttributes attributes;
 };
 
-// Every element of the document in order. The whole document is read, so that a malformed tail fails
-// the load even after the element wanted was seen. Namespace processing is off: an undeclared prefix
-// ("opf:item") is no error, and name() is still the local name. The reader's default limit on entity
-// expansion fails an exploding document, and external entities are never resolved.
-QList<XmlElement> parseElements(const QByteArray& bytes, const QStringList& wanted) {
-    QXmlStreamReader xml(QString::fromUtf8(bytes));
-    xml.setNamespaceProcessing(false);
-    QList<XmlElement> elements;
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && wanted.contains(xml.name()))
-            elements << XmlElement{xml.name().toString(), xml.attributes()};
+// Every element of the document in order, read a piece at a time. The whole document is read, so
+// that a malformed tail fails the load even after the element wanted was seen. Namespace processing
+// is off: an undeclared prefix ("opf:item") is no error, and name() is still the local name. The
+// reader's default limit on entity expansion fails an exploding document, and external entities are
+// never resolved.
+class ElementScan {
+public:
+    ElementScan(const QByteArray& bytes, QStringList wanted)
+        : _text(QString::fromUtf8(bytes)), _xml(_text), _wanted(std::move(wanted)) {
+        _xml.setNamespaceProcessing(false);
     }
-    if (xml.hasError())
-        throw std::runtime_error("malformed XML: " + xml.errorString().toStdString());
-    return elements;
+    // Reads on for at most `tokens` tokens; true once the document has been read.
+    bool step(int tokens) {
+        for (int i = 0; i < tokens && !_xml.atEnd(); ++i) {
+            if (_xml.readNext() == QXmlStreamReader::StartElement && _wanted.contains(_xml.name()))
+                elements << XmlElement{_xml.name().toString(), _xml.attributes()};
+        }
+        if (_xml.hasError())
+            throw std::runtime_error("malformed XML: " + _xml.errorString().toStdString());
+        return _xml.atEnd();
+    }
+    QList<XmlElement> elements;
+
+private:
+    QString _text;
+    QXmlStreamReader _xml;
+    QStringList _wanted;
+};
+
+QList<XmlElement> parseElements(const QByteArray& bytes, const QStringList& wanted) {
+    ElementScan scan(bytes, wanted);
+    while (!scan.step(std::numeric_limits<int>::max())) {
+    }
+    return std::move(scan.elements);
 }
 
 std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1String name) {
@@ -74,10 +100,90 @@ QString epubResolveHref(const QString& baseFolder, const QString& href) {
     return kept.join(QLatin1Char('/'));
 }
 
-QList<EpubChapter> readEpubPackage(const EpubEntryReader& read) {
+std::optional<int> epubNestingDepth(QStringView html, int limit) {
+    // Elements whose end tag HTML lets a book leave out, and elements that never have one: they do
+    // not count, so a sloppy chapter of unclosed paragraphs is no deep one.
+    static const QSet<QString> flat = {
+        QStringLiteral("p"),        QStringLiteral("li"),      QStringLiteral("dt"),
+        QStringLiteral("dd"),       QStringLiteral("tr"),      QStringLiteral("td"),
+        QStringLiteral("th"),       QStringLiteral("thead"),   QStringLiteral("tbody"),
+        QStringLiteral("tfoot"),    QStringLiteral("option"),  QStringLiteral("optgroup"),
+        QStringLiteral("colgroup"), QStringLiteral("caption"), QStringLiteral("rt"),
+        QStringLiteral("rp"),       QStringLiteral("html"),    QStringLiteral("head"),
+        QStringLiteral("body"),     QStringLiteral("br"),      QStringLiteral("hr"),
+        QStringLiteral("img"),      QStringLiteral("meta"),    QStringLiteral("link"),
+        QStringLiteral("input"),    QStringLiteral("col"),     QStringLiteral("area"),
+        QStringLiteral("base"),     QStringLiteral("wbr"),     QStringLiteral("source"),
+        QStringLiteral("track"),    QStringLiteral("param"),   QStringLiteral("embed")};
+    int depth = 0, deepest = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (html[i] != u'<')
+            continue;
+        if (i + 1 >= n)
+            break;
+        const QChar next = html[i + 1];
+        if (next == u'!' || next == u'?') {
+            // Comment, declaration, CDATA or processing instruction.
+            const bool comment = html.mid(i, 4) == u"<!--";
+            const qsizetype end = comment ? html.indexOf(u"-->", i + 4) : html.indexOf(u'>', i + 2);
+            if (end < 0)
+                break;
+            i = end;
+            continue;
+        }
+        const bool closing = next == u'/';
+        qsizetype j = i + (closing ? 2 : 1);
+        const qsizetype nameStart = j;
+        while (j < n && (html[j].isLetterOrNumber() || html[j] == u':' || html[j] == u'-' || html[j] == u'_'))
+            ++j;
+        if (j == nameStart)
+            continue; // a "<" in text
+        QString name = html.mid(nameStart, j - nameStart).toString().toLower();
+        if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
+            name = name.mid(colon + 1);
+        // The end of the tag, past quoted attribute values.
+        QChar quote;
+        while (j < n && (!quote.isNull() || html[j] != u'>')) {
+            if (!quote.isNull()) {
+                if (html[j] == quote)
+                    quote = QChar();
+            } else if (html[j] == u'"' || html[j] == u'\'') {
+                quote = html[j];
+            }
+            ++j;
+        }
+        if (j >= n)
+            break;
+        const bool selfClosing = html[j - 1] == u'/';
+        i = j;
+        if (flat.contains(name) || selfClosing)
+            continue;
+        if (closing) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        deepest = std::max(deepest, ++depth);
+        if (deepest > limit)
+            return std::nullopt;
+    }
+    return deepest;
+}
+
+namespace {
+
+// The package document found through the container, and the folder its hrefs start from.
+struct PackageDocument {
+    QByteArray bytes;
+    QString base;
+};
+
+PackageDocument findPackage(const EpubEntryReader& read) {
     const EpubEntry container = lookUp(read, QStringLiteral("META-INF/container.xml"));
     if (container.status != EpubEntry::Status::Found)
         throw DigitalReaderException(QStringLiteral("epubIncomplete"));
+    if (container.bytes.size() > kEpubMaxPackageBytes)
+        throw std::runtime_error("the container is larger than the reader takes");
     const QList<XmlElement> rootfiles = parseElements(container.bytes, {QStringLiteral("rootfile")});
     if (rootfiles.isEmpty())
         throw std::runtime_error("container without a root file");
@@ -86,14 +192,20 @@ QList<EpubChapter> readEpubPackage(const EpubEntryReader& read) {
     if (!packagePath || packagePath->isEmpty() || packagePath->contains(QLatin1String("..")))
         throw DigitalReaderException(QStringLiteral("epubInvalidPath"));
 
-    const EpubEntry package = lookUp(read, *packagePath);
+    EpubEntry package = lookUp(read, *packagePath);
     if (package.status != EpubEntry::Status::Found)
         throw DigitalReaderException(QStringLiteral("epubIncomplete"));
+    if (package.bytes.size() > kEpubMaxPackageBytes)
+        throw std::runtime_error("the package document is larger than the reader takes");
     const qsizetype slash = packagePath->lastIndexOf(QLatin1Char('/'));
-    const QString base = slash >= 0 ? packagePath->left(slash + 1) : QString();
+    return {std::move(package.bytes), slash >= 0 ? packagePath->left(slash + 1) : QString()};
+}
 
-    const QList<XmlElement> elements =
-        parseElements(package.bytes, {QStringLiteral("item"), QStringLiteral("itemref")});
+ElementScan packageScan(const PackageDocument& package) {
+    return ElementScan(package.bytes, {QStringLiteral("item"), QStringLiteral("itemref")});
+}
+
+QStringList spineOf(const QList<XmlElement>& elements, const QString& base) {
     QHash<QString, QString> manifest;
     for (const XmlElement& item : elements) {
         if (item.localName != QLatin1String("item"))
@@ -104,18 +216,52 @@ QList<EpubChapter> readEpubPackage(const EpubEntryReader& read) {
             continue;
         manifest.insert(*id, epubResolveHref(base, *href));
     }
-    QList<EpubChapter> chapters;
+    QStringList spine;
+    QSet<QString> seen;
     for (const XmlElement& itemref : elements) {
         if (itemref.localName != QLatin1String("itemref"))
             continue;
         const auto idref = attribute(itemref.attributes, QLatin1String("idref"));
         if (!idref || !manifest.contains(*idref))
             continue;
-        const EpubEntry chapter = lookUp(read, manifest.value(*idref));
-        if (chapter.status != EpubEntry::Status::Found)
-            throw DigitalReaderException(QStringLiteral("epubIncomplete"));
-        chapters << EpubChapter{QString::fromUtf8(chapter.bytes)};
+        // A chapter the spine names again is read once, where it first stands.
+        const QString path = manifest.value(*idref);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        spine << path;
+        if (spine.size() > kEpubMaxChapters)
+            throw std::runtime_error("the spine lists more chapters than the reader takes");
     }
+    return spine;
+}
+
+} // namespace
+
+QStringList readEpubSpine(const EpubEntryReader& read) {
+    const PackageDocument package = findPackage(read);
+    ElementScan scan = packageScan(package);
+    while (!scan.step(std::numeric_limits<int>::max())) {
+    }
+    return spineOf(scan.elements, package.base);
+}
+
+EpubChapter readEpubChapter(const EpubEntryReader& read, const QString& path) {
+    const EpubEntry chapter = lookUp(read, path);
+    if (chapter.status != EpubEntry::Status::Found)
+        throw DigitalReaderException(QStringLiteral("epubIncomplete"));
+    if (chapter.bytes.size() > kEpubMaxChapterBytes)
+        throw std::runtime_error("a chapter is larger than the reader takes");
+    EpubChapter result{QString::fromUtf8(chapter.bytes)};
+    if (!epubNestingDepth(result.html, kEpubMaxNesting))
+        throw std::runtime_error("a chapter is nested deeper than the reader takes");
+    return result;
+}
+
+QList<EpubChapter> readEpubPackage(const EpubEntryReader& read) {
+    QList<EpubChapter> chapters;
+    for (const QString& path : readEpubSpine(read))
+        chapters << readEpubChapter(read, path);
     return chapters;
 }
 
@@ -137,12 +283,37 @@ std::unique_ptr<EpubArchiveBackend> makeEpubArchiveBackend() {
 QCoro::Task<QList<EpubChapter>> loadEpub(QUrl uri, EpubArchiveFactory makeArchive) {
     QByteArray bytes;
     try {
-        bytes = co_await fetchDigitalContent(uri);
+        bytes = co_await fetchDigitalContent(uri, QStringLiteral("epub"));
     } catch (const DigitalContentStatusError&) {
         throw DigitalReaderException(QStringLiteral("epubOpenFailed"));
     }
+    // The window gets a turn between pieces of the work, so that no piece holds it long.
+    QElapsedTimer slice;
+    slice.start();
+    auto breathe = [&slice]() -> QCoro::Task<> {
+        if (slice.elapsed() >= kEpubSliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            slice.restart();
+        }
+    };
     std::unique_ptr<EpubArchiveBackend> archive = makeArchive ? makeArchive() : makeEpubArchiveBackend();
-    co_return readEpubArchive(bytes, *archive);
+    if (!archive->open(bytes))
+        throw std::runtime_error("the content is no ZIP archive");
+    bytes = QByteArray(); // the archive keeps its own copy
+    const EpubEntryReader read = [&archive](const QString& name) { return archive->entry(name); };
+    co_await breathe();
+    const PackageDocument package = findPackage(read);
+    ElementScan scan = packageScan(package);
+    while (!scan.step(kEpubScanTokens))
+        co_await breathe();
+    const QStringList spine = spineOf(scan.elements, package.base);
+    QList<EpubChapter> chapters;
+    chapters.reserve(spine.size());
+    for (const QString& path : spine) {
+        co_await breathe();
+        chapters << readEpubChapter(read, path);
+    }
+    co_return chapters;
 }
 
 } // namespace opac

@@ -31,8 +31,30 @@ public:
 
 using EpubEntryReader = std::function<EpubEntry(const QString& name)>;
 
-// Throws DigitalReaderException (epubIncomplete, epubInvalidPath) or std::runtime_error.
+// What the reader takes of a book: a chapter shows as one text document, whose building costs about
+// its size and far more than that for deep nesting; a spine that names a chapter again reads it once.
+// A book beyond these is refused (unableOpenDigital).
+inline constexpr int kEpubMaxChapters = 2000;
+inline constexpr qint64 kEpubMaxChapterBytes = 1024 * 1024;
+inline constexpr int kEpubMaxNesting = 256;
+inline constexpr qint64 kEpubMaxPackageBytes = 1024 * 1024;
+// The longest piece of the load between two turns of the event loop, and the XML read between two
+// looks at the clock.
+inline constexpr int kEpubSliceMs = 20;
+inline constexpr int kEpubScanTokens = 2000;
+
+// The chapter paths of the spine in order, each once. Throws DigitalReaderException (epubIncomplete,
+// epubInvalidPath) or std::runtime_error (malformed XML, too many chapters).
+QStringList readEpubSpine(const EpubEntryReader& read);
+// One chapter. Throws DigitalReaderException(epubIncomplete) when it is missing, std::runtime_error
+// when it is too large or too deep.
+EpubChapter readEpubChapter(const EpubEntryReader& read, const QString& path);
+// The whole package at once: readEpubSpine, then readEpubChapter for each.
 QList<EpubChapter> readEpubPackage(const EpubEntryReader& read);
+
+// The deepest nesting of elements that must be closed (void elements and those whose end tag may be
+// left out do not count), or none once it passes `limit`.
+std::optional<int> epubNestingDepth(QStringView html, int limit);
 
 // Opens `bytes` with `archive` and reads the package; bytes that are no ZIP archive throw
 // std::runtime_error.

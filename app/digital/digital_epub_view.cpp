@@ -123,6 +123,7 @@ EpubContinuousView::EpubContinuousView(QList<EpubChapter> chapters, QWidget* par
     setWidget(content);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         _materialize();
+        _release(false);
         _trackChapter();
     });
     viewport()->installEventFilter(this);
@@ -134,10 +135,30 @@ EpubChapterView* EpubContinuousView::chapterView(int index) const {
 
 void EpubContinuousView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    // Only the chapters near the view are laid out again; the others go back to their slot, which
+    // keeps its height until the chapter comes near again.
+    _release(true);
     for (const auto& view : std::as_const(_views))
         if (view)
             view->setFixedHeight(view->heightForWidth(viewport()->width()));
     _materialize();
+}
+
+void EpubContinuousView::_release(bool all) {
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // Views this far from the visible part are let go (`all`: every view not within one view's
+    // height, as after a resize, when each kept view is laid out again).
+    const int reach = all ? height : 4 * height;
+    const int from = top - reach, to = top + height + reach;
+    for (int i = 0; i < _slots.size(); ++i) {
+        QWidget* slot = _slots[i];
+        if (!_views[i] || (slot->y() + slot->height() >= from && slot->y() <= to))
+            continue;
+        slot->setFixedHeight(slot->height());
+        delete _views[i].data();
+        _views[i] = nullptr;
+    }
 }
 
 bool EpubContinuousView::eventFilter(QObject* watched, QEvent* event) {
@@ -194,8 +215,10 @@ EpubPager::EpubPager(QList<EpubChapter> chapters, QWidget* parent)
     _animation = new QVariantAnimation(this);
     _animation->setDuration(kMoveMs);
     _animation->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _setPosition(value.toDouble()); });
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (!_configuring)
+            _setPosition(value.toDouble());
+    });
     connect(_animation, &QVariantAnimation::finished, this, [this] {
         _snapshots.clear();
         _showLive(page());
@@ -220,9 +243,13 @@ void EpubPager::animateTo(int target) {
         _snapshots.insert(_live->index(), _snapshot(_live->index()));
         _live->hide();
     }
+    // A finished animation stands at its end: new ends would move it there and back before it
+    // starts, and the pager would pass through (and report) pages it never shows.
+    _configuring = true;
     _animation->stop();
     _animation->setStartValue(_position);
     _animation->setEndValue(double(target));
+    _configuring = false;
     Q_EMIT movingChanged(true);
     _animation->start();
 }
@@ -283,23 +310,26 @@ void EpubPager::paintEvent(QPaintEvent*) {
     const int first = std::max(0, int(std::floor(_position)));
     const int last = std::min(int(_chapters.size()) - 1, int(std::ceil(_position)));
     const double w = width(), h = height();
+    // Right to left, the book runs the other way: the next chapter lies to the left.
+    const double ahead = isRightToLeft() ? -1 : 1;
     for (int i = first; i <= last; ++i) {
         const double d = std::clamp(i - _position, -1.0, 1.0);
         const double s = std::sin(std::abs(d) * M_PI);
-        // Each page stands where the pager puts it; it turns about its left edge when it lies ahead,
-        // about its right edge when it lies behind.
-        const QPointF origin(d >= 0 ? 0 : w, h / 2);
+        // Each page stands where the pager puts it; it turns about its start edge when it lies ahead,
+        // about its end edge when it lies behind.
+        const bool aboutLeft = (d >= 0) == (ahead > 0);
+        const QPointF origin(aboutLeft ? 0 : w, h / 2);
         QMatrix4x4 perspective;
         perspective(3, 2) = float(1.0 / 1800);
-        perspective.rotate(float(d * 180 * 0.48), 0, 1, 0);
+        perspective.rotate(float(ahead * d * 180 * 0.48), 0, 1, 0);
         const QTransform flip = QTransform::fromTranslate(-origin.x(), -origin.y()) *
                                 perspective.toTransform() *
                                 QTransform::fromTranslate(origin.x(), origin.y()) *
-                                QTransform::fromTranslate((i - _position) * w, 0);
+                                QTransform::fromTranslate(ahead * (i - _position) * w, 0);
         const QImage image = _snapshot(i);
         if (s > 0.001) {
             painter.save();
-            painter.setTransform(flip * QTransform::fromTranslate((d < 0 ? -24 : 24) * s, 8 * s));
+            painter.setTransform(flip * QTransform::fromTranslate(ahead * (d < 0 ? -24 : 24) * s, 8 * s));
             painter.setPen(Qt::NoPen);
             for (int ring = 4; ring >= 1; --ring) {
                 painter.setBrush(QColor(0, 0, 0, int(255 * 0.3 * s / 4)));

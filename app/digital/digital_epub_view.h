@@ -62,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _release(bool all);
     void _materialize();
     void _trackChapter();
     QList<EpubChapter> _chapters;
@@ -104,6 +105,7 @@ private:
     QList<EpubChapter> _chapters;
     double _position = 0;
     int _reported = 0;
+    bool _configuring = false;
     QPointer<EpubChapterView> _live;
     QVariantAnimation* _animation = nullptr;
     QHash<int, QImage> _snapshots; // for one move only

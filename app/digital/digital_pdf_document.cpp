@@ -53,9 +53,11 @@ QCoro::Task<QString> PdfDocumentModel::load(QUrl uri) {
     } else {
         QByteArray bytes;
         try {
-            bytes = co_await fetchDigitalContent(uri);
+            bytes = co_await fetchDigitalContent(uri, QStringLiteral("pdf"));
         } catch (const DigitalContentStatusError&) {
             error = QStringLiteral("DigitalContentStatusError");
+        } catch (const DigitalContentFormatError&) {
+            error = QStringLiteral("DigitalContentFormatError");
         } catch (const std::exception&) {
             error = QStringLiteral("NetworkError");
         }

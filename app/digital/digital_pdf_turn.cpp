@@ -80,6 +80,22 @@ void PdfTurnSnapshot::_makeShadow(double leafWidth, double leafHeight) {
     _shadow = image;
 }
 
+namespace {
+
+// The parts of a turn that do not move are snapshots at one image pixel per logical pixel: drawn
+// at whole pixels they are a plain copy, where a smooth, scaled draw of the full area costs a frame.
+void drawStill(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
+    if (std::abs(target.width() - source.width()) < 0.5 &&
+        std::abs(target.height() - source.height()) < 0.5 &&
+        painter.transform().type() <= QTransform::TxTranslate) {
+        painter.drawImage(target.topLeft().toPoint(), image, source.toAlignedRect());
+        return;
+    }
+    painter.drawImage(target, image, source);
+}
+
+} // namespace
+
 void PdfTurnSnapshot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintFrame(painter, rect());
@@ -117,14 +133,14 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
     painter.save();
     painter.setClipRect(QRectF(cx - g.toVisible / 2, area.top(), g.toVisible, area.height()),
                         Qt::IntersectClip);
-    painter.drawImage(area, _to);
+    drawStill(painter, area, _to, QRectF(QPointF(0, 0), _to.size()));
     painter.restore();
 
     // The page of the spread before the turn that does not move.
     if (!_fromSingle && L > 0) {
         const QRectF resting(cx - L / 2 + (forward ? -L / 2 : L / 2), area.top() + (area.height() - H) / 2, L,
                              H);
-        painter.drawImage(resting, _from, QRectF(g.restingX, 0, L, H));
+        drawStill(painter, resting, _from, QRectF(g.restingX, 0, L, H));
     }
 
     if (L > 0) {

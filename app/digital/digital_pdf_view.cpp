@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ PdfView::PdfView(PdfDocumentModel* model, QWidget* parent) : QWidget(parent), _m
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
+    // Touch: one finger pans, two pinch (a touchpad's pinch comes as native gesture events).
+    setAttribute(Qt::WA_AcceptTouchEvents);
     connect(_model, &PdfDocumentModel::tileReady, this, &PdfView::_onTileReady);
 }
 
@@ -153,6 +157,8 @@ void PdfView::setCurrentPage(int page) {
     if (pageCount() <= 0)
         return;
     page = std::clamp(page, 1, pageCount());
+    if (page == _currentPage)
+        return;
     _currentPage = page;
     Q_EMIT pageChanged(page);
 }
@@ -343,6 +349,83 @@ void PdfView::wheelEvent(QWheelEvent* event) {
         delta = QPointF(delta.y() + delta.x(), 0); // the strip scrolls sideways
     _scrollBy(delta);
     event->accept();
+}
+
+void PdfView::_setInteracting(bool on) {
+    if (_gesturing == on)
+        return;
+    _gesturing = on;
+    Q_EMIT interactionChanged(on);
+}
+
+void PdfView::_pinchBy(double factor, QPointF centre) {
+    if (!std::isfinite(factor) || factor <= 0)
+        return;
+    // Within the zoom range of zoomAround; reported as the member's own zoom.
+    _handZoom = true;
+    zoomAround(_state.zoom * factor, centre);
+    _handZoom = false;
+}
+
+bool PdfView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            _setInteracting(true);
+            break;
+        case Qt::ZoomNativeGesture:
+            _setInteracting(true);
+            _pinchBy(1.0 + gesture->value(), gesture->position());
+            break;
+        case Qt::EndNativeGesture:
+            _setInteracting(false);
+            break;
+        default:
+            return QWidget::event(event);
+        }
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto* touch = static_cast<QTouchEvent*>(event);
+        const QList<QEventPoint>& points = touch->points();
+        const bool over = event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel;
+        if (over) {
+            const bool moved = _gesturing;
+            _setInteracting(false);
+            _touchDistance = 0;
+            if (!moved && event->type() == QEvent::TouchEnd && points.size() == 1)
+                Q_EMIT tapped(points.first().position());
+        } else if (points.size() >= 2) {
+            const QPointF a = points[0].position(), b = points[1].position();
+            const double distance = QLineF(a, b).length();
+            if (_touchDistance > 0 && distance > 0) {
+                _setInteracting(true);
+                _pinchBy(distance / _touchDistance, (a + b) / 2);
+            }
+            _touchDistance = distance;
+        } else if (points.size() == 1) {
+            _touchDistance = 0;
+            const QEventPoint& point = points.first();
+            const QPointF step = point.position() - point.lastPosition();
+            if (event->type() == QEvent::TouchUpdate &&
+                (_gesturing ||
+                 (point.position() - point.pressPosition()).manhattanLength() > kDragThreshold)) {
+                _setInteracting(true);
+                _scrollBy(-step);
+            }
+        }
+        event->accept();
+        return true;
+    }
+    default:
+        return QWidget::event(event);
+    }
 }
 
 void PdfView::mousePressEvent(QMouseEvent* event) {

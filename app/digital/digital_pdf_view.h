@@ -96,8 +96,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Pinch zoom: a touchpad's native zoom gesture and two fingers on a touch screen.
+    bool event(QEvent* event) override;
 
 private:
+    void _setInteracting(bool on);
+    void _pinchBy(double factor, QPointF centre);
     ViewState _clamped(ViewState state) const;
     void _updateCurrentPage();
     void _onTileReady(const PdfTileKey& key);
@@ -117,6 +121,8 @@ private:
     bool _handZoom = false;
     bool _dragging = false;
     bool _pressed = false;
+    bool _gesturing = false;
+    double _touchDistance = 0;
     QPointF _pressPosition;
     QPointF _lastPosition;
 };

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,7 +97,18 @@ bool isEditable(const QWidget* widget) {
 } // namespace
 
 bool readerReduceAnimations() {
+    // What Qt knows of the desktop's choice: the desktop's widget style (KDE's own style, for one, gives
+    // an animation duration of 0 when its animations are turned off) and, where the platform reports
+    // it (Windows: the system's UI effects setting), Qt's general UI effects. Linux platform themes
+    // report no UI effects at all, so there only the style counts.
+    if (const QStyle* style = QApplication::style();
+        style && style->styleHint(QStyle::SH_Widget_Animation_Duration) <= 0)
+        return true;
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return !QApplication::isEffectEnabled(Qt::UI_General);
+#else
     return false;
+#endif
 }
 
 // --- keys ---
@@ -158,6 +170,7 @@ DigitalReaderFrame::DigitalReaderFrame(QString title, QString format, QUrl uri, 
       _onClose(std::move(onClose)), _isPdf(format.toLower() == QLatin1String("pdf")) {
     setObjectName(QStringLiteral("digital-reader-frame"));
     setFocusPolicy(Qt::StrongFocus);
+    _reportedPosition = _isPdf ? 1 : 0;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -238,6 +251,8 @@ void DigitalReaderFrame::showEvent(QShowEvent* event) {
 bool DigitalReaderFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _content && event->type() == QEvent::Resize && _pdfView)
         _renderPdfOverlays();
+    if (watched == _content && event->type() == QEvent::Paint)
+        _contentPainted = true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -531,7 +546,14 @@ void DigitalReaderFrame::_openScaleMenu() {
         });
         _scaleMenu->contentLayout()->addWidget(row);
     }
-    _scaleMenu->popupBelow(_scaleBox, 4, _scaleBox->width(), 420);
+    // As wide as the box, or wider when a label would be cut (the rows add their mark and padding,
+    // the list its scroll bar); in the reader's direction, not the box's (its arrow trick).
+    int widest = 0;
+    for (OpacMenuRow* row : _scaleMenu->contentWidget()->findChildren<OpacMenuRow*>())
+        widest = std::max(widest, row->sizeHint().width());
+    const int chrome = 12 + 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scaleMenu) + 4;
+    _scaleMenu->popupBelow(_scaleBox, 4, std::max(_scaleBox->width(), widest + chrome), 420);
+    _scaleMenu->setLayoutDirection(layoutDirection());
     if (current)
         current->setFocus();
 }
@@ -554,6 +576,8 @@ void DigitalReaderFrame::_setReaderLayout(DigitalReaderLayout next) {
         next == DigitalReaderLayout::pages ? pdfBookSpreadForPage(anchor, _pageCount).start : anchor;
     if (_isPdf) {
         _currentPage = std::max(1, target);
+        // Until the view is anchored again, the pages it passes on the way are not the member's.
+        _reanchoring = _pdfReady && _pdfView->isReady();
         _pdfView->setLayoutMode(next == DigitalReaderLayout::pages ? PdfView::Layout::Spreads
                                                                    : PdfView::Layout::Continuous);
         _renderPdfOverlays();
@@ -565,12 +589,20 @@ void DigitalReaderFrame::_setReaderLayout(DigitalReaderLayout next) {
         return;
     QPointer<DigitalReaderFrame> self(this);
     opacAfterFrame(this, [self, generation, target] {
-        if (!self || self->_closed || self->_layoutGeneration != generation || !self->_pdfView->isReady())
+        if (!self || self->_closed || self->_layoutGeneration != generation)
             return;
+        if (!self->_pdfView->isReady()) {
+            self->_reanchoring = false;
+            return;
+        }
         self->_pdfView->relayout();
         opacAfterFrame(self, [self, generation, target] {
-            if (!self || self->_closed || self->_layoutGeneration != generation || !self->_pdfView->isReady())
+            if (!self || self->_closed || self->_layoutGeneration != generation)
                 return;
+            if (!self->_pdfView->isReady()) {
+                self->_reanchoring = false;
+                return;
+            }
             self->_restorePdfLayoutAnchor(target, generation);
         });
     });
@@ -590,6 +622,7 @@ void DigitalReaderFrame::_restorePdfLayoutAnchor(int page, int generation) {
     _pdfView->setViewState(target);
     if (_closed || _layoutGeneration != generation)
         return;
+    _reanchoring = false;
     _currentPage = page;
     _pdfView->setCurrentPage(page);
     _renderPdfOverlays();
@@ -739,7 +772,7 @@ void DigitalReaderFrame::_onPdfPagePaint(int) {
 }
 
 void DigitalReaderFrame::_onPdfPageChanged(int p) {
-    if (!_pdfView->isReady() || !_pdfReady)
+    if (!_pdfView->isReady() || !_pdfReady || _reanchoring)
         return;
     const int page =
         _layout == DigitalReaderLayout::continuous ? p : pdfBookSpreadForPage(p, _pageCount).start;
@@ -752,10 +785,18 @@ void DigitalReaderFrame::_onPdfPageChanged(int p) {
 }
 
 void DigitalReaderFrame::_reportPdfPage(int page) {
-    if (!_onProgress || _pageCount <= 0)
+    if (_pageCount <= 0)
         return;
-    opacLaunch(_onProgress(double(page) / _pageCount * 100, QString::number(page)),
-               QStringLiteral("Digital reader progress"));
+    _report(page, double(page) / _pageCount * 100);
+}
+
+void DigitalReaderFrame::_report(int position, double percent) {
+    // One report per change: zooming, a layout switch or a re-anchored view on the same page or
+    // chapter sends nothing.
+    if (!_onProgress || position == _reportedPosition)
+        return;
+    _reportedPosition = position;
+    opacLaunch(_onProgress(percent, QString::number(position)), QStringLiteral("Digital reader progress"));
 }
 
 void DigitalReaderFrame::_onPdfZoomChanged() {
@@ -826,8 +867,13 @@ PdfView::ViewState DigitalReaderFrame::_pdfBookSpreadMatrix(int page, PdfScaleMo
     const QSizeF v = _pdfView->viewSize();
     if (zoom)
         return _pdfView->centreAt(r.center(), *zoom);
-    if (mode == PdfScaleMode::fitPage)
-        return _pdfView->fitRect(r);
+    if (mode == PdfScaleMode::fitPage) {
+        // The zoom the visible strip is cut for (pdfBookSpreadViewportWidth): 8 free on every side,
+        // so no edge of the spread is cut off.
+        const double z = std::min(std::max(v.width() - 16, 1.0) / std::max(r.width(), 1.0),
+                                  std::max(v.height() - 16, 1.0) / std::max(r.height(), 1.0));
+        return _pdfView->centreAt(r.center(), z);
+    }
     const double z = std::max(v.width() - 16, 1.0) / std::max(r.width(), 1.0);
     return _pdfView->centreAt(QPointF(r.center().x(), r.top() + (v.height() / 2 - 8) / z), z);
 }
@@ -851,8 +897,14 @@ double DigitalReaderFrame::_pdfSinglePageClipWidth(QSizeF size, int page) const 
 void DigitalReaderFrame::_renderPdfOverlays() {
     if (!_pdfView)
         return;
-    const QRect area = _content->rect();
+    const QRect content = _content->rect();
     const bool pages = _layout == DigitalReaderLayout::pages;
+    const bool ready = _pdfReady && !_pdfFailed;
+    // In the pages layout the navigation bar has a band of its own below the spread, so that it
+    // never covers a page and a whole page fits above it.
+    const int barHeight = _navBar->sizeHint().height();
+    const QRect area =
+        pages && ready ? content.adjusted(0, 0, 0, -std::min(content.height() / 2, barHeight + 24)) : content;
     _pdfView->setGeometry(area);
     _pdfView->setClipWidth(pages ? _pdfBookSpreadClipWidthFor(area.size(), _currentPage) : -1);
     _pdfView->setCursor(!pages                                        ? Qt::ArrowCursor
@@ -860,7 +912,6 @@ void DigitalReaderFrame::_renderPdfOverlays() {
                         : _pdfView->isReady() && _pdfView->zoom() > 1 ? Qt::OpenHandCursor
                                                                       : Qt::PointingHandCursor);
 
-    const bool ready = _pdfReady && !_pdfFailed;
     _track->setVisible(!pages && ready);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     _track->setGeometry(rtl ? 0 : area.width() - PdfScrollTrack::kWidth, 0, PdfScrollTrack::kWidth,
@@ -891,16 +942,16 @@ void DigitalReaderFrame::_renderPdfOverlays() {
         _navLabel->setText(_pdfPageRangeLabel());
         announce(_navLabel, _text("readerPages") + QLatin1Char(' ') + _pdfPageRangeLabel());
         _navBar->adjustSize();
-        const int w = std::min(_navBar->sizeHint().width(), area.width() - 16);
-        _navBar->setGeometry((area.width() - w) / 2, area.height() - _navBar->sizeHint().height() - 16, w,
-                             _navBar->sizeHint().height());
+        const int w = std::min(_navBar->sizeHint().width(), content.width() - 16);
+        _navBar->setGeometry((content.width() - w) / 2, content.height() - _navBar->sizeHint().height() - 16,
+                             w, _navBar->sizeHint().height());
         _navBar->raise();
     }
-    _errorPanel->setGeometry(area);
+    _errorPanel->setGeometry(content);
     _errorPanel->setVisible(_pdfFailed);
     if (_pdfFailed)
         _errorPanel->raise();
-    _overlay->setGeometry(area);
+    _overlay->setGeometry(content);
     _overlay->setVisible(!_loadingSettled);
     if (!_loadingSettled)
         _overlay->raise();
@@ -1159,6 +1210,15 @@ void DigitalReaderFrame::_buildEpub() {
 
 QCoro::Task<> DigitalReaderFrame::_loadEpubChapters() {
     QPointer<DigitalReaderFrame> self(this);
+    // Not inside the constructor: the loading overlay is on the screen first (a reader that is not
+    // shown waits a moment at most).
+    for (int wait = 0; wait < 10; ++wait) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (!self || _closed)
+            co_return;
+        if (_contentPainted)
+            break;
+    }
     QString failure;
     QList<EpubChapter> chapters;
     try {
@@ -1211,8 +1271,11 @@ void DigitalReaderFrame::_renderEpub() {
     if (_layout == DigitalReaderLayout::continuous) {
         if (!_continuous) {
             _continuous = new EpubContinuousView(*_epubChapters, _epubArea);
-            connect(_continuous, &EpubContinuousView::chapterInViewChanged, this,
-                    [this](int index) { _saveProgress(index, _chapterCount); });
+            // Only the layout on the screen reports: the hidden one still follows its own geometry.
+            connect(_continuous, &EpubContinuousView::chapterInViewChanged, this, [this](int index) {
+                if (_layout == DigitalReaderLayout::continuous)
+                    _saveProgress(index, _chapterCount);
+            });
         }
         showOnly(_continuous);
         return;
@@ -1224,15 +1287,20 @@ void DigitalReaderFrame::_renderEpub() {
         grid->setContentsMargins(0, 0, 0, 0);
         _pager = new EpubPager(*_epubChapters, page);
         grid->addWidget(_pager, 0, 0, 1, 3);
-        _chapterPrevious = iconButton(page, "digital-reader-chapter-previous", OpacGlyph::ChevronLeft,
-                                      _text("previousPage"));
-        _chapterNext =
-            iconButton(page, "digital-reader-chapter-next", OpacGlyph::ChevronRight, _text("nextPage"));
+        // Previous and next point along the reading direction, outward at their edges.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        _chapterPrevious =
+            iconButton(page, "digital-reader-chapter-previous",
+                       rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft, _text("previousPage"));
+        _chapterNext = iconButton(page, "digital-reader-chapter-next",
+                                  rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight, _text("nextPage"));
         grid->addWidget(_chapterPrevious, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
         grid->addWidget(_chapterNext, 0, 2, Qt::AlignTrailing | Qt::AlignVCenter);
         connect(_chapterPrevious, &QToolButton::clicked, this, [this] { _moveEpubPage(-1); });
         connect(_chapterNext, &QToolButton::clicked, this, [this] { _moveEpubPage(+1); });
         connect(_pager, &EpubPager::pageChanged, this, [this](int index) {
+            if (_layout != DigitalReaderLayout::pages)
+                return;
             _chapterIndex = index;
             _renderEpub();
             _saveProgress(index, _chapterCount);
@@ -1256,10 +1324,9 @@ void DigitalReaderFrame::_moveEpubPage(int delta) {
 
 void DigitalReaderFrame::_saveProgress(int index, int count) {
     _chapterIndex = index;
-    if (count == 0 || !_onProgress)
+    if (count == 0)
         return;
-    opacLaunch(_onProgress(double(index + 1) / count * 100, QString::number(index)),
-               QStringLiteral("Digital reader progress"));
+    _report(index, double(index + 1) / count * 100);
 }
 
 } // namespace opac

@@ -139,6 +139,7 @@ private:
     void _onPdfZoomChanged();
     void _reportPdfPage(int page);
     void _saveProgress(int index, int count);
+    void _report(int position, double percent);
     void _restorePdfLayoutAnchor(int page, int generation);
     PdfView::ViewState _pdfBookSpreadMatrix(int page, PdfScaleMode mode, std::optional<double> zoom) const;
     QRectF _pdfBookSpreadRect(int page) const;
@@ -161,6 +162,9 @@ private:
 
     DigitalReaderLayout _layout = DigitalReaderLayout::continuous;
     int _chapterIndex = 0;
+    // The page (PDF) or chapter index (EPUB) last reported; the reader opens on page 1 or chapter 0,
+    // which is never reported: opening a book must not overwrite the position the member reached.
+    int _reportedPosition = 0;
     bool _pdfErrorLogged = false;
     bool _pdfLoadHandled = false;
     bool _pdfReady = false;
@@ -192,6 +196,8 @@ private:
 
     // EPUB load: pending until the chapters or the failure's message key are there.
     bool _epubStarted = false;
+    bool _contentPainted = false;
+    bool _reanchoring = false;
     bool _epubPending = true;
     std::optional<QList<EpubChapter>> _epubChapters;
     QString _epubFailureKey;

@@ -89,7 +89,8 @@ public:
     static QStringList windowsInstallerArguments(const QString& logPath);
     QCoro::Task<void> _open(QUrl address);
 
-    // "<temporary folder>/vellora-opac-updates".
+    // "<temporary folder>/vellora-opac-updates-<user id>" (without the id on Windows, whose temporary
+    // folder is the user's own), made 0700 and checked before each download.
     static QString updateFolder();
     // The version as a part of a file name: characters that a Windows file name cannot hold become "_".
     static QString fileNamePart(const QString& version);

@@ -5,6 +5,7 @@
 #include "core/opac_diagnostics.h"
 #include "core/opac_download.h"
 #include "core/opac_platform.h"
+#include "core/opac_private_folder.h"
 
 #include "plugin_registrar.h"
 #include "plugins.h"
@@ -27,7 +28,6 @@ namespace opac {
 namespace {
 
 constexpr int kExitDelayMs = 250;
-constexpr int kInactivityMs = 60'000;
 
 std::shared_ptr<OpacInstallerLauncher> gLauncher;
 std::function<void(int)> gExit;
@@ -154,7 +154,9 @@ void OpacUpdateService::setDownloadInactivityMs(int milliseconds) {
 }
 
 QString OpacUpdateService::updateFolder() {
-    return QDir::tempPath() + QStringLiteral("/vellora-opac-updates");
+    // Private to the user: in a shared temporary folder another user could make the folder first
+    // and swap the installer between its check and its start.
+    return opacUserTemporaryFolder(QStringLiteral("vellora-opac-updates"));
 }
 
 QString OpacUpdateService::fileNamePart(const QString& version) {
@@ -197,6 +199,7 @@ QCoro::Task<QString> OpacUpdateService::_downloadVerifiedUpdate(OpacRelease rele
         if (value && onProgress)
             onProgress(*value);
     };
+    opacEnsurePrivateFolder(updateFolder(), "the update folder");
     const QString target = updateFolder() + QLatin1Char('/') + fileName;
     OpacSha256 digest;
     std::optional<OpacDownloadProgress> progress;
@@ -204,7 +207,8 @@ QCoro::Task<QString> OpacUpdateService::_downloadVerifiedUpdate(OpacRelease rele
     OpacDownloadRequest request;
     request.url = address;
     request.targetPath = target;
-    request.inactivityTimeoutMs = gInactivityMs > 0 ? gInactivityMs : kInactivityMs;
+    if (gInactivityMs > 0)
+        request.limits.inactivity = std::chrono::milliseconds(gInactivityMs);
     request.onStarted = [&](qint64 contentLength) {
         progress.emplace(contentLength > 0 ? contentLength : release.downloadSize.value_or(0));
         report(progress->start());

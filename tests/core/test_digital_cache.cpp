@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimeZone>
 
@@ -30,11 +32,13 @@ bool ownerOnly(const QString& path) {
     return (QFileInfo(path).permissions() & 0x7777) ==
            (kOwnerReadWrite | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
-// Content that spans several pieces of the stream.
+// A PDF as far as its first and last bytes go, spanning several pieces of the stream.
 QByteArray sampleContent(int size) {
     QByteArray content(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         content[i] = char((i * 31 + i / 977) & 0xff);
+    content.replace(0, 9, "%PDF-1.7\n");
+    content.replace(size - 7, 7, "\n%%EOF\n");
     return content;
 }
 } // namespace
@@ -55,8 +59,9 @@ class TestDigitalCache : public QObject {
     QString logText() const {
         return QString::fromUtf8(readFile(OpacDiagnostics::directory() + QStringLiteral("/opac.log")));
     }
+    // A format without a signature: any bytes make an entry.
     void store(const QString& loanId, const QByteArray& bytes,
-               const QString& format = QStringLiteral("pdf")) {
+               const QString& format = QStringLiteral("bin")) {
         content = bytes.toStdString();
         await(cache.cache(QUrl(url()), now.addSecs(3600), format, loanId, QStringLiteral("42")));
     }
@@ -198,7 +203,7 @@ private Q_SLOTS:
         } else if (damage == "no json") {
             QVERIFY(QFile::remove(stem(base) + ".json"));
         }
-        const QString copyPath = cache.temporaryFolder() + QStringLiteral("/opac-42--5.pdf");
+        const QString copyPath = cache.temporaryFolder() + QStringLiteral("/opac-42--5.bin");
         if (outcome == "integrity") {
             QVERIFY_THROWS_EXCEPTION(DigitalCacheIntegrityError,
                                      await(cache.materialize(QStringLiteral("5"), QStringLiteral("42"))));
@@ -229,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(logText().contains(QStringLiteral("Digital cache failed for loan 6")));
         // The earlier entry is as it was; nothing half written beside it.
         QCOMPARE(readFile(stem(QStringLiteral("42--6")) + ".bin"), earlier);
-        QVERIFY(readFile(stem(QStringLiteral("42--6")) + ".json").contains("\"format\":\"pdf\""));
+        QVERIFY(readFile(stem(QStringLiteral("42--6")) + ".json").contains("\"format\":\"bin\""));
         QCOMPARE(QDir(cache.cacheFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
         // Only web addresses are fetched.
         QVERIFY_THROWS_EXCEPTION(
@@ -291,7 +296,7 @@ private Q_SLOTS:
             platform->secureStorage.values.insert(DigitalCache::kKeyName, QStringLiteral("AAEC"));
         content = "abc";
         auto run = [this] {
-            await(cache.cache(QUrl(url()), now.addSecs(60), QStringLiteral("pdf"), QStringLiteral("3"),
+            await(cache.cache(QUrl(url()), now.addSecs(60), QStringLiteral("bin"), QStringLiteral("3"),
                               QStringLiteral("42")));
         };
         if (store == "absent") {
@@ -310,14 +315,53 @@ private Q_SLOTS:
         QVERIFY(box->requests().empty());
     }
 
-    void decryptedCopiesLiveInAPrivateFolder() {
+    // The decrypted copies, this run's folder of them and the encrypted cache: nobody else may list them.
+    void foldersArePrivate() {
+        QVERIFY(QDir().mkpath(cache.cacheFolder()));
+        QVERIFY(QFile::setPermissions(cache.cacheFolder(), QFileDevice::Permissions(0x7755)));
+        store(QStringLiteral("1"), QByteArray("x"));
         await(cache.clearTemporary());
-        const QFileInfo folder(cache.temporaryFolder());
-        QVERIFY(folder.isDir());
-        QCOMPARE(folder.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QCOMPARE(QFileInfo(cache.privateFolder()).absolutePath(),
+                 QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QCOMPARE(QFileInfo(cache.temporaryFolder()).absolutePath(), cache.privateFolder());
         const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        QCOMPARE(folder.permissions() & owner, owner);
-        QCOMPARE(int(folder.permissions() & 0x00ff), 0); // nothing for group or others
+        for (const QString& path : {cache.privateFolder(), cache.temporaryFolder(), cache.cacheFolder()}) {
+            const QFileInfo folder(path);
+            QVERIFY2(folder.isDir(), qPrintable(path));
+            QCOMPARE(folder.permissions() & owner, owner);
+            QCOMPARE(int(folder.permissions() & 0x00ff), 0); // nothing for group or others
+        }
+    }
+
+    // Two copies of the program: neither empties the other's folder; a folder whose run has ended is
+    // swept.
+    void otherRunsKeepTheirCopies() {
+        await(cache.clearTemporary());
+        const QString root = cache.privateFolder();
+        auto plant = [&root](const QString& run) {
+            QVERIFY(QDir(root).mkdir(run));
+            touch(root + QLatin1Char('/') + run + QStringLiteral("/opac-42--1.pdf"));
+        };
+        plant(QStringLiteral("run-1-live"));
+        QLockFile live(root + QStringLiteral("/run-1-live.lock"));
+        live.setStaleLockTime(0);
+        QVERIFY(live.tryLock(0));
+        // A lock whose process is gone.
+        plant(QStringLiteral("run-2-ended"));
+        {
+            QFile lock(root + QStringLiteral("/run-2-ended.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write("2147480000\nvellora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        plant(QStringLiteral("run-3-unlocked"));
+        await(cache.clearTemporary());
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/run-1-live/opac-42--1.pdf")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/run-2-ended")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/run-3-unlocked")));
+        live.unlock();
+        await(cache.clearTemporary());
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/run-1-live")));
+        QVERIFY(QFileInfo(cache.temporaryFolder()).isDir()); // ours stays
     }
 
     void clearTemporaryDeletesOnlyOurCopies() {
@@ -335,7 +379,7 @@ private Q_SLOTS:
     }
 
     void foreignFolderIsRefused() {
-        const QString mine = cache.temporaryFolder();
+        const QString mine = cache.privateFolder();
         QVERIFY(QDir(mine).removeRecursively());
         QVERIFY(QFile::link(QDir::tempPath(), mine)); // someone planted a link in our place
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(cache.clearTemporary()));

@@ -180,8 +180,8 @@ private Q_SLOTS:
         }
         bool committed = false;
         OpacDownloadRequest request = requestFor(url(*_https, path), target);
-        request.inactivityTimeoutMs = 500;
-        request.maxBytes = 100'000;
+        request.limits.inactivity = std::chrono::milliseconds(500);
+        request.limits.maxBytes = kind == int(Kind::TooLarge) ? 100'000 : 0;
         request.beforeCommit = [&] { committed = true; };
         try {
             await(opacDownloadToFile(request));

@@ -518,7 +518,7 @@ private Q_SLOTS:
         test::await(DigitalCache::instance().cache(
             QUrl(QString::fromStdString(box->baseUrl()) +
                  "/v1/opac/digital/access/RcY5HhGmzwHsLjMqgqAu9r1gXu5tbKNm4e6mhIDy3UeZgAbgLUBW2zCQtK6G1kYO"),
-            QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), "pdf", "dl-315", "m-417"));
+            QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), "bin", "dl-315", "m-417"));
         press("digital-loan-return-dl-315");
         settled();
         QCOMPARE(snack(), QStringLiteral("The digital loan was returned."));

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -19,8 +20,11 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <ctime>
+
 using namespace opac;
 using opac::sandbox::Response;
+using opac::test::ZipEntry;
 
 namespace {
 
@@ -139,13 +143,15 @@ private Q_SLOTS:
         QCOMPARE(opened->frame->findChild<QLabel*>("digital-reader-page-pill")->isVisible(), false);
     }
 
-    // A decrypted copy opens by path: the first page is reported, 100 / 5 with "1".
+    // A decrypted copy opens by path, on page 1, which is not reported (the position the member
+    // reached stays).
     void pdfFromFile() {
         auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
         DigitalReaderFrame* frame = opened->frame;
         QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled(), 20000);
         QCOMPARE(frame->pageCount(), 5);
-        QTRY_VERIFY(opened->reports.contains(qMakePair(20.0, QStringLiteral("1"))));
+        QCOMPARE(frame->currentPage(), 1);
+        QVERIFY(opened->reports.isEmpty());
         QCOMPARE(pillText(frame), QStringLiteral("Pages 1 / 5"));
         QTRY_VERIFY(hasLine(QStringLiteral("Digital PDF reader opened source=cached_file")));
         QVERIFY(_box->requests().empty());
@@ -428,6 +434,160 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((error = opened->frame->findChild<QWidget*>("digital-reader-epub-error")),
                                  20000);
         QCOMPARE(error->findChild<QLabel*>("digital-reader-message")->text(), message);
+    }
+
+    // Opening a half-read loan must not overwrite its position: nothing is sent until the member moves,
+    // then one report per page or chapter, none for a zoom or a layout switch on the same page.
+    void progressOncePerChange() {
+        auto pdf = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = pdf->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        QTest::qWait(100);
+        QCOMPARE(pdf->reports.size(), 0);
+        PdfView* view = frame->pdfView();
+        view->setViewState(view->fitWholePage(2));
+        QTRY_COMPARE(frame->currentPage(), 2);
+        view->setCurrentPage(2);
+        QCOMPARE(pdf->reports, (QList<QPair<double, QString>>{{40.0, QStringLiteral("2")}}));
+        frame->_applyPdfScale(PdfScaleMode::percent150);
+        frame->_applyPdfScale(PdfScaleMode::fitPage);
+        QTest::qWait(500);                                   // the fit's own animation
+        frame->_setReaderLayout(DigitalReaderLayout::pages); // page 2 opens the spread 2-3
+        QTRY_VERIFY(view->visibleRect().contains(view->pageLayout().pageRects[1].center()));
+        QTest::qWait(100);
+        QCOMPARE(frame->currentPage(), 2);
+        QCOMPARE(pdf->reports.size(), 1);
+
+        QTemporaryDir work;
+        QList<ZipEntry> entries{{"mimetype", "application/epub+zip"},
+                                {"META-INF/container.xml", opac::test::epubContainer("p.opf")},
+                                {"p.opf", opac::test::epubPackage(7)}};
+        for (int i = 1; i <= 7; ++i)
+            entries << ZipEntry{QStringLiteral("ch%1.xhtml").arg(i),
+                                opac::test::epubChapter(QStringLiteral("Chapter %1").arg(i), {"Text."})};
+        const QString path = work.filePath("seven.epub");
+        writeFile(path, opac::test::sampleZip(entries));
+        auto epub = open(QUrl::fromLocalFile(path), QStringLiteral("epub"));
+        QTRY_VERIFY_WITH_TIMEOUT(epub->frame->chapterCount() == 7, 20000);
+        epub->frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QTest::qWait(50);
+        QCOMPARE(epub->reports.size(), 0);
+        for (int turn = 1; turn <= 5; ++turn) {
+            epub->frame->_moveEpubPage(+1);
+            QTRY_VERIFY_WITH_TIMEOUT(!epub->frame->epubPager()->isMoving(), 10000);
+            QCOMPARE(epub->frame->chapterIndex(), turn);
+        }
+        QCOMPARE(epub->reports.size(), 5);
+        QCOMPARE(epub->reports.last(), qMakePair(600.0 / 7, QStringLiteral("5")));
+    }
+
+    // Books made to freeze the reader are refused or open within a bound, and the window keeps
+    // answering: no turn of its event loop costs the UI thread 100 ms or more.
+    void hostileEpubs_data() {
+        QTest::addColumn<QByteArray>("book");
+        QTest::addColumn<QString>("outcome"); // "refused" or "opened"
+        auto wrap = [](const QList<ZipEntry>& chapters, const QByteArray& package) {
+            QList<ZipEntry> entries{{"mimetype", "application/epub+zip"},
+                                    {"META-INF/container.xml", opac::test::epubContainer("p.opf")},
+                                    {"p.opf", package}};
+            return opac::test::sampleZip(entries + chapters);
+        };
+        const QByteArray deep = "<html><body>" + QByteArray("<div>").repeated(200'000) + "x" +
+                                QByteArray("</div>").repeated(200'000) + "</body></html>";
+        QTest::newRow("200,000 nested divs")
+            << wrap({{"ch1.xhtml", deep}}, opac::test::epubPackage(1)) << "refused";
+        QString spine;
+        for (int i = 0; i < 30'000; ++i)
+            spine += QStringLiteral("<itemref idref=\"c1\"/>");
+        const QByteArray repeated =
+            QStringLiteral("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/"
+                           "2007/opf\"><manifest><item id=\"c1\" href=\"ch1.xhtml\"/>"
+                           "</manifest><spine>%1</spine></package>")
+                .arg(spine)
+                .toUtf8();
+        QTest::newRow("one chapter 30,000 times in the spine")
+            << wrap({{"ch1.xhtml", opac::test::epubChapter("One", {"Text."})}}, repeated) << "opened";
+        QStringList paragraphs;
+        for (int i = 0; i < 40'000; ++i)
+            paragraphs << QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
+        QTest::newRow("a chapter of 2.5 MB")
+            << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
+            << "refused";
+        QTest::newRow("an entry inflating to 200 MB")
+            << wrap({{"ch1.xhtml", QByteArray(200 * 1024 * 1024, ' ')}}, opac::test::epubPackage(1))
+            << "refused";
+    }
+    void hostileEpubs() {
+        QFETCH(QByteArray, book);
+        QFETCH(QString, outcome);
+        QTemporaryDir work;
+        const QString path = work.filePath("hostile.epub");
+        writeFile(path, book);
+        book.clear();
+        // The UI thread's own time between two ticks: other programs on the machine do not count.
+        auto threadMs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+        };
+        double last = 0, worst = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const double now = threadMs();
+            if (last > 0)
+                worst = std::max(worst, now - last);
+            last = now;
+        });
+        auto opened = open(QUrl::fromLocalFile(path), QStringLiteral("epub"));
+        tick.start();
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frame->findChild<QWidget*>("digital-reader-epub-error") || frame->chapterCount() > 0, 60000);
+        QTest::qWait(100); // the chapters near the view are made
+        tick.stop();
+        if (outcome == "refused") {
+            QCOMPARE(frame->findChild<QWidget*>("digital-reader-epub-error")
+                         ->findChild<QLabel*>("digital-reader-message")
+                         ->text(),
+                     QStringLiteral("Unable to open this digital resource."));
+        } else {
+            QCOMPARE(frame->chapterCount(), 1);
+        }
+        QVERIFY2(worst < 100, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
+    }
+
+    // A touchpad pinch and two fingers zoom within the limits, as the member's own zoom.
+    void pinchZoom() {
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        PdfView* view = frame->pdfView();
+        const double before = view->zoom();
+        const QPointF at(200, 200);
+        auto gesture = [&](Qt::NativeGestureType type, double value) {
+            QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                      view->mapToGlobal(at), value, QPointF(), 0);
+            QApplication::sendEvent(view, &event);
+        };
+        gesture(Qt::BeginNativeGesture, 0);
+        gesture(Qt::ZoomNativeGesture, 0.5);
+        gesture(Qt::EndNativeGesture, 0);
+        QCOMPARE(view->zoom(), before * 1.5);
+        QVERIFY(frame->customZoom());
+        for (int i = 0; i < 40; ++i)
+            gesture(Qt::ZoomNativeGesture, 1.0);
+        QCOMPARE(view->zoom(), kPdfMaxZoom);
+
+        QPointingDevice touchScreen("touch", 1, QInputDevice::DeviceType::TouchScreen,
+                                    QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position,
+                                    2, 0);
+        QTest::touchEvent(view, &touchScreen).press(0, {100, 200}).press(1, {300, 200});
+        QTest::touchEvent(view, &touchScreen).move(0, {150, 200}).move(1, {250, 200});
+        QTest::touchEvent(view, &touchScreen).move(0, {175, 200}).move(1, {225, 200});
+        QTest::touchEvent(view, &touchScreen).release(0, {175, 200}).release(1, {225, 200});
+        QVERIFY(view->zoom() < kPdfMaxZoom);
+        QVERIFY(view->zoom() >= kPdfMinZoom);
     }
 
     // 899 is compact (the actions in a second, scrolling row); 900 is wide.

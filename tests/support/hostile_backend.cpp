@@ -62,6 +62,15 @@ HostileBackend::Answer HostileBackend::drop() {
     return a;
 }
 
+HostileBackend::Answer HostileBackend::misannounced(const QByteArray& contentType, const QByteArray& body,
+                                                    qint64 announced) {
+    Answer a;
+    a.contentType = contentType;
+    a.body = body;
+    a.announcedLength = announced;
+    return a;
+}
+
 QByteArray HostileBackend::nested(const QByteArray& key, int depth) {
     QByteArray text = "{\"" + key + "\":";
     text.reserve(text.size() + qsizetype(depth) * 6 + 4);
@@ -143,9 +152,16 @@ void HostileBackend::answer(QTcpSocket* socket, const Answer& answer) {
     using Kind = Answer::Kind;
     switch (answer.kind) {
     case Kind::Plain: {
+        const qint64 length = answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size();
         const QByteArray bytes = statusLine(answer.status) + "Content-Type: " + answer.contentType +
-                                 "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                                 "\r\n\r\n" + answer.body;
+                                 "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" +
+                                 answer.body;
+        if (length > answer.body.size()) {
+            // The body ends short of what was announced: sent, then the connection goes.
+            socket->write(bytes);
+            socket->disconnectFromHost();
+            return;
+        }
         if (answer.delayMs > 0)
             QTimer::singleShot(answer.delayMs, socket, [socket, bytes] { socket->write(bytes); });
         else

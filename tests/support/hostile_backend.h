@@ -27,6 +27,9 @@ public:
         int intervalMs = 50; // Trickle: one byte of the body per interval
         qint64 bytes = 0;    // HugeHeader: the length of the header line
         int delayMs = 0;     // Plain: answered after this long
+        // Plain: the Content-Length sent (-1: the body's own). Longer than the body: the connection
+        // closes after the body.
+        qint64 announcedLength = -1;
     };
     static Answer json(int status, const QByteArray& body, int delayMs = 0);
     static Answer trickle(const QByteArray& body, int intervalMs);
@@ -34,6 +37,8 @@ public:
     static Answer hugeHeader(qint64 bytes);
     static Answer endless(const QByteArray& contentType);
     static Answer drop();
+    // A plain answer whose Content-Length is `announced` whatever the body's size.
+    static Answer misannounced(const QByteArray& contentType, const QByteArray& body, qint64 announced);
     // `{"<key>": {"a": {"a": ... {} ...}}}` with `depth` objects under the key.
     static QByteArray nested(const QByteArray& key, int depth);
 

@@ -182,6 +182,26 @@ private Q_SLOTS:
         QVERIFY(opac::test::logTexts().contains("Launching verified OPAC update."));
     }
 
+    // The folder is the user's alone: made 0700 (a wider one is narrowed), a link in its place is
+    // refused before anything is fetched.
+    void theUpdateFolderIsPrivate() {
+        const QString folder = OpacUpdateService::updateFolder();
+        QVERIFY(QFileInfo(folder).fileName().startsWith("vellora-opac-updates"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(install(release("/downloads/installer.exe")), QString());
+        QCOMPARE(int(QFileInfo(folder).permissions() & 0x0fff), 0x0700);
+
+        QVERIFY(QDir(folder).removeRecursively());
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        _https->clearRequests();
+        QVERIFY(!install(release("/downloads/installer.exe")).isEmpty());
+        QVERIFY(_https->requests().empty());
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QVERIFY(QFile::remove(folder));
+    }
+
     void exitsAQuarterSecondAfterTheStart() {
         struct Timed : RecordingLauncher {
             QElapsedTimer* clock;
