@@ -308,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(!button(page, "software-update-install")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!page->installing(), 5000);
         QCOMPARE(page->errorKey(), std::optional<QString>("updateInstallFailed"));
-        QVERIFY(
+        QTRY_VERIFY(
             texts(page).contains("The update could not be installed. Check your connection and try again."));
         QVERIFY(button(page, "software-update-install")->isEnabled());
     }
