@@ -4,6 +4,7 @@
 #include "account/opac_currency.h"
 #include "catalog/book_components.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
@@ -339,8 +340,7 @@ QCoro::Task<> AccountRecordsPage::_renew(Json record) {
     const OpacDisplayFormat format = opacDisplayFormatOf(this);
     // Named before the co_await: GCC 12 destroys lambda temporaries of a co_await expression twice.
     const std::function<QCoro::Task<Json>()> request = [client, id] {
-        return client->post(QStringLiteral("/loans/") + opacPathSegment(id) + QStringLiteral("/renew"),
-                            Json::object());
+        return client->post(opacLoanPath(id, u"/renew"), Json::object());
     };
     const std::function<QString(const Json&)> successMessage = [language, format,
                                                                 titleText](const Json& reply) {
@@ -373,7 +373,7 @@ QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) 
     try {
         if (!self)
             co_return;
-        const QString path = QStringLiteral("/holds/") + opacPathSegment(id) + QStringLiteral("/history");
+        const QString path = opacHoldPath(id, u"/history");
         co_await api->deleteRequest(path);
         if (!self)
             co_return;
@@ -463,7 +463,7 @@ QWidget* AccountRecordsPage::_recordAction(const Json& record, QWidget* parent) 
         const QString key = QLatin1String(action.key);
         connect(button, &QPushButton::clicked, this, [this, key, id, record] {
             OpacApi* client = api;
-            const QString path = QStringLiteral("/holds/") + opacPathSegment(id);
+            const QString path = opacHoldPath(id);
             if (key == QLatin1String("delete")) {
                 opacLaunch(_deleteCancelledHold(id, record), QStringLiteral("Account holds"));
                 return;

@@ -4,6 +4,7 @@
 #include "account/notification_preferences.h"
 #include "account/notifications_page_parts.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
@@ -49,13 +50,13 @@ QString preferencesPath() {
     return QStringLiteral("/notification-preferences");
 }
 QString readPath(const QString& id) {
-    return QStringLiteral("/notifications/") + opacPathSegment(id) + QStringLiteral("/read");
+    return opacNotificationPath(id, u"/read");
 }
 QString readAllPath() {
     return QStringLiteral("/notifications/read-all");
 }
 QString notificationPath(const QString& id) {
-    return QStringLiteral("/notifications/") + opacPathSegment(id);
+    return opacNotificationPath(id);
 }
 // Concatenated: an id or type holding "%1" must not be taken for a placeholder.
 QString deletionLine(const char* what, const QString& id, const QString& type) {

@@ -10,6 +10,7 @@
 #include "catalog/reading_lists_page.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_display.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "digital/digital_access_url.h"
@@ -103,19 +104,14 @@ QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWid
 
 // Where a digital run starts: an open title is opened, any other borrowed.
 QString digitalStartPath(const QString& resourceId, bool openToMembers) {
-    return QStringLiteral("/digital/resources/") + opacPathSegment(resourceId) +
-           (openToMembers ? QStringLiteral("/open") : QStringLiteral("/borrow"));
-}
-
-QString digitalLoanPath(const QString& loanId, const QString& action) {
-    return QStringLiteral("/digital/loans/") + opacPathSegment(loanId) + QLatin1Char('/') + action;
+    return opacDigitalResourcePath(resourceId, openToMembers ? u"/open" : u"/borrow");
 }
 
 QCoro::Task<void> reportDigitalProgress(OpacApi* client, QString loanId, double progress, QString position) {
     Json body = Json::object();
     body["progress"] = std::clamp(progress, 0.0, 100.0);
     body["position"] = position.toStdString();
-    const QString path = digitalLoanPath(loanId, QStringLiteral("progress"));
+    const QString path = opacDigitalLoanPath(loanId, u"/progress");
     co_await client->put(path, body);
 }
 
@@ -152,14 +148,14 @@ QString CatalogDetailPage::text(const char* key) const {
     return OpacStrings::get(opacLanguageOf(this), QString::fromLatin1(key));
 }
 
-QString CatalogDetailPage::_catalogPath() const {
-    return QStringLiteral("/catalog/") + opacPathSegment(catalogId);
+QString CatalogDetailPage::_catalogPath(QStringView tail) const {
+    return opacCatalogPath(catalogId, tail);
 }
 
 QCoro::Task<> CatalogDetailPage::_sendView() {
     QPointer<CatalogDetailPage> self(this);
     OpacApi* client = api;
-    const QString path = _catalogPath() + QStringLiteral("/view");
+    const QString path = _catalogPath(u"/view");
     try {
         if (!co_await client->isAuthenticated() || !self)
             co_return;
@@ -630,7 +626,7 @@ QCoro::Task<> CatalogDetailPage::placeHold() {
             self->_renderBusy();
         }
     });
-    const QString path = _catalogPath() + QStringLiteral("/holds");
+    const QString path = _catalogPath(u"/holds");
     try {
         co_await api->post(path, Json::object());
         if (!self)
@@ -653,7 +649,7 @@ QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
             self->_renderBusy();
         }
     });
-    const QString path = _catalogPath() + QStringLiteral("/rating");
+    const QString path = _catalogPath(u"/rating");
     // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
     Json body = Json::object();
     body["rating"] = rating;
@@ -714,7 +710,7 @@ QCoro::Task<> CatalogDetailPage::accessDigitalFromCatalog(Json item, QString pur
             throw OpacException(unable, 422);
         Json grantBody = Json::object();
         grantBody["purpose"] = purpose.toStdString();
-        const QString grantPath = digitalLoanPath(loanId, QStringLiteral("grant"));
+        const QString grantPath = opacDigitalLoanPath(loanId, u"/grant");
         const Json grant = co_await client->post(grantPath, grantBody);
         const std::optional<QUrl> uri = opacDigitalAccessUri(grant);
         if (!uri)
@@ -777,15 +773,13 @@ void CatalogDetailPage::_openShelfPicker() {
 QCoro::Task<Json> CatalogDetailPage::_loadShelfChoices(int page) {
     const QString id = catalogId;
     OpacApi* client = api;
-    co_await OpacDiagnostics::log(
-        QStringLiteral("Catalog reading lists requested catalog_id=%1 page=%2").arg(id).arg(page));
+    co_await OpacDiagnostics::log(QStringLiteral("Catalog reading lists requested catalog_id=%1 page=%2")
+                                      .arg(id, QString::number(page)));
     try {
         Json reply = co_await client->catalogShelfChoices(id, page);
         co_await OpacDiagnostics::log(
             QStringLiteral("Catalog reading lists loaded catalog_id=%1 page=%2 count=%3")
-                .arg(id)
-                .arg(page)
-                .arg(jsonList(reply, "items").size()));
+                .arg(id, QString::number(page), QString::number(jsonList(reply, "items").size())));
         co_return reply;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -816,8 +810,7 @@ QCoro::Task<bool> CatalogDetailPage::selectShelfMembership(QString shelfId, QWid
                QStringLiteral("Diagnostics"));
     QString failure;
     try {
-        co_await client->post(
-            QStringLiteral("/shelves/") + opacPathSegment(shelfId) + QStringLiteral("/items"), body);
+        co_await client->post(opacShelfPath(shelfId, u"/items"), body);
         if (!self)
             co_return false;
         opacLaunch(OpacDiagnostics::log(

@@ -69,7 +69,7 @@ private:
     };
 
     QString text(const char* key) const;
-    QString _catalogPath() const;
+    QString _catalogPath(QStringView tail = {}) const;
     void _reload();
     QCoro::Task<> _load();
     QCoro::Task<> _sendView();

@@ -321,7 +321,7 @@ void CatalogShelfPicker::renderChoices() {
         row->setObjectName(QStringLiteral("shelf-choice-row-") + id);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 6, 4, 6);
-        auto* choice = new QRadioButton(opacOutsideText(jsonText(list, "name")), row);
+        auto* choice = new QRadioButton(opacOutsideButtonText(jsonText(list, "name")), row);
         choice->setObjectName(QStringLiteral("shelf-choice-") + id);
         choice->setProperty("shelfId", id);
         choice->setChecked(selected && *selected == id);

@@ -4,6 +4,7 @@
 #include "catalog/shelf_editor_dialog.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_display.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
@@ -578,7 +579,7 @@ QCoro::Task<> ShelvesPage::_delete(Json list) {
         co_return;
     std::optional<QString> failure;
     try {
-        co_await client->deleteRequest(QStringLiteral("/shelves/") + opacPathSegment(id));
+        co_await client->deleteRequest(opacShelfPath(id));
     } catch (const std::exception& error) {
         failure = opacErrorText(error);
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list delete"), error),

@@ -1,5 +1,6 @@
 #include "catalog/saved_search_card.h"
 
+#include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
@@ -48,7 +49,7 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     _apply = new QToolButton(this);
     _apply->setObjectName(QStringLiteral("saved-search-chip-apply"));
     _apply->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _apply->setText(label);
+    _apply->setText(opacOutsideButtonText(label));
     _apply->setAccessibleName(label);
     _apply->setIconSize(QSize(17, 17));
     _apply->setAutoRaise(true);

@@ -2,6 +2,7 @@
 
 #include "catalog/catalog_search_criteria.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
@@ -189,7 +190,7 @@ QCoro::Task<> SavedSearchEditorDialog::_save() {
     OpacApi* client = api;
     bool updated = false;
     try {
-        co_await client->put(QString::fromLatin1("/saved-searches/") + opacPathSegment(id), body);
+        co_await client->put(opacSavedSearchPath(id), body);
         updated = true;
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Saved search update id=") + id, error),

@@ -4,6 +4,7 @@
 #include "catalog/saved_search_editor_dialog.h"
 #include "catalog/search_page.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
@@ -234,7 +235,7 @@ QCoro::Task<> SavedSearchesPage::_remove(Json savedSearch) {
     self->render();
     bool deleted = false;
     try {
-        co_await client->deleteRequest(QString::fromLatin1("/saved-searches/") + opacPathSegment(id));
+        co_await client->deleteRequest(opacSavedSearchPath(id));
         deleted = true;
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Delete saved search"), error),

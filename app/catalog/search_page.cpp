@@ -6,6 +6,7 @@
 #include "catalog/isbn_scanner_page.h"
 #include "catalog/saved_search_card.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
@@ -681,7 +682,7 @@ QCoro::Task<> SearchPage::_deleteSavedSearch(Json savedSearch) {
         co_return;
     std::optional<QString> message;
     try {
-        co_await client->deleteRequest(QString::fromLatin1("/saved-searches/") + opacPathSegment(id));
+        co_await client->deleteRequest(opacSavedSearchPath(id));
         if (self)
             co_await self->_loadSavedSearches();
         message = QString::fromLatin1("savedSearchDeleted");

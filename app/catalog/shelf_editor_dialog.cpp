@@ -5,6 +5,7 @@
 #include "catalog/reading_list_logic.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_display.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
@@ -424,7 +425,7 @@ QWidget* ShelfEditorDialog::titleCard(const Json& item) {
     const Json& cover = jsonMember(item, "cover_url").is_null() ? jsonMember(item, "coverUrl")
                                                                 : jsonMember(item, "cover_url");
     row->addWidget(new OpacCoverThumbnail(cover, card));
-    auto* link = new TitleLink(opacOutsideText(jsonText(item, "title")), card);
+    auto* link = new TitleLink(opacOutsideButtonText(jsonText(item, "title")), card);
     link->setObjectName(QStringLiteral("shelf-catalog-link-") + catalogId);
     link->setProperty("shelfItemControl", true);
     link->setProperty("catalogId", catalogId);
@@ -474,8 +475,7 @@ QCoro::Task<> ShelfEditorDialog::loadItems(int page) {
     const QString lang = opacLanguageOf(_area);
     std::optional<Json> reply;
     try {
-        reply = co_await client->get(QStringLiteral("/shelves/") + opacPathSegment(id) +
-                                     QStringLiteral("/items?per_page=50&page=") + QString::number(page));
+        reply = co_await client->get(opacShelfItemsPagePath(id, page, 50));
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list items shelf_id=") + id, error),
                    QStringLiteral("Reading list items"));
@@ -516,7 +516,7 @@ QCoro::Task<> ShelfEditorDialog::_save() {
     co_await OpacDiagnostics::log(QStringLiteral("Reading list save requested shelf_id=") + id);
     bool saved = false;
     try {
-        co_await client->put(QStringLiteral("/shelves/") + opacPathSegment(id), body);
+        co_await client->put(opacShelfPath(id), body);
         saved = true;
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list save shelf_id=") + id, error),
@@ -554,8 +554,7 @@ QCoro::Task<> ShelfEditorDialog::_remove(Json item) {
                QStringLiteral("Reading list item removal"));
     bool removed = false;
     try {
-        co_await client->deleteRequest(QStringLiteral("/shelves/") + opacPathSegment(id) +
-                                       QStringLiteral("/items/") + opacPathSegment(catalogId));
+        co_await client->deleteRequest(opacShelfItemPath(id, catalogId));
         removed = true;
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list item removal shelf_id=") + id, error),

@@ -1,6 +1,7 @@
 #include "opac_api.h"
 
 #include "opac_diagnostics.h"
+#include "opac_paths.h"
 #include "opac_platform.h"
 #include "opac_public_cache.h"
 #include "opac_push_notifications.h"
@@ -583,10 +584,7 @@ QCoro::Task<Json> OpacApi::searchInLibrary(OpacStringPairs criteria, QString lib
 }
 
 QCoro::Task<Json> OpacApi::catalogShelfChoices(QString catalogId, int page) {
-    const QString query = opacFormEncode({{QStringLiteral("catalogId"), catalogId},
-                                          {QStringLiteral("page"), QString::number(page)},
-                                          {QStringLiteral("per_page"), QStringLiteral("20")}});
-    Json reply = co_await getRequest(QStringLiteral("/shelves?") + query, {});
+    Json reply = co_await getRequest(opacCatalogShelfChoicesPath(catalogId, page), {});
     if (!passesShelfPaging(reply, page))
         throw OpacFormatException(QStringLiteral("opac_shelf_pagination_unavailable"),
                                   OpacFormatException::Kind::Paging);

@@ -166,6 +166,18 @@ QString opacOutsideText(const Json& value) {
     return opacOutsideText(jsonText(value));
 }
 
+QString opacMnemonicEscaped(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString opacOutsideButtonText(const QString& text) {
+    return opacMnemonicEscaped(opacOutsideText(text));
+}
+
+QString opacOutsideButtonText(const Json& value) {
+    return opacOutsideButtonText(jsonText(value));
+}
+
 QString opacPublicAssetUrl(const Json& value) {
     if (value.is_null())
         return {};

@@ -43,6 +43,13 @@ bool opacFeatureEnabled(const Json& features, std::string_view key, bool default
 QString opacOutsideText(const QString& text);
 QString opacOutsideText(const Json& value);
 
+// A text for a button, radio button, check box, menu entry, tab or group title, which read "&" as a
+// mnemonic: every "&" doubled, so "Tom&Jerry" shows as it is and grabs no Alt shortcut.
+QString opacMnemonicEscaped(QString text);
+// Text from outside for such a control: opacOutsideText, then opacMnemonicEscaped.
+QString opacOutsideButtonText(const QString& text);
+QString opacOutsideButtonText(const Json& value);
+
 // An asset path or URL from the backend resolved against the root of the API base URL. Gives the
 // absolute http(s) URL, or an empty text for null, blank, invalid or non-http(s) values.
 QString opacPublicAssetUrl(const Json& value);

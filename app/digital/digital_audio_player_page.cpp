@@ -2,6 +2,7 @@
 
 #include "core/opac_diagnostics.h"
 #include "core/opac_display.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "feature_modules.h"
@@ -245,12 +246,10 @@ DigitalAudioPlayerPage::~DigitalAudioPlayerPage() {
     _state->_positionSubscription = false;
     const qint64 total = player->duration();
     if (total > 0 && api)
-        opacLaunch(
-            sendProgress(
-                QPointer<OpacApi>(api),
-                QStringLiteral("/digital/loans/%1/progress").arg(opacPathSegment(jsonText(loan, "id"))),
-                progressBody(player->position(), total, _state->_speed)),
-            QStringLiteral("Platform"));
+        opacLaunch(sendProgress(QPointer<OpacApi>(api),
+                                opacDigitalLoanPath(jsonText(loan, "id"), u"/progress"),
+                                progressBody(player->position(), total, _state->_speed)),
+                   QStringLiteral("Platform"));
     // The opener deletes a decrypted copy once the route has ended: the file must be closed by then.
     player->release();
     _state->_player.reset();
@@ -580,10 +579,8 @@ QCoro::Task<> DigitalAudioPlayerPage::_saveProgress(qint64 positionMs) {
         co_return;
     _state->_lastSaved = OpacPlatform::now();
     // Past this point the page is not touched: it may close while the request runs.
-    co_await sendProgress(
-        QPointer<OpacApi>(api),
-        QStringLiteral("/digital/loans/%1/progress").arg(opacPathSegment(jsonText(loan, "id"))),
-        progressBody(positionMs, total, _state->_speed));
+    co_await sendProgress(QPointer<OpacApi>(api), opacDigitalLoanPath(jsonText(loan, "id"), u"/progress"),
+                          progressBody(positionMs, total, _state->_speed));
 }
 
 QCoro::Task<> DigitalAudioPlayerPage::_seekBy(int seconds) {

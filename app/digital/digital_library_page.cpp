@@ -2,6 +2,7 @@
 
 #include "catalog/book_components.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "digital/digital_access_url.h"
@@ -348,8 +349,7 @@ QCoro::Task<> DigitalLibraryPage::addToReadingList(Json loan, QString readingLis
     std::function<QCoro::Task<>()> operation = [self, client, loan, readingListId, added]() -> QCoro::Task<> {
         Json body = Json::object();
         body["catalogId"] = jsonMember(loan, "catalogId");
-        const QString path =
-            QStringLiteral("/shelves/") + opacPathSegment(readingListId) + QStringLiteral("/items");
+        const QString path = opacShelfPath(readingListId, u"/items");
         co_await client->post(path, body);
         if (self)
             opacPlainSnackBar(self, added);
@@ -361,8 +361,7 @@ QCoro::Task<> DigitalLibraryPage::openAndRead(Json resource) {
     QPointer<DigitalLibraryPage> self(this);
     OpacApi* client = api;
     std::function<QCoro::Task<>()> operation = [self, client, resource]() -> QCoro::Task<> {
-        const QString path = QStringLiteral("/digital/resources/") +
-                             opacPathSegment(jsonText(resource, "id")) + QStringLiteral("/open");
+        const QString path = opacDigitalResourcePath(jsonText(resource, "id"), u"/open");
         const Json reply = co_await client->post(path, Json::object());
         const Json loan = digitalLoanFromOpenedResource(reply, resource);
         if (self)
@@ -597,8 +596,7 @@ void DigitalLibraryPage::renderLoaded(QVBoxLayout* column) {
         }
         OpacApi* client = self->api;
         std::function<QCoro::Task<>()> operation = [client, resource]() -> QCoro::Task<> {
-            const QString path = QStringLiteral("/digital/resources/") +
-                                 opacPathSegment(jsonText(resource, "id")) + QStringLiteral("/borrow");
+            const QString path = opacDigitalResourcePath(jsonText(resource, "id"), u"/borrow");
             co_await client->post(path, Json::object());
         };
         self->_launchAction(self->action(jsonText(resource, "id"), operation));

@@ -1,6 +1,7 @@
 #include "digital/digital_shelf.h"
 
 #include "core/opac_api.h"
+#include "core/opac_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ void opacOverrideDigitalBuiltInAudioPlayer(std::optional<bool> value) {
 }
 
 QString digitalLoanPath(const QString& loanId, const QString& tail) {
-    return QStringLiteral("/digital/loans/") + opacPathSegment(loanId) + tail;
+    return opacDigitalLoanPath(loanId, tail);
 }
 
 } // namespace opac

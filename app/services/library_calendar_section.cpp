@@ -35,7 +35,7 @@ class DayCell : public QWidget {
 public:
     DayCell(LibraryCalendarCell cell, QWidget* parent) : QWidget(parent), _cell(std::move(cell)) {
         setObjectName(QStringLiteral("library-calendar-day-") + _cell.dateKey);
-        setToolTip(_cell.summary);
+        setToolTip(pagestyle::plainToolTip(_cell.summary));
         setAccessibleName(_cell.summary);
         setAttribute(Qt::WA_Hover);
     }

@@ -1,5 +1,6 @@
 #include "services/library_page_parts.h"
 
+#include "core/opac_display.h"
 #include "core/opac_links.h"
 #include "services/library_hours_status.h"
 #include "widgets/opac_image_loader.h"
@@ -143,9 +144,9 @@ void LibraryStatusChip::paintEvent(QPaintEvent*) {
 
 LibraryFactChip::LibraryFactChip(OpacGlyph icon, QString label, QUrl link, QWidget* parent)
     : QAbstractButton(parent), _icon(icon), _link(std::move(link)) {
-    setText(label);
+    setText(opacMnemonicEscaped(label));
     setAccessibleName(label);
-    setToolTip(label);
+    setToolTip(pagestyle::plainToolTip(label));
     if (_link.isEmpty()) {
         setFocusPolicy(Qt::NoFocus);
     } else {
@@ -157,7 +158,8 @@ LibraryFactChip::LibraryFactChip(OpacGlyph icon, QString label, QUrl link, QWidg
 
 QSize LibraryFactChip::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {12 + 17 + 6 + qMin(250, metrics.horizontalAdvance(text())) + 12, qMax(34, metrics.height() + 14)};
+    return {12 + 17 + 6 + qMin(250, metrics.size(Qt::TextHideMnemonic, text()).width()) + 12,
+            qMax(34, metrics.height() + 14)};
 }
 
 void LibraryFactChip::paintEvent(QPaintEvent*) {
@@ -175,8 +177,9 @@ void LibraryFactChip::paintEvent(QPaintEvent*) {
     const int available = width() - 12 - 17 - 6 - 12;
     const QRect label = rtl ? QRect(12, 0, available, height()) : QRect(12 + 17 + 6, 0, available, height());
     painter.setPen(text);
-    painter.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                     fontMetrics().elidedText(this->text(), Qt::ElideRight, qMin(250, available)));
+    painter.drawText(
+        label, Qt::AlignVCenter | Qt::TextHideMnemonic | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        fontMetrics().elidedText(this->text(), Qt::ElideRight, qMin(250, available), Qt::TextShowMnemonic));
 }
 
 // Opening hours

@@ -1,6 +1,7 @@
 #include "services/member_services_page.h"
 
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "services/member_service_application_dialog.h"
@@ -492,7 +493,7 @@ QCoro::Task<> MemberServicesPage::_deleteServiceRequest(Json request) {
     std::function<QCoro::Task<>()> operation = [client, id, body]() -> QCoro::Task<> {
         return [](OpacApi* client, QString path, Json body) -> QCoro::Task<> {
             co_await client->deleteRequest(path, body);
-        }(client, QStringLiteral("/service-requests/") + opacPathSegment(id), body);
+        }(client, opacServiceRequestPath(id), body);
     };
     const bool deleted = co_await _run(operation);
     if (deleted && self)

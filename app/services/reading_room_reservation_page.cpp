@@ -1,6 +1,8 @@
 #include "services/reading_room_reservation_page.h"
 
 #include "core/opac_diagnostics.h"
+#include "core/opac_display.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "services/reading_room_booking.h"
@@ -388,7 +390,7 @@ void ReadingRoomReservationPage::render() {
         _pickerText->setText(text("readingRoomChooseLibrary"));
         QList<OpacSelectItem> items{{QString(), text("selectLibrary"), false}};
         for (const Json& library : libraries)
-            items.append({jsonText(library, "id"), jsonText(library, "name"), true});
+            items.append({jsonText(library, "id"), opacOutsideText(jsonText(library, "name")), true});
         _librarySelect->setItems(items);
         _librarySelect->setValue(QString());
         _librarySelect->setEnabled(bool(onLibrarySelected));
@@ -416,7 +418,7 @@ void ReadingRoomReservationPage::render() {
 void ReadingRoomReservationPage::renderForm(const QString& language) {
     QList<OpacSelectItem> rooms;
     for (const Json& room : _state.rooms)
-        rooms.append({jsonText(room, "id"), jsonText(room, "name"), true});
+        rooms.append({jsonText(room, "id"), opacOutsideText(jsonText(room, "name")), true});
     _roomSelect->setDecoration({text("readingRoomChooseRoom"), {}, false, {}});
     _roomSelect->setItems(rooms);
     _roomSelect->setValue(_state.roomId);
@@ -592,14 +594,11 @@ QCoro::Task<> ReadingRoomReservationPage::_loadAvailability() {
     };
     opacLaunch(OpacDiagnostics::log(
                    QStringLiteral("Reading Room availability requested room_id=%1 duration_minutes=%2")
-                       .arg(roomId)
-                       .arg(minutes)),
+                       .arg(roomId, QString::number(minutes))),
                QStringLiteral("Reading Room"));
     try {
         const Json reply =
-            co_await api->get(QStringLiteral("/reading-rooms/%1/availability?date=%2&duration_minutes=%3")
-                                  .arg(opacPathSegment(roomId), readingRoomRequestDay(date))
-                                  .arg(minutes));
+            co_await api->get(opacReadingRoomAvailabilityPath(roomId, readingRoomRequestDay(date), minutes));
         if (!self)
             co_return;
         const QList<Json> open = readingRoomOpenSlots(reply);
@@ -716,8 +715,7 @@ QCoro::Task<> ReadingRoomReservationPage::_sendCancellation(QPointer<ReadingRoom
         // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
         Json body = Json::object();
         body["reason"] = reason.toStdString();
-        co_await api->deleteRequest(QStringLiteral("/reading-room-reservations/") + opacPathSegment(id),
-                                    std::move(body));
+        co_await api->deleteRequest(opacReadingRoomReservationPath(id), std::move(body));
         if (dialog)
             dialog->accept();
     } catch (const OpacException& refusal) {

@@ -1,5 +1,6 @@
 #include "services/reading_room_widgets.h"
 
+#include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_style.h"
@@ -437,7 +438,7 @@ QLabel* readingRoomSectionHeading(const QString& text, QWidget* parent) {
 }
 
 QPushButton* readingRoomChip(const QString& text, QWidget* parent, bool seatIcon) {
-    auto* chip = new QPushButton(text, parent);
+    auto* chip = new QPushButton(opacMnemonicEscaped(text), parent);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     if (seatIcon)

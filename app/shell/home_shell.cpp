@@ -9,6 +9,7 @@
 #include "catalog/saved_searches_page.h"
 #include "catalog/search_page.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "digital/digital_library_page.h"
 #include "opac_build_settings.h"
@@ -301,7 +302,7 @@ QCoro::Task<void> HomeShell::_openHeaderNotification(QString value) {
     }
     QPointer<HomeShell> self(this);
     auto api = _api;
-    co_await api->put(QStringLiteral("/notifications/%1/read").arg(opacPathSegment(value)), Json::object());
+    co_await api->put(opacNotificationPath(value, u"/read"), Json::object());
     if (!self)
         co_return;
     co_await _loadUnreadNotifications();
@@ -445,8 +446,7 @@ QString HomeShell::pageKey(int index) const {
         return QStringLiteral("home-%1").arg(active);
     case destination::kSearch:
         return QStringLiteral("search-%1-%2-%3")
-            .arg(active, _state.searchLibraryId)
-            .arg(_state.searchCounter);
+            .arg(active, _state.searchLibraryId, QString::number(_state.searchCounter));
     case destination::kLibrary:
         return QStringLiteral("library-%1").arg(active);
     case destination::kMemberServices:

@@ -1,5 +1,6 @@
 #include "opac_profile_menu.h"
 
+#include "core/opac_display.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
@@ -233,7 +234,7 @@ void OpacProfileMenu::openMenu() {
         look.fontWeight = QFont::DemiBold;
         auto* row = new OpacMenuRow(_menu->contentWidget());
         row->setObjectName(QStringLiteral("header-profile-action-") + action.label);
-        row->setText(action.label);
+        row->setText(opacMnemonicEscaped(action.label));
         row->setLook(look);
         row->setLeadingGlyph(action.icon);
         connect(row, &QAbstractButton::clicked, this, [this, i] { select(i); });

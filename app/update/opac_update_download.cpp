@@ -159,9 +159,15 @@ QString OpacUpdateService::updateFolder() {
 
 QString OpacUpdateService::fileNamePart(const QString& version) {
     static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    // Control characters (C0, DEL, C1) and the explicit direction controls, which would show the
+    // name reversed ("1.0<RLO>exe.txt" as "1.0txt.exe"), go the same way as the forbidden ones.
+    auto replaced = [](char16_t u) {
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e) ||
+               (u >= 0x2066 && u <= 0x2069);
+    };
     QString part = version;
     for (QChar& c : part) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
+        if (replaced(c.unicode()) || forbidden.contains(c))
             c = QLatin1Char('_');
     }
     return part;

@@ -1,5 +1,6 @@
 #include "widgets/opac_header_select.h"
 
+#include "core/opac_display.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
@@ -92,8 +93,10 @@ protected:
         painter.setFont(f);
         painter.setPen(palette.text);
         const qreal textWidth = qMax<qreal>(0, chevronX - x - 4);
-        painter.drawText(span(x, textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                         QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textWidth)));
+        painter.drawText(
+            span(x, textWidth),
+            Qt::AlignVCenter | Qt::TextHideMnemonic | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+            QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textWidth), Qt::TextShowMnemonic));
     }
 
 private:
@@ -141,7 +144,7 @@ int OpacHeaderSelect::selectedItemIndex() const {
 void OpacHeaderSelect::refresh() {
     const int selected = selectedItemIndex();
     const QString label = selected >= 0 ? _items[selected].label : QString();
-    _trigger->setText(label);
+    _trigger->setText(opacMnemonicEscaped(label));
     // The icon-only trigger still tells assistive technology which entry is chosen.
     _trigger->setAccessibleDescription(label);
     for (int i = 0; i < _items.size(); ++i) {
@@ -168,7 +171,7 @@ void OpacHeaderSelect::openMenu() {
     for (int i = 0; i < _items.size(); ++i) {
         auto* row = new OpacMenuRow(_menu->contentWidget());
         row->setObjectName(QStringLiteral("opac-header-select-item-%1").arg(i));
-        row->setText(_items[i].label);
+        row->setText(opacMnemonicEscaped(_items[i].label));
         row->setLook(look);
         row->setSelected(_items[i].value == _value);
         connect(row, &QAbstractButton::clicked, this, [this, i] { select(i); });

@@ -285,7 +285,8 @@ QFont OpacMenuRow::labelFont(bool selected) const {
 }
 
 QSize OpacMenuRow::sizeHint() const {
-    int width = QFontMetrics(labelFont(true)).horizontalAdvance(text()) + 2 * _look.horizontalPadding;
+    int width = QFontMetrics(labelFont(true)).size(Qt::TextHideMnemonic, text()).width() +
+                2 * _look.horizontalPadding;
     width += 18 + _look.checkGap;
     if (_glyph)
         width += _look.iconSize + 12;
@@ -345,8 +346,11 @@ void OpacMenuRow::paintEvent(QPaintEvent*) {
     const QFont f = labelFont(_selected);
     painter.setFont(f);
     painter.setPen(textColor);
-    const QString elided = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(content.width()));
-    painter.drawText(content, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+    // The text is a button's (an "&&" shows one "&"), drawn without mnemonic underlines.
+    const QString elided =
+        QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(content.width()), Qt::TextShowMnemonic);
+    painter.drawText(
+        content, Qt::AlignVCenter | Qt::TextHideMnemonic | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
 }
 
 // ---------------------------------------------------------------------------------------------

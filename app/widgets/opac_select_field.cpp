@@ -1,5 +1,6 @@
 #include "widgets/opac_select_field.h"
 
+#include "core/opac_display.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
@@ -227,7 +228,7 @@ int OpacSelectField::selectedIndex() const {
 void OpacSelectField::refresh() {
     const int selected = selectedIndex();
     _trigger->setAccessibleName(_decoration.label);
-    _trigger->setText(selected >= 0 ? _items[selected].text : QString());
+    _trigger->setText(selected >= 0 ? opacMnemonicEscaped(_items[selected].text) : QString());
     _error->setVisible(!_errorText.isEmpty());
     _error->setText(_errorText);
     _error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(opacErrorColor(this).name()));
@@ -258,7 +259,7 @@ void OpacSelectField::rebuildRows() {
     for (int i = 0; i < _items.size(); ++i) {
         auto* row = new OpacMenuRow(_menu->contentWidget());
         row->setObjectName(QStringLiteral("opac-select-item-%1").arg(i));
-        row->setText(_items[i].text);
+        row->setText(opacMnemonicEscaped(_items[i].text));
         row->setLook(look);
         row->setSelected(_items[i].value == _current);
         row->setEnabled(_items[i].enabled);

@@ -1,5 +1,7 @@
 #include "core/opac_api.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_json.h"
+#include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_public_cache.h"
 #include "core/opac_push_notifications.h"
@@ -852,6 +854,82 @@ private Q_SLOTS:
         box->clearRequests();
         await(OpacPushNotifications::tokenRefreshed(QStringLiteral("short")));
         QCOMPARE(countRequests(*box, "/v1/opac/devices"), 0);
+    }
+
+    // Every request that carries an id, with ids that break naive path building: each id must go out
+    // as one segment (or one query value) and the rest of the target must stay exact.
+    void idRequests_data() {
+        QTest::addColumn<QByteArray>("id");      // JSON, read with jsonText as the pages do
+        QTest::addColumn<QString>("segment");    // the id in a path
+        QTest::addColumn<QString>("queryValue"); // the id in a query
+        QTest::newRow("dot segments") << QByteArray("\"7/../9\"") << "7%2F..%2F9"
+                                      << "7%2F..%2F9";
+        QTest::newRow("query characters") << QByteArray("\"a?b=c\"") << "a%3Fb%3Dc"
+                                          << "a%3Fb%3Dc";
+        QTest::newRow("fragment") << QByteArray("\"x#y\"") << "x%23y"
+                                  << "x%23y";
+        QTest::newRow("encoded slash") << QByteArray("\"%2F\"") << "%252F"
+                                       << "%252F";
+        QTest::newRow("percent") << QByteArray("\"50%\"") << "50%25"
+                                 << "50%25";
+        QTest::newRow("placeholder") << QByteArray("\"room%1%3\"") << "room%251%253"
+                                     << "room%251%253";
+        QTest::newRow("spaces") << QByteArray("\"id with space\"") << "id%20with%20space"
+                                << "id+with+space";
+        QTest::newRow("ampersand and plus") << QByteArray("\"a&b+c\"") << "a%26b%2Bc"
+                                            << "a%26b%2Bc";
+        QTest::newRow("non-ASCII") << QByteArray("\"ユニ\"") << "%E3%83%A6%E3%83%8B"
+                                   << "%E3%83%A6%E3%83%8B";
+        QTest::newRow("number beyond 2^53") << QByteArray("9007199254740993") << "9007199254740993"
+                                            << "9007199254740993";
+        QTest::newRow("numeric text") << QByteArray("\"0042\"") << "0042"
+                                      << "0042";
+    }
+    void idRequests() {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, segment);
+        QFETCH(QString, queryValue);
+        const QString text = jsonText(Json::parse(id.toStdString()));
+        const QString s = segment;
+        const QString q = queryValue;
+        const QList<std::pair<QString, QString>> requests = {
+            {opacCatalogPath(text), "/catalog/" + s},
+            {opacCatalogPath(text, u"/view"), "/catalog/" + s + "/view"},
+            {opacCatalogPath(text, u"/holds"), "/catalog/" + s + "/holds"},
+            {opacCatalogPath(text, u"/rating"), "/catalog/" + s + "/rating"},
+            {opacCatalogShelfChoicesPath(text, 3), "/shelves?catalogId=" + q + "&page=3&per_page=20"},
+            {opacShelfPath(text), "/shelves/" + s},
+            {opacShelfPath(text, u"/items"), "/shelves/" + s + "/items"},
+            {opacShelfItemsPagePath(text, 2, 50), "/shelves/" + s + "/items?per_page=50&page=2"},
+            {opacShelfItemPath(text, text), "/shelves/" + s + "/items/" + s},
+            {opacSavedSearchPath(text), "/saved-searches/" + s},
+            {opacHoldPath(text), "/holds/" + s},
+            {opacHoldPath(text, u"/history"), "/holds/" + s + "/history"},
+            {opacLoanPath(text, u"/renew"), "/loans/" + s + "/renew"},
+            {opacDigitalResourcePath(text, u"/open"), "/digital/resources/" + s + "/open"},
+            {opacDigitalResourcePath(text, u"/borrow"), "/digital/resources/" + s + "/borrow"},
+            {opacDigitalLoanPath(text), "/digital/loans/" + s},
+            {opacDigitalLoanPath(text, u"/grant"), "/digital/loans/" + s + "/grant"},
+            {opacDigitalLoanPath(text, u"/progress"), "/digital/loans/" + s + "/progress"},
+            {opacDigitalLoanPath(text, u"/shelf"), "/digital/loans/" + s + "/shelf"},
+            {opacNotificationPath(text), "/notifications/" + s},
+            {opacNotificationPath(text, u"/read"), "/notifications/" + s + "/read"},
+            {opacReadingRoomAvailabilityPath(text, QStringLiteral("2026-03-05"), 90),
+             "/reading-rooms/" + s + "/availability?date=2026-03-05&duration_minutes=90"},
+            {opacReadingRoomReservationPath(text), "/reading-room-reservations/" + s},
+            {opacServiceRequestPath(text), "/service-requests/" + s},
+        };
+        box->setData("shelves", sandbox::Json::object());
+        OpacApi api;
+        for (const auto& [path, expected] : requests) {
+            QCOMPARE(path, expected);
+            // What reaches the backend, after the client has joined it to the base address.
+            box->clearRequests();
+            await(api.get(path));
+            const auto sent = box->requests();
+            QCOMPARE(sent.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(sent.front().target), "/v1/opac" + expected);
+        }
     }
 
     void pathSegments_data() {

@@ -7,6 +7,7 @@
 #include "services/library_calendar.h"
 #include "services/library_calendar_section.h"
 #include "test_support.h"
+#include "widget_test_util.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_select_field.h"
 
@@ -266,10 +267,24 @@ private Q_SLOTS:
         }
         // The crowded day's tooltip lists everything.
         QWidget* crowded = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-20"));
-        QCOMPARE(crowded->toolTip(),
+        QCOMPARE(test::shownToolTip(crowded),
                  QStringLiteral("Fri, Mar 20, Weekly closure, Eid al-Fitr, Jumatul Wida, Electrical works"));
         QCOMPARE(host->findChildren<QWidget*>(QStringLiteral("library-calendar-blank")).size(),
                  0); // March 1 is a Sunday
+    }
+
+    // Reasons are the backend's text: markup in them is shown, not rendered or loaded.
+    void tooltipsShowMarkupAsText() {
+        box->setData("calendar",
+                     Json::parse(R"({"weeklyHolidays":[],"holidays":[)"
+                                 R"({"date":"2026-03-10","reason":"<b>Eid</b> & <img src='x.png'>"}],)"
+                                 R"("closures":[{"date":"2026-03-10","reason":"A<br>B"}]})"));
+        LibraryCalendarSection* section = makeSection(1100);
+        section->_setMonth(2026, 3);
+        QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
+        QWidget* day = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-10"));
+        QVERIFY(day);
+        QCOMPARE(test::shownToolTip(day), QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
     }
 };
 

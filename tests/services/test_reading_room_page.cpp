@@ -260,6 +260,25 @@ private Q_SLOTS:
         QCOMPARE(page->state().rooms.size(), 1); // the slow first reply came last and was dropped
     }
 
+    // A room id that needs encoding (and holds "%1") goes out as one segment; its times load.
+    void availabilityOfARoomWhoseIdNeedsEncoding() {
+        box->updateData("reading_rooms", [](Json& data) {
+            data["libraries"]["dhanmondi"]["rooms"][0]["id"] = "7/../9 %1";
+        });
+        makePage();
+        waitLoaded();
+        click("reading-room-availability-action");
+        waitAvailability();
+        QStringList targets;
+        for (const auto& r : box->requests())
+            if (r.path.ends_with("/availability"))
+                targets << QString::fromStdString(r.target);
+        QCOMPARE(targets, QStringList{QStringLiteral("/v1/opac/reading-rooms/7%2F..%2F9%20%251/availability"
+                                                     "?date=2031-03-05&duration_minutes=60")});
+        QCOMPARE(errorShown(), QString());
+        QVERIFY(!chipTexts("reading-room-slots").isEmpty());
+    }
+
     void availability() {
         makePage();
         waitLoaded();

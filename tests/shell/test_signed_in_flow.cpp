@@ -1,15 +1,21 @@
 // The whole road from the sign-in screen to the navigation shell against the sandbox's own routes
 // and sample data: what the sandbox sends is what the screens read.
 #include "core/opac_api.h"
+#include "core/opac_json.h"
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
+#include "opac_test_util.h"
 #include "sandbox.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "shell/opac_login_experience.h"
 #include "test_support.h"
+#include "widgets/opac_header_select.h"
+#include "widgets/opac_menu_popup.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 
@@ -61,6 +67,52 @@ private Q_SLOTS:
         shell->signOut();
         QTRY_COMPARE(app.signedIn(), std::optional<bool>(false));
         QVERIFY(!_platform.secureStorage.values.contains(QStringLiteral("opac_token")));
+    }
+
+    // The ids come from the parsed configuration, so their texts live on the heap: a temporary of
+    // the awaited library choice released twice frees the text the menu still holds.
+    void libraryChosenFromTheHeaderMenuThenSignOut() {
+        auto app = std::make_unique<OpacApp>();
+        app->resize(1400, 900);
+        app->show();
+        app->start();
+        QTRY_VERIFY(qobject_cast<OpacLoginExperience*>(app->currentScreen()));
+        LoginPanel* panel = qobject_cast<OpacLoginExperience*>(app->currentScreen())->panel();
+        panel->identifierInput()->setText(QStringLiteral("CL-000417"));
+        panel->findChild<QLineEdit*>(QStringLiteral("login-password"))
+            ->setText(QStringLiteral("reading-2026"));
+        panel->submit();
+        QTRY_COMPARE(app->signedIn(), std::optional<bool>(true));
+        auto* shell = qobject_cast<HomeShell*>(app->currentScreen());
+        QVERIFY(shell);
+        QTRY_COMPARE(shell->state().libraries.size(), 2);
+        const QString second = jsonText(shell->state().libraries.value(1), "id");
+
+        // Looked up for each choice: a new configuration rebuilds the header and its select.
+        auto shownSelect = [&app]() -> OpacHeaderSelect* {
+            for (auto* candidate : app->findChildren<OpacHeaderSelect*>(QStringLiteral("header-library-select")))
+                if (candidate->isVisible())
+                    return candidate;
+            return nullptr;
+        };
+        for (const QString& id : {second, QString(), second}) {
+            QPointer<OpacHeaderSelect> select;
+            QTRY_VERIFY((select = shownSelect()));
+            select->trigger()->click();
+            QList<OpacMenuRow*> rows;
+            QTRY_VERIFY(select && (rows = select->findChildren<OpacMenuRow*>()).size() >= 3);
+            // The first row is "all libraries", then the libraries in the configuration's order.
+            rows.value(id.isEmpty() ? 0 : 2)->click();
+            QTRY_COMPARE(shell->state().activeLibraryId, id);
+            opac::test::settle();
+        }
+        QCOMPARE(opacPreferences().value(QStringLiteral("opac_library")).toString(), second);
+
+        shell->signOut();
+        QTRY_COMPARE(app->signedIn(), std::optional<bool>(false));
+        opac::test::settle();
+        app.reset();
+        opac::test::settle();
     }
 };
 

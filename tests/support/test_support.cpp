@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -8,7 +10,28 @@
 
 namespace opac::test {
 
+namespace {
+// Requests still in flight when a test program ends would leave the coroutines that await them
+// suspended for ever (their frames show as leaks). As the application ends, every reply of its
+// network managers is aborted, so that each of those coroutines finishes with the failure first.
+void abortRequestsInFlight() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    for (QNetworkReply* reply : app->findChildren<QNetworkReply*>()) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
 void isolateTestEnvironment() {
+    static const bool endsRequests = [] {
+        qAddPostRoutine(abortRequestsInFlight);
+        return true;
+    }();
+    Q_UNUSED(endsRequests);
     static QTemporaryDir home;
     QStandardPaths::setTestModeEnabled(true);
     qputenv("HOME", home.path().toUtf8());

@@ -182,6 +182,10 @@ private Q_SLOTS:
     void fileNamePart() {
         QCOMPARE(OpacUpdateService::fileNamePart("1.2.0"), "1.2.0");
         QCOMPARE(OpacUpdateService::fileNamePart("a/b\\c:d<e>f\"g|h?i*j\tk"), "a_b_c_d_e_f_g_h_i_j_k");
+        // C1 controls and direction controls too; other non-ASCII text stays.
+        QCOMPARE(OpacUpdateService::fileNamePart(
+                     QString::fromUtf16(u"2.0\u0085\u009b\u007f\u202eexe.1\u2066x\u2069-é")),
+                 QString::fromUtf16(u"2.0____exe.1_x_-é"));
     }
 
     void progressValues() {
