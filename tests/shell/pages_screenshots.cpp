@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         shot("field");
         shell->_selectDestination(destination::kMore);
         pump(900);
-        focusByKeyboard(focusable(shell->currentPage(), QStringLiteral("more-")));
+        focusByKeyboard(focusable(shell->currentPage(), QStringLiteral("more-tile-")));
         shot("list-row");
         if (auto* select = test::shown<OpacHeaderSelect>(&app, QStringLiteral("header-library-select"))) {
             focusByKeyboard(select->trigger());
