@@ -49,7 +49,7 @@ function(opac_add_feature_module name)
         # Self-contained (nothing left to find in the application module) and exporting only its factory.
         target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed)
         # A sanitized module takes the sanitizer runtime from the program that loads it.
-        if(NOT OPAC_SANITIZE)
+        if(NOT OPAC_SANITIZE AND NOT OPAC_FUZZ)
             target_link_options(${name} PRIVATE -Wl,--no-undefined)
         endif()
     endif()

@@ -16,8 +16,9 @@ struct FeatureModules {
 };
 
 FeatureModules& modules() {
-    static FeatureModules instance;
-    return instance;
+    // Never destroyed either: at exit it would drop the only pointers to the libraries it keeps.
+    static auto* instance = new FeatureModules;
+    return *instance;
 }
 
 } // namespace

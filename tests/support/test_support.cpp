@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -18,11 +19,20 @@ void abortRequestsInFlight() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    for (QNetworkReply* reply : app->findChildren<QNetworkReply*>()) {
-        if (reply->isRunning())
-            reply->abort();
+    // A coroutine that resumes with the failure may log it or ask again before it ends: a few turns.
+    for (int turn = 0; turn < 20; ++turn) {
+        bool running = false;
+        for (QNetworkReply* reply : app->findChildren<QNetworkReply*>()) {
+            if (reply->isRunning()) {
+                running = true;
+                reply->abort();
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!running && turn > 2)
+            break;
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace
 
