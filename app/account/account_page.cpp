@@ -125,7 +125,7 @@ public:
         column->addStretch();
         row->addLayout(column, 1);
         auto* chevron = new QLabel(this);
-        opacSetThemedPixmap(chevron, OpacGlyph::ChevronRight, _accent, 22);
+        opacSetThemedDirectionalPixmap(chevron, OpacGlyph::ChevronRight, _accent, 22);
         row->addWidget(chevron);
     }
 

@@ -281,7 +281,7 @@ AccountRecordsPage::_historyDateChange(bool from, const QDate& date) const {
 
 QCoro::Task<> AccountRecordsPage::_pickHistoryDate(bool from) {
     QPointer<AccountRecordsPage> self(this);
-    const QDate today = OpacPlatform::now().date();
+    const QDate today = OpacPlatform::today();
     const std::optional<QDate> own = from ? _history.from : _history.to;
     const std::optional<QDate> other = from ? _history.to : _history.from;
     const QDate initial = own.value_or(other.value_or(today));
@@ -640,7 +640,7 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
             return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px;"
                                   " background: transparent; color: %2; }"
                                   "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
-                .arg(s.outlineVariant.name(), s.onSurface.name(), s.secondaryContainer.name(),
+                .arg(s.outline.name(), s.onSurface.name(), s.secondaryContainer.name(),
                      s.onSecondaryContainer.name());
         });
         const QString status = QLatin1String(value);
@@ -670,7 +670,7 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
             return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                                   " border-radius: 18px; padding: 6px 14px; font-weight: 600; }"
                                   "QPushButton:hover { background: %3; }")
-                .arg(s.primary.name(), s.outlineVariant.name(),
+                .arg(s.primary.name(), s.outline.name(),
                      opacWithAlpha(s.primary, 0.08).name(QColor::HexArgb));
         });
         connect(button, &QPushButton::clicked, this,

@@ -134,6 +134,20 @@ private:
     QPixmap _picture;
 };
 
+// The brand colour as the card's face: darkened in its hue until the card's softest text (white at
+// 80%) reads on it 4.5:1. The dark theme's primary is lightened for text on dark cards and would
+// carry white text at about 3:1.
+QColor cardFaceColour(QColor brand) {
+    QColor face = brand.toHsl();
+    const qreal hue = qMax<qreal>(0, face.hslHueF());
+    for (qreal lightness = face.lightnessF();
+         opacContrast(opacBlend(Qt::white, 0.8, face), face) < 4.5 && lightness > 0.0;) {
+        lightness = qMax<qreal>(0.0, lightness - 0.02);
+        face = QColor::fromHslF(hue, face.hslSaturationF(), lightness);
+    }
+    return face.toRgb();
+}
+
 // The card face: the brand colour with rounded corners.
 class CardFace : public QWidget {
 public:
@@ -144,7 +158,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(opacPrimary(this));
+        painter.setBrush(cardFaceColour(opacPrimary(this)));
         painter.drawRoundedRect(QRectF(rect()), 24, 24);
     }
 };

@@ -109,14 +109,18 @@ int wrappedHeight(const QFont& font, int width, const QString& text) {
 }
 
 // Icons by glyph and colour: two hundred rows share a handful.
-QIcon cachedIcon(OpacGlyph glyph, QColor colour, int size) {
+QIcon cachedIcon(OpacGlyph glyph, QColor colour, int size, Qt::LayoutDirection direction = Qt::LeftToRight) {
     static QHash<QString, QIcon> icons;
-    const QString key = QString::number(int(glyph)) + colour.name(QColor::HexArgb) + QString::number(size);
+    const QString key = QString::number(int(glyph)) + colour.name(QColor::HexArgb) + QString::number(size) +
+                        QString::number(int(direction));
     auto it = icons.find(key);
     if (it == icons.end()) {
         if (icons.size() > 32)
             icons.clear();
-        it = icons.insert(key, opacGlyphIcon(glyph, colour, size));
+        QIcon icon;
+        for (qreal ratio : {1.0, 2.0})
+            icon.addPixmap(opacDirectionalGlyphPixmap(glyph, colour, size, ratio, direction));
+        it = icons.insert(key, icon);
     }
     return *it;
 }
@@ -179,8 +183,15 @@ NotificationRow::NotificationRow(std::function<void(const Json&)> onOpen,
     applyTheme();
 }
 
+void NotificationRow::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyTheme();
+}
+
 void NotificationRow::applyTheme() {
-    _details->setIcon(cachedIcon(OpacGlyph::ChevronRight, opacPrimary(this), 22));
+    // The chevron points to where the details open: the reading direction's end.
+    _details->setIcon(cachedIcon(OpacGlyph::ChevronRight, opacPrimary(this), 22, layoutDirection()));
     _delete->setIcon(cachedIcon(OpacGlyph::DeleteOutline, opacErrorColor(this), 20));
     QFrame::update();
 }

@@ -79,7 +79,7 @@ OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label,
     });
     row->addWidget(pill);
     auto* chevron = new QLabel(_surface);
-    opacSetThemedPixmap(
+    opacSetThemedDirectionalPixmap(
         chevron, OpacGlyph::ChevronRight, [this] { return opacSchemeOf(this).mutedText; }, 20);
     row->addWidget(chevron);
     opacFollowTheme(_surface, [this] { _surface->update(); });

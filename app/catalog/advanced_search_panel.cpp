@@ -193,7 +193,7 @@ void AdvancedSearchPanel::openDatePicker(OpacTextField* field) {
     picker->setLayoutDirection(layoutDirection());
     picker->setLocale(locale());
     picker->setGridVisible(false);
-    const QDate today = OpacPlatform::now().date();
+    const QDate today = OpacPlatform::today();
     picker->setDateRange(QDate(1000, 1, 1), QDate(today.year() + 2, 12, 31));
     // Written as yyyy-MM-dd; a leading space or unpadded parts would not parse, so trim first.
     const QDate current = QDate::fromString(field->text().trimmed(), Qt::ISODate);

@@ -97,11 +97,15 @@ void OpacCoverThumbnail::setIconSize(int pixels) {
 
 CatalogStatusColors catalogStatusColors(const QString& status, bool dark, const QWidget* themeSource) {
     const QString code = status.toLower();
-    if (code == u"available" || code == u"digital_available")
-        return {QColor::fromRgba(0xFFDFF6EE), QColor::fromRgba(0xFF087F5B)};
-    if (code == u"reference_only")
-        return {QColor::fromRgba(0xFFFFEFD2), QColor::fromRgba(0xFF9A5700)};
     const OpacColorScheme scheme = themeSource ? opacSchemeOf(themeSource) : opacColorScheme(dark);
+    // The green and amber pills get deep fills with light text in the dark theme (a pale pill glares
+    // on the dark surface); the light green's text is a shade darker so that it reads 4.5:1.
+    if (code == u"available" || code == u"digital_available")
+        return scheme.dark ? CatalogStatusColors{QColor::fromRgba(0xFF0B3D2E), QColor::fromRgba(0xFF7EE2B8)}
+                           : CatalogStatusColors{QColor::fromRgba(0xFFDFF6EE), QColor::fromRgba(0xFF077856)};
+    if (code == u"reference_only")
+        return scheme.dark ? CatalogStatusColors{QColor::fromRgba(0xFF4A3500), QColor::fromRgba(0xFFFFD58A)}
+                           : CatalogStatusColors{QColor::fromRgba(0xFFFFEFD2), QColor::fromRgba(0xFF9A5700)};
     if (code == u"checked_out" || code == u"unavailable" || code == u"currently_unavailable")
         return {scheme.errorContainer, scheme.onErrorContainer};
     return {scheme.secondaryContainer, scheme.onSecondaryContainer};

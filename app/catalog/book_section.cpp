@@ -358,7 +358,7 @@ void NewArrivalsSection::applyTheme() {
                        "QPushButton[opacSegment=\"last\"] { border-top-%6-radius: 17px;"
                        " border-bottom-%6-radius: 17px; border-%5: none; }\n"
                        "QPushButton:checked { background: %3; color: %4; }\n")
-            .arg(pagestyle::cssColor(scheme.outlineVariant), scheme.onSurface.name(),
+            .arg(pagestyle::cssColor(scheme.outline), scheme.onSurface.name(),
                  scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name(), start, end);
     if (_switch->styleSheet() != sheet)
         _switch->setStyleSheet(sheet);

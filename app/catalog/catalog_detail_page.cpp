@@ -96,7 +96,7 @@ QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWid
         return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                               " border-radius: 20px; padding: 0 18px; font-weight: 600; }"
                               "QPushButton:disabled { color: %3; }")
-            .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outlineVariant),
+            .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outline),
                  pagestyle::cssColor(scheme.mutedText));
     });
     return button;

@@ -77,6 +77,8 @@ struct SearchPageState {
     QList<Json> savedSearchList;
     bool savedSearchesAvailable = false;
     bool savingSearch = false;
+    // The key of the saved-search status line: the text is looked up at each render, in the language
+    // of the moment.
     std::optional<QString> savedSearchMessage;
 
     // Widgets the render step fills.
@@ -112,16 +114,28 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     s.query->setObjectName(QStringLiteral("catalog-search-query"));
     s.query->setMinimumHeight(52);
     s.query->setClearButtonEnabled(false);
-    const QColor muted = opacSchemeOf(this).mutedText;
-    s.query->addAction(opacGlyphIcon(kSearchGlyph, muted, 22), QLineEdit::LeadingPosition);
+    QAction* searchIcon = s.query->addAction(QIcon(), QLineEdit::LeadingPosition);
     if (this->barcodeScanning) {
-        s.scanIcon = s.query->addAction(opacGlyphIcon(kQrScanner, muted, 22), QLineEdit::TrailingPosition);
+        s.scanIcon = s.query->addAction(QIcon(), QLineEdit::TrailingPosition);
         s.scanIcon->setObjectName(QStringLiteral("catalog-search-scan"));
         connect(s.scanIcon, &QAction::triggered, this,
                 [this] { opacLaunch(scan(), QStringLiteral("ISBN scan")); });
     }
-    s.submitIcon = s.query->addAction(opacGlyphIcon(kArrowForward, muted, 22), QLineEdit::TrailingPosition);
+    s.submitIcon = s.query->addAction(QIcon(), QLineEdit::TrailingPosition);
     s.submitIcon->setObjectName(QStringLiteral("catalog-search-submit-icon"));
+    // The field's icons in the theme in force; the go arrow points along the reading direction.
+    opacFollowThemeAndDirection(s.query, [this, searchIcon] {
+        SearchPageState& s = *_state;
+        const QColor muted = opacSchemeOf(this).mutedText;
+        searchIcon->setIcon(opacGlyphIcon(kSearchGlyph, muted, 22));
+        if (s.scanIcon)
+            s.scanIcon->setIcon(opacGlyphIcon(kQrScanner, muted, 22));
+        QIcon go;
+        for (qreal ratio : {1.0, 2.0})
+            go.addPixmap(
+                opacDirectionalGlyphPixmap(kArrowForward, muted, 22, ratio, s.query->layoutDirection()));
+        s.submitIcon->setIcon(go);
+    });
     connect(s.submitIcon, &QAction::triggered, this, [this] { search(1, true); });
     connect(s.query, &QLineEdit::returnPressed, this, [this] { search(1, true); });
     layout->addWidget(s.query);
@@ -191,6 +205,13 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
 }
 
 SearchPage::~SearchPage() = default;
+
+void SearchPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Opened as a route the page outlives a switch of the language: its texts follow it.
+    if (event->type() == QEvent::LocaleChange && _started)
+        render();
+}
 
 void SearchPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -432,7 +453,10 @@ void SearchPage::render() {
     s.card->setVisible(savedSearches && s.savedSearchesAvailable);
     if (s.card->isVisibleTo(this))
         s.card->render(
-            {lang, s.savingSearch, s.savedSearchMessage, s.savedSearchList},
+            {lang, s.savingSearch,
+             s.savedSearchMessage ? std::optional<QString>(OpacStrings::get(lang, *s.savedSearchMessage))
+                                  : std::nullopt,
+             s.savedSearchList},
             [this](const Json& saved) { _applySavedSearch(saved); },
             [this](const Json& saved) {
                 opacLaunch(_deleteSavedSearch(saved), QStringLiteral("Delete saved search"));
@@ -608,7 +632,6 @@ QCoro::Task<> SearchPage::_saveSearch() {
     render();
     QPointer<SearchPage> self(this);
     OpacApi* client = api;
-    const QString lang = opacLanguageOf(this);
     std::optional<QString> message;
     Json body = Json::object();
     body["name"] = name.toStdString();
@@ -620,11 +643,11 @@ QCoro::Task<> SearchPage::_saveSearch() {
             self->_state->card->nameField()->clear();
         if (self)
             co_await self->_loadSavedSearches();
-        message = OpacStrings::get(lang, QString::fromLatin1("searchSaved"));
+        message = QString::fromLatin1("searchSaved");
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Save catalog search"), error),
                    QString::fromLatin1("Save catalog search"));
-        message = OpacStrings::get(lang, QString::fromLatin1("savedSearchSaveFailed"));
+        message = QString::fromLatin1("savedSearchSaveFailed");
     }
     if (!self)
         co_return;
@@ -662,11 +685,11 @@ QCoro::Task<> SearchPage::_deleteSavedSearch(Json savedSearch) {
         co_await client->deleteRequest(opacSavedSearchPath(id));
         if (self)
             co_await self->_loadSavedSearches();
-        message = text("savedSearchDeleted");
+        message = QString::fromLatin1("savedSearchDeleted");
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Delete saved search"), error),
                    QString::fromLatin1("Delete saved search"));
-        message = text("savedSearchDeleteFailed");
+        message = QString::fromLatin1("savedSearchDeleteFailed");
     }
     if (!self)
         co_return;

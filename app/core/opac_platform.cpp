@@ -72,6 +72,10 @@ QDateTime OpacPlatform::now() {
     return gClock ? gClock() : QDateTime::currentDateTime();
 }
 
+QDate OpacPlatform::today() {
+    return now().toLocalTime().date();
+}
+
 void OpacPlatform::setClock(std::function<QDateTime()> clock) {
     gClock = std::move(clock);
 }

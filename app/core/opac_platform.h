@@ -44,6 +44,9 @@ public:
     // Current time; rules that depend on "now" read it here so tests can move it.
     static QDateTime now();
     static void setClock(std::function<QDateTime()> clock); // empty: the system clock
+    // The local calendar day of now(): the day that date pickers mark as today and that dates
+    // chosen in them are counted in (a clock given in UTC would be a day off near midnight).
+    static QDate today();
 };
 
 // The per-user preferences store (INI format on every platform).

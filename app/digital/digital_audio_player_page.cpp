@@ -223,6 +223,12 @@ DigitalAudioPlayerPage::DigitalAudioPlayerPage(OpacApi* api, Json loan, QUrl uri
       _state(std::make_unique<DigitalAudioPlayerPageState>()) {
     setObjectName(QStringLiteral("digital-audio-player-page"));
     _state->makePlayer = std::move(backend);
+    // Rebuilt for the other theme once the toolkit has restyled every widget: rebuilding inside its
+    // palette notice deletes widgets that it is still walking through.
+    opacFollowTheme(this, [this] {
+        if (_state->built && opacIsDark(this) != _state->builtDark)
+            build();
+    });
     QString reason;
     _state->_player = _state->makePlayer(&reason);
     if (!_state->_player)
@@ -263,12 +269,6 @@ void DigitalAudioPlayerPage::showEvent(QShowEvent* event) {
         if (!_state->_error)
             opacLaunch(_prepare(), QStringLiteral("Platform"));
     }
-}
-
-void DigitalAudioPlayerPage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _state->built && opacIsDark(this) != _state->builtDark)
-        build();
 }
 
 void DigitalAudioPlayerPage::build() {

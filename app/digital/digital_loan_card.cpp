@@ -49,7 +49,7 @@ QString outlinedButtonStyle(const QWidget* context) {
                           " border-radius: 18px; padding: 8px 16px; font-weight: 600; }"
                           "QPushButton:hover, QPushButton:focus { background: %3; }"
                           "QPushButton:disabled { color: %4; border-color: %5; }")
-        .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outlineVariant),
+        .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outline),
              pagestyle::cssColor(opacWithAlpha(scheme.primary, 0.08)),
              pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38)),
              pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.12)));

@@ -281,10 +281,10 @@ void JoinLibraryPage::build() {
                               " padding: 12px 18px; font-weight: 600; }"
                               "QPushButton:disabled { background: %3; color: %4; }")
             .arg(scheme.primary.name(), scheme.onPrimary.name(),
-                 opacWithAlpha(scheme.primary, 0.45).name(QColor::HexArgb),
-                 opacWithAlpha(scheme.onPrimary, 0.8).name(QColor::HexArgb));
+                 opacWithAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),
+                 opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb));
     });
-    opacSetThemedIcon(
+    opacSetThemedDirectionalIcon(
         _submit, servicesglyph::kSend, [this] { return opacSchemeOf(_submit).onPrimary; }, 18);
     _spinner = new OpacButtonSpinner(_submit, 16);
     connect(_submit, &QPushButton::clicked, this, &JoinLibraryPage::submit);

@@ -29,14 +29,6 @@ constexpr OpacGlyph kCalendarGlyph = OpacGlyph(0xe878); // event
 constexpr OpacGlyph kEventBusyGlyph = OpacGlyph(0xe615);
 constexpr OpacGlyph kRefreshGlyph = OpacGlyph(0xe5d5);
 
-// A glyph that points to the reading direction's start or end.
-QIcon directionalIcon(OpacGlyph glyph, QColor color, const QWidget* context) {
-    QPixmap pixmap = opacGlyphPixmap(glyph, color, 22, context->devicePixelRatioF());
-    if (context->layoutDirection() == Qt::RightToLeft)
-        pixmap = pixmap.transformed(QTransform().scale(-1, 1));
-    return QIcon(pixmap);
-}
-
 // One day of the grid: the day number and up to two marker pills. Its summary is its tooltip and
 // what assistive technology reads.
 class DayCell : public QWidget {
@@ -201,19 +193,20 @@ class EntryLine : public QWidget {
 public:
     EntryLine(const QString& text, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("library-calendar-entry"));
-        const QColor error = opacSchemeOf(parent).error;
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 8, 8);
         row->setSpacing(8);
+        auto error = [this] { return opacSchemeOf(this).error; };
         auto* icon = new QLabel(this);
-        icon->setPixmap(opacGlyphPixmap(kEventBusyGlyph, error, 18, devicePixelRatioF()));
+        opacSetThemedPixmap(icon, kEventBusyGlyph, error, 18);
         row->addWidget(icon, 0, Qt::AlignTop);
         _text = libraryTextLabel(text, this, 0, 700);
         _text->setObjectName(QStringLiteral("library-calendar-entry-text"));
-        _text->setStyleSheet(QStringLiteral("color: %1;").arg(pagestyle::cssColor(error)));
+        opacFollowThemeStyle(
+            _text, [error] { return QStringLiteral("color: %1;").arg(pagestyle::cssColor(error())); });
         row->addWidget(_text, 1);
         auto* chevron = new QLabel(this);
-        chevron->setPixmap(directionalIcon(OpacGlyph::ChevronRight, error, parent).pixmap(18, 18));
+        opacSetThemedDirectionalPixmap(chevron, OpacGlyph::ChevronRight, error, 18);
         row->addWidget(chevron, 0, Qt::AlignVCenter);
     }
     QString text() const { return _text->text(); }
@@ -249,6 +242,12 @@ LibraryCalendarSection::LibraryCalendarSection(OpacApi* api, QWidget* parent) : 
     setProperty("opacCard", true);
     const QDate today = OpacPlatform::now().date();
     _visibleMonth = QDate(today.year(), today.month(), 1);
+    // Rebuilt for the other theme once the toolkit has restyled every widget: rebuilding inside its
+    // palette notice deletes widgets that it is still walking through.
+    opacFollowTheme(this, [this] {
+        if (_built && opacIsDark(this) != _builtDark)
+            buildFrame();
+    });
     opacLaunch(_load(), QStringLiteral("Platform"));
 }
 
@@ -304,12 +303,6 @@ void LibraryCalendarSection::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
 }
 
-void LibraryCalendarSection::changeEvent(QEvent* event) {
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _built && opacIsDark(this) != _builtDark)
-        buildFrame();
-}
-
 void LibraryCalendarSection::buildFrame() {
     _built = true;
     _builtDark = opacIsDark(this);
@@ -349,7 +342,8 @@ void LibraryCalendarSection::buildFrame() {
     previous->setObjectName(QStringLiteral("library-calendar-previous"));
     previous->setToolTip(tr("previousMonth"));
     previous->setAccessibleName(tr("previousMonth"));
-    previous->setIcon(directionalIcon(OpacGlyph::ChevronLeft, palette().color(QPalette::WindowText), this));
+    opacSetThemedDirectionalIcon(
+        previous, OpacGlyph::ChevronLeft, [this] { return opacSchemeOf(this).onSurface; }, 22);
     previous->setAutoRaise(true);
     connect(previous, &QToolButton::clicked, this, [this] { _moveMonth(-1); });
     controls->addWidget(previous);
@@ -373,7 +367,8 @@ void LibraryCalendarSection::buildFrame() {
     next->setObjectName(QStringLiteral("library-calendar-next"));
     next->setToolTip(tr("nextMonth"));
     next->setAccessibleName(tr("nextMonth"));
-    next->setIcon(directionalIcon(OpacGlyph::ChevronRight, palette().color(QPalette::WindowText), this));
+    opacSetThemedDirectionalIcon(
+        next, OpacGlyph::ChevronRight, [this] { return opacSchemeOf(this).onSurface; }, 22);
     next->setAutoRaise(true);
     connect(next, &QToolButton::clicked, this, [this] { _moveMonth(1); });
     controls->addWidget(next);

@@ -28,6 +28,12 @@ QLabel* iconLabel(OpacGlyph glyph, int size, QColor color, QWidget* parent) {
 LibraryDetailsPage::LibraryDetailsPage(Json library, QWidget* parent)
     : QWidget(parent), library(std::move(library)) {
     setObjectName(QStringLiteral("library-details-page"));
+    // Rebuilt for the other theme once the toolkit has restyled every widget: rebuilding inside its
+    // palette notice deletes widgets that it is still walking through.
+    opacFollowTheme(this, [this] {
+        if (_rendered && opacIsDark(this) != _renderedDark)
+            render();
+    });
 }
 
 void LibraryDetailsPage::showEvent(QShowEvent* event) {
@@ -35,12 +41,6 @@ void LibraryDetailsPage::showEvent(QShowEvent* event) {
     if (!_rendered)
         render();
     QWidget::showEvent(event);
-}
-
-void LibraryDetailsPage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _rendered && opacIsDark(this) != _renderedDark)
-        render();
 }
 
 void LibraryDetailsPage::render() {

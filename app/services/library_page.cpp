@@ -135,6 +135,12 @@ LibraryPage::LibraryPage(OpacApi* api, std::function<void()> onBack,
     setObjectName(QStringLiteral("library-page"));
     _calendar = new LibraryCalendarSection(api, this);
     _calendar->hide();
+    // Rebuilt for the other theme once the toolkit has restyled every widget: rebuilding inside its
+    // palette notice deletes widgets that it is still walking through.
+    opacFollowTheme(this, [this] {
+        if (_rendered && opacIsDark(this) != _renderedDark)
+            render();
+    });
     opacLaunch(_load(), QStringLiteral("Platform"));
 }
 
@@ -168,12 +174,6 @@ void LibraryPage::showEvent(QShowEvent* event) {
     if (!_rendered)
         render();
     QWidget::showEvent(event);
-}
-
-void LibraryPage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _rendered && opacIsDark(this) != _renderedDark)
-        render();
 }
 
 void LibraryPage::render() {

@@ -394,7 +394,7 @@ QString libraryOutlinedButtonStyle(const QWidget* context) {
                           " border-radius: 18px; min-height: 20px; padding: 7px 18px; font-weight: 600; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:focus { border: 2px solid %1; }")
-        .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outlineVariant),
+        .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.outline),
              pagestyle::cssColor(opacWithAlpha(scheme.primary, 0.08)));
 }
 

@@ -350,7 +350,7 @@ void MemberServicesPage::renderRequests() {
                               " border-radius: 18px; padding: 7px 16px; font-weight: 600; }"
                               "QPushButton:hover { background: %3; }"
                               "QPushButton:disabled { color: %4; border-color: %5; }")
-            .arg(scheme.primary.name(), scheme.outlineVariant.name(),
+            .arg(scheme.primary.name(), scheme.outline.name(),
                  opacWithAlpha(scheme.primary, 0.08).name(QColor::HexArgb),
                  opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb),
                  opacWithAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb));

@@ -102,8 +102,10 @@ MemberServiceActionCard::MemberServiceActionCard(OpacGlyph icon, const QString& 
     layout->addWidget(_button);
     opacFollowThemeStyle(this, [this] {
         const MemberServicesVisualStyle style = MemberServicesVisualStyle::from(this);
-        const QColor disabledButton = opacWithAlpha(style.button, 0.38);
-        const QColor disabledText = opacWithAlpha(style.buttonText, 0.72);
+        // A service that is not offered shows an empty grey button, not a faded filled one: the two
+        // states must not look alike.
+        const QColor disabledButton = opacWithAlpha(style.titleText, 0.12);
+        const QColor disabledText = opacWithAlpha(style.titleText, 0.45);
         return style.cardSheet(QStringLiteral("QFrame[memberServiceCard=\"true\"]")) +
                QStringLiteral(
                    "QLabel#member-service-card-tile { background: %1; border-radius: 12px; border: none; }"

@@ -70,7 +70,7 @@ ReadingRoomCancelDialog::ReadingRoomCancelDialog(QWidget* page, const QString& l
     spinnerHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* spinnerLayout = new QHBoxLayout(spinnerHolder);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    _spinner = new ReadingRoomSpinner(18, spinnerHolder, Qt::white);
+    _spinner = new ReadingRoomSpinner(18, spinnerHolder, [] { return QColor(Qt::white); });
     _spinner->setObjectName(QStringLiteral("confirm-cancel-reservation-spinner"));
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _confirmFace->addWidget(_confirmLabel);

@@ -167,7 +167,9 @@ QWidget* ReadingRoomReservationList::row(const Json& reservation, bool divider,
     QLabel* period = label(readingRoomReservationPeriod(reservation, format) + QStringLiteral(" · ") +
                                readingRoomReservationStatusLabel(reservation, languageCode),
                            QStringLiteral("reading-room-reservation-period"));
-    period->setStyleSheet(QStringLiteral("color: %1;").arg(pagestyle::cssColor(pagestyle::mutedText(this))));
+    opacFollowThemeStyle(period, [this] {
+        return QStringLiteral("color: %1;").arg(pagestyle::cssColor(opacSchemeOf(this).mutedText));
+    });
     row->top()->addLayout(texts, 1);
 
     QWidget* action = nullptr;
@@ -185,16 +187,18 @@ QWidget* ReadingRoomReservationList::row(const Json& reservation, bool divider,
             cancel->setObjectName(QStringLiteral("cancel-reading-room-reservation-") + id);
             cancel->setMinimumHeight(40);
             cancel->setEnabled(!cancellingId.has_value());
-            const OpacColorScheme scheme = opacColorScheme(opacIsDark(this));
-            cancel->setStyleSheet(
-                QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                               " border-radius: 10px; padding: 6px 16px; font-weight: 600; }\n"
-                               "QPushButton:hover { background: %3; }\n"
-                               "QPushButton:disabled { color: %4; border-color: %4; }\n")
+            opacFollowThemeStyle(cancel, [this] {
+                const OpacColorScheme scheme = opacColorScheme(opacIsDark(this));
+                return QStringLiteral(
+                           "QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                           " border-radius: 10px; padding: 6px 16px; font-weight: 600; }\n"
+                           "QPushButton:hover { background: %3; }\n"
+                           "QPushButton:disabled { color: %4; border-color: %4; }\n")
                     .arg(pagestyle::cssColor(scheme.error),
                          pagestyle::cssColor(opacWithAlpha(scheme.error, 0.5)),
                          pagestyle::cssColor(opacWithAlpha(scheme.error, 0.08)),
-                         pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38))));
+                         pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38)));
+            });
             connect(cancel, &QPushButton::clicked, this, [this, reservation] {
                 if (_onCancel)
                     _onCancel(reservation);

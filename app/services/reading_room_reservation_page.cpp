@@ -145,7 +145,8 @@ void ReadingRoomReservationPage::build() {
                                                   }),
                             0, Qt::AlignTop);
     auto* seat = new QLabel(header);
-    seat->setPixmap(opacGlyphPixmap(readingroomglyph::kSeat, opacPrimary(this), 28, devicePixelRatioF()));
+    opacSetThemedPixmap(
+        seat, readingroomglyph::kSeat, [this] { return opacPrimary(this); }, 28);
     headerLayout->addWidget(seat, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
@@ -193,8 +194,8 @@ void ReadingRoomReservationPage::build() {
     pickerLayout->setContentsMargins(24, 24, 24, 24);
     pickerLayout->setSpacing(14);
     auto* pickerIcon = new QLabel(_pickerCard);
-    pickerIcon->setPixmap(
-        opacGlyphPixmap(readingroomglyph::kSeat, opacPrimary(this), 30, devicePixelRatioF()));
+    opacSetThemedPixmap(
+        pickerIcon, readingroomglyph::kSeat, [this] { return opacPrimary(this); }, 30);
     pickerLayout->addWidget(pickerIcon, 0, Qt::AlignHCenter);
     _pickerText = new QLabel(_pickerCard);
     _pickerText->setAlignment(Qt::AlignCenter);
@@ -257,16 +258,19 @@ void ReadingRoomReservationPage::build() {
     _availabilityButton->setObjectName(QStringLiteral("reading-room-availability-action"));
     _availabilityButton->setFixedHeight(52);
     _availabilityButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const OpacColorScheme scheme = opacColorScheme(opacIsDark(this));
-    const QString filled =
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                       " padding: 0 16px; font-weight: 600; }\n"
-                       "QPushButton:disabled { background: %3; color: %4; }\n")
-            .arg(pagestyle::cssColor(opacPrimary(this)), pagestyle::cssColor(scheme.onPrimary),
+    // Both filled buttons and their spinners take the theme in force, again after every switch.
+    auto filled = [this] {
+        const OpacColorScheme scheme = opacSchemeOf(this);
+        return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+                              " padding: 0 16px; font-weight: 600; }\n"
+                              "QPushButton:disabled { background: %3; color: %4; }\n")
+            .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.onPrimary),
                  pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.12)),
                  pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38)));
-    _availabilityButton->setStyleSheet(filled);
-    _availabilitySpinner = new ReadingRoomSpinner(18, _availabilityButton, scheme.onSurface);
+    };
+    auto onSurface = [this] { return opacSchemeOf(this).onSurface; };
+    opacFollowThemeStyle(_availabilityButton, filled);
+    _availabilitySpinner = new ReadingRoomSpinner(18, _availabilityButton, onSurface);
     _availabilitySpinner->hide();
     connect(_availabilityButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_loadAvailability(), QStringLiteral("Reading Room availability")); });
@@ -309,9 +313,10 @@ void ReadingRoomReservationPage::build() {
 
     _summary = new QFrame(_bookingCard);
     _summary->setObjectName(QStringLiteral("reading-room-summary"));
-    _summary->setStyleSheet(
-        QStringLiteral("QFrame#reading-room-summary { background: %1; border-radius: 14px; }")
-            .arg(pagestyle::cssColor(readingRoomPrimaryContainer(this, 0.6))));
+    opacFollowThemeStyle(_summary, [this] {
+        return QStringLiteral("QFrame#reading-room-summary { background: %1; border-radius: 14px; }")
+            .arg(pagestyle::cssColor(readingRoomPrimaryContainer(this, 0.6)));
+    });
     auto* summary = new QHBoxLayout(_summary);
     summary->setContentsMargins(16, 14, 16, 14);
     summary->setSpacing(16);
@@ -336,8 +341,8 @@ void ReadingRoomReservationPage::build() {
     _reserveButton = new QPushButton(_summary);
     _reserveButton->setObjectName(QStringLiteral("reading-room-reserve-action"));
     _reserveButton->setMinimumHeight(44);
-    _reserveButton->setStyleSheet(filled);
-    _reserveSpinner = new ReadingRoomSpinner(18, _reserveButton, scheme.onSurface);
+    opacFollowThemeStyle(_reserveButton, filled);
+    _reserveSpinner = new ReadingRoomSpinner(18, _reserveButton, onSurface);
     _reserveSpinner->hide();
     connect(_reserveButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_reserve(), QStringLiteral("Reading Room reservation")); });

@@ -3,6 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QAccessible>
@@ -42,7 +43,8 @@ OpacEmpty::OpacEmpty(const QString& message, OpacGlyph icon, QWidget* parent) : 
     _message->setFont(font);
     layout->addWidget(_message);
     layout->addStretch();
-    refreshIcon();
+    opacSetThemedPixmap(
+        _icon, _glyph, [this] { return opacPrimary(this); }, 30);
 }
 
 void OpacEmpty::setMessage(const QString& message) {
@@ -51,16 +53,6 @@ void OpacEmpty::setMessage(const QString& message) {
 
 QString OpacEmpty::message() const {
     return _message->text();
-}
-
-void OpacEmpty::refreshIcon() {
-    _icon->setPixmap(opacGlyphPixmap(_glyph, opacPrimary(this), 30, devicePixelRatioF()));
-}
-
-void OpacEmpty::changeEvent(QEvent* event) {
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        refreshIcon();
 }
 
 void OpacEmpty::paintEvent(QPaintEvent*) {
@@ -73,8 +65,8 @@ void OpacEmpty::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-ReadingRoomSpinner::ReadingRoomSpinner(int diameter, QWidget* parent, QColor color)
-    : QWidget(parent), _diameter(diameter), _color(color) {
+ReadingRoomSpinner::ReadingRoomSpinner(int diameter, QWidget* parent, std::function<QColor()> color)
+    : QWidget(parent), _diameter(diameter), _color(std::move(color)) {
     setFixedSize(diameter, diameter);
     setAccessibleName(QStringLiteral("busy"));
     _turn = new QVariantAnimation(this);
@@ -99,7 +91,7 @@ void ReadingRoomSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pen = qMax(2.0, _diameter / 9.0);
-    painter.setPen(QPen(_color.isValid() ? _color : opacPrimary(this), pen, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(_color ? _color() : opacPrimary(this), pen, Qt::SolidLine, Qt::RoundCap));
     const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
     const int start = int(-_turn->currentValue().toDouble() * 16);
     painter.drawArc(box, start, 270 * 16);
@@ -284,16 +276,17 @@ ReadingRoomCancellationWarning::ReadingRoomCancellationWarning(const QString& me
     _text->setFont(font);
     layout->addWidget(_icon, 0, Qt::AlignTop);
     layout->addWidget(_text, 1);
+    opacSetThemedPixmap(
+        _icon, readingroomglyph::kWarning,
+        [this] { return QColor::fromRgb(opacIsDark(this) ? 0xFFFFD166 : 0xFF92400E); }, 20);
+    opacFollowThemeStyle(_text, [this] {
+        return QStringLiteral("color: %1;")
+            .arg(QColor::fromRgb(opacIsDark(this) ? 0xFFFFE5A3 : 0xFF78350F).name());
+    });
     setMessage(message);
 }
 
 void ReadingRoomCancellationWarning::setMessage(const QString& message) {
-    const bool dark = opacIsDark(this);
-    _icon->setPixmap(opacGlyphPixmap(readingroomglyph::kWarning,
-                                     QColor::fromRgb(dark ? 0xFFFFD166 : 0xFF92400E), 20,
-                                     devicePixelRatioF()));
-    _text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(QColor::fromRgb(dark ? 0xFFFFE5A3 : 0xFF78350F).name()));
     const bool changed = message != _text->text();
     _text->setText(message);
     setAccessibleName(message);
@@ -396,6 +389,7 @@ void ReadingRoomFormRow::resizeEvent(QResizeEvent* event) {
 ReadingRoomDateField::ReadingRoomDateField(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("reading-room-date-field"));
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(kOpacOwnFocusProperty, true); // drawn like a field, focus included
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -447,20 +441,23 @@ QPushButton* readingRoomChip(const QString& text, QWidget* parent, bool seatIcon
     auto* chip = new QPushButton(opacMnemonicEscaped(text), parent);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
-    const OpacColorScheme scheme = opacColorScheme(opacIsDark(parent));
-    const QColor primary = opacPrimary(parent);
     if (seatIcon)
-        chip->setIcon(opacGlyphIcon(readingroomglyph::kSeat, primary, 16));
-    chip->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                       " padding: 7px 12px; }\n"
-                       "QPushButton:hover { background: %4; }\n"
-                       "QPushButton:checked { background: %5; color: %7; border: 1px solid %6; }\n")
+        opacSetThemedIcon(
+            chip, readingroomglyph::kSeat, [chip] { return opacPrimary(chip); }, 16);
+    opacFollowThemeStyle(chip, [chip] {
+        const OpacColorScheme scheme = opacColorScheme(opacIsDark(chip));
+        const QColor primary = opacPrimary(chip);
+        return QStringLiteral(
+                   "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                   " padding: 7px 12px; }\n"
+                   "QPushButton:hover { background: %4; }\n"
+                   "QPushButton:checked { background: %5; color: %7; border: 1px solid %6; }\n")
             .arg(pagestyle::cssColor(scheme.surface), pagestyle::cssColor(scheme.onSurface),
-                 pagestyle::cssColor(scheme.outlineVariant),
+                 pagestyle::cssColor(scheme.outline),
                  pagestyle::cssColor(opacBlend(primary, 0.08, scheme.surface)),
-                 pagestyle::cssColor(readingRoomPrimaryContainer(parent)), pagestyle::cssColor(primary),
-                 pagestyle::cssColor(scheme.onSurface)));
+                 pagestyle::cssColor(readingRoomPrimaryContainer(chip)), pagestyle::cssColor(primary),
+                 pagestyle::cssColor(scheme.onSurface));
+    });
     return chip;
 }
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <functional>
+
 class QBoxLayout;
 class QLabel;
 class QVariantAnimation;
@@ -36,19 +38,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void refreshIcon();
     OpacGlyph _glyph;
     QLabel* _icon;
     QLabel* _message;
 };
 
-// A turning arc, `diameter` wide, in the primary colour (or `color`).
+// A turning arc, `diameter` wide, in the primary colour (or `color`, asked at every paint so that it
+// follows a switch of the theme).
 class ReadingRoomSpinner : public QWidget {
 public:
-    explicit ReadingRoomSpinner(int diameter, QWidget* parent = nullptr, QColor color = {});
+    explicit ReadingRoomSpinner(int diameter, QWidget* parent = nullptr, std::function<QColor()> color = {});
     QSize sizeHint() const override { return {_diameter, _diameter}; }
 
 protected:
@@ -58,7 +59,7 @@ protected:
 
 private:
     int _diameter;
-    QColor _color;
+    std::function<QColor()> _color;
     QVariantAnimation* _turn;
 };
 
@@ -95,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyTheme();
     QLabel* _icon;
     QLabel* _text;
 };

@@ -14,7 +14,9 @@ OpacHeaderNavigationButton::OpacHeaderNavigationButton(OpacGlyph glyph, QWidget*
     : QAbstractButton(parent), _glyph(glyph) {
     setFixedSize(42, 42);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with the keyboard only: a click leaves the focus where it was, so no button keeps a
+    // focus look beside the highlight of the page shown.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void OpacHeaderNavigationButton::setSelected(bool selected) {
@@ -47,8 +49,9 @@ void OpacHeaderNavigationButton::paintEvent(QPaintEvent*) {
         painter.setBrush(opacWithAlpha(primary, 0.10 * _tint));
         painter.drawRoundedRect(box, 12, 12);
     }
-    if (hasFocus() || underMouse()) {
-        painter.setPen(QPen(opacWithAlpha(primary, hasFocus() ? 0.5 : 0.25), 1));
+    // The focus ring shows the keyboard focus; the hover look is its own.
+    if (underMouse()) {
+        painter.setPen(QPen(opacWithAlpha(primary, 0.25), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, 12, 12);
     }
@@ -113,6 +116,7 @@ HomeShellBottomBar::HomeShellBottomBar(HomeShell* shell, QWidget* parent) : QWid
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setIconSize(QSize(24, 24));
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
         const int to = entry.destination;
         connect(button, &QToolButton::clicked, this, [this, to] { _shell->_selectDestination(to); });
         row->addWidget(button);
@@ -122,6 +126,10 @@ HomeShellBottomBar::HomeShellBottomBar(HomeShell* shell, QWidget* parent) : QWid
 
 void HomeShellBottomBar::render() {
     const int selected = selectedEntry(_shell->state().history.current);
+    // A click toggles a checkable button by itself: the mark is put back on the page shown at every
+    // render, whatever was clicked.
+    for (int i = 0; i < _entries.size(); ++i)
+        _entries[i]->setChecked(i == selected);
     // Polls re-render the shell every few seconds; restyle only when something shown changed.
     const QString signature = QStringLiteral("%1|%2|%3|%4")
                                   .arg(selected)

@@ -172,12 +172,14 @@ void OpacApp::applyTheme() {
 
 void OpacApp::applyLocale() {
     opacSetLanguageOn(this, _locale);
-    setLocale(QLocale(_locale));
     setLayoutDirection(_locale == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     if (auto* login = qobject_cast<OpacLoginExperience*>(_screen.data()))
         login->setLanguageCode(_locale);
     else if (auto* shell = qobject_cast<HomeShell*>(_screen.data()))
         shell->setLanguageCode(_locale);
+    // Last, once every screen knows the language: the locale's change notice reaches every widget
+    // of the window, and the texts that stay on screen across the switch follow it there.
+    setLocale(QLocale(_locale));
 }
 
 void OpacApp::buildScreen() {

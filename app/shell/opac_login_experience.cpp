@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,15 +32,44 @@ namespace opac {
 
 namespace {
 
+// The hero texts keep their text here; the labels show it broken into lines.
+constexpr const char* kFullText = "opacFullText";
+
+// `text` broken into the lines it takes at `width`, each without the space at which it was broken.
+// A label that wraps by itself keeps that space at the end of the line and aligns the line with it:
+// right-to-left lines then stand a space short of their edge, and the longest is cut at the other.
+QString linesWithoutBreakSpaces(const QString& text, const QFont& font, int width,
+                                Qt::LayoutDirection direction) {
+    if (text.isEmpty() || width <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+namespace {
+
 const char* kPanelStyle = R"(
 QWidget#opac-login-panel, QWidget#opac-login-panel QLabel { color: white; background: transparent; }
 QWidget#opac-login-panel QLineEdit { background: rgba(255,255,255,20); color: white;
-    border: 1px solid rgba(255,255,255,64); border-radius: 14px; padding: 10px 12px;
+    border: 1px solid rgba(255,255,255,110); border-radius: 14px; padding: 10px 12px;
     lineedit-password-character: 8226; }
 QWidget#opac-login-panel QLineEdit:focus { border: 2px solid #5FD4C8; }
-QPushButton#login-submit { background: #0F9D90; color: white; border: none; border-radius: 12px;
+QPushButton#login-submit { background: #0B7D73; color: white; border: none; border-radius: 12px;
     padding: 11px 18px; font-weight: 700; font-size: 15px; }
-QPushButton#login-submit:disabled { background: rgba(15,157,144,110); color: rgba(255,255,255,178); }
+QPushButton#login-submit:disabled { background: rgba(255,255,255,26); color: rgba(255,255,255,120); }
 QPushButton#login-join { background: transparent; color: white; border: 1px solid rgba(255,255,255,110);
     border-radius: 12px; padding: 10px 18px; font-weight: 600; }
 QPushButton#login-join:disabled { color: rgba(255,255,255,110); border-color: rgba(255,255,255,50); }
@@ -352,8 +382,8 @@ void OpacLoginExperience::render() {
     const QString languageLabel = OpacStrings::get(_language, QStringLiteral("language"));
     _languageSelect->trigger()->setToolTip(languageLabel);
     _languageSelect->trigger()->setAccessibleName(languageLabel);
-    _heroTitle->setText(OpacStrings::get(_language, QStringLiteral("loginHeroTitle")));
-    _heroBody->setText(OpacStrings::get(_language, QStringLiteral("loginHeroBody")));
+    _heroTitle->setProperty(kFullText, OpacStrings::get(_language, QStringLiteral("loginHeroTitle")));
+    _heroBody->setProperty(kFullText, OpacStrings::get(_language, QStringLiteral("loginHeroBody")));
     QFont titleFont = _heroTitle->font();
     titleFont.setPixelSize(_wide ? 58 : 38);
     titleFont.setWeight(QFont::Black);
@@ -376,6 +406,9 @@ void OpacLoginExperience::updateHeroSize() {
     const int width = qBound(0, _wide ? available / 2 : available, 650);
     _hero->setFixedWidth(width);
     for (QLabel* label : {_heroTitle, _heroBody}) {
+        const QString full = label->property(kFullText).toString();
+        label->setText(linesWithoutBreakSpaces(full, label->font(), width, layoutDirection()));
+        label->setAccessibleName(full);
         // A label's height for a width is at least its minimum height: free it first.
         label->setMinimumHeight(0);
         label->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -40,8 +40,6 @@ OpacUpdateBanner::OpacUpdateBanner(OpacUpdateService service, OpacRelease releas
                                    std::function<void()> onDismiss, QWidget* parent)
     : QFrame(parent), _service(service), _release(std::move(release)), _onDismiss(std::move(onDismiss)) {
     setObjectName(QStringLiteral("opac-update-banner"));
-    const QString language = opacLanguageOf(parent);
-    auto text = [&](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
@@ -58,10 +56,7 @@ OpacUpdateBanner::OpacUpdateBanner(OpacUpdateService service, OpacRelease releas
     opacSetThemedPixmap(
         icon, OpacGlyph::SystemUpdate, [this] { return opacPrimary(this); }, 22);
     message->addWidget(icon, 0, Qt::AlignTop);
-    QString line = text("updateAvailable");
-    if (_release.latestVersion)
-        line += QLatin1Char(' ') + QChar(0x2068) + *_release.latestVersion + QChar(0x2069);
-    _text = new QLabel(line, _message);
+    _text = new QLabel(_message);
     _text->setObjectName(QStringLiteral("opac-update-banner-message"));
     _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);
@@ -71,16 +66,16 @@ OpacUpdateBanner::OpacUpdateBanner(OpacUpdateService service, OpacRelease releas
     auto* buttons = new QHBoxLayout(_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    _whatsNew = textButton(text("whatsNew"), QStringLiteral("update-banner-whats-new"), _buttons);
+    _whatsNew = textButton(QString(), QStringLiteral("update-banner-whats-new"), _buttons);
     connect(_whatsNew, &QPushButton::clicked, this, [this] { showOpacReleaseNotesDialog(this, _release); });
     buttons->addWidget(_whatsNew);
     if (!_release.requiredUpdate()) {
-        _remind = textButton(text("remindMeLater"), QStringLiteral("update-banner-later"), _buttons);
+        _remind = textButton(QString(), QStringLiteral("update-banner-later"), _buttons);
         connect(_remind, &QPushButton::clicked, this,
                 [this] { opacLaunch(_later(), QStringLiteral("Platform")); });
         buttons->addWidget(_remind);
     }
-    _update = textButton(text("updateNow"), QStringLiteral("update-banner-install"), _buttons);
+    _update = textButton(QString(), QStringLiteral("update-banner-install"), _buttons);
     _update->setProperty("opacShellButton", false);
     _update->setProperty("opacShellFilled", true);
     connect(_update, &QPushButton::clicked, this, [this] { opacLaunch(_install(), kInstallTag); });
@@ -88,9 +83,23 @@ OpacUpdateBanner::OpacUpdateBanner(OpacUpdateService service, OpacRelease releas
 
     _progressWidget = new OpacUpdateProgress(std::nullopt, this);
     outer->addWidget(_progressWidget);
+    retranslate();
     arrange();
     render();
-    applyStyle();
+    opacFollowTheme(this, [this] { applyStyle(); });
+}
+
+void OpacUpdateBanner::retranslate() {
+    const QString language = opacLanguageOf(this);
+    auto text = [&](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
+    QString line = text("updateAvailable");
+    if (_release.latestVersion)
+        line += QLatin1Char(' ') + QChar(0x2068) + *_release.latestVersion + QChar(0x2069);
+    _text->setText(line);
+    _whatsNew->setText(text("whatsNew"));
+    if (_remind)
+        _remind->setText(text("remindMeLater"));
+    _update->setText(text("updateNow"));
 }
 
 void OpacUpdateBanner::render() {
@@ -127,8 +136,9 @@ void OpacUpdateBanner::resizeEvent(QResizeEvent* event) {
 
 void OpacUpdateBanner::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyStyle();
+    // The window's language changed while the notice is shown.
+    if (event->type() == QEvent::LocaleChange)
+        retranslate();
 }
 
 void OpacUpdateBanner::applyStyle() {

@@ -42,6 +42,7 @@ private:
     void render();
     void arrange();
     void applyStyle();
+    void retranslate();
 
     OpacUpdateService _service;
     const OpacRelease _release;

@@ -21,12 +21,14 @@ QPointer<OpacConfirmationDialog> gCurrent;
 
 } // namespace
 
+// The buttons are at least twice their corner radius high (20 px of text and 2 x 8 px of padding for
+// 18 px corners): the toolkit drops a radius larger than half the height and draws the button square.
 QString opacDestructiveButtonStyle(const QWidget* context) {
     const QColor error = opacErrorColor(context);
     const QColor disabled = opacWithAlpha(error, 0.38);
     return QStringLiteral(
                "QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
-               " padding: 8px 18px; font-weight: 600; }\n"
+               " padding: 8px 18px; min-height: 20px; font-weight: 600; }\n"
                "QPushButton:disabled { background: rgba(%2,%3,%4,%5); color: rgba(255,255,255,178); }\n")
         .arg(error.name())
         .arg(disabled.red())
@@ -40,7 +42,7 @@ QString opacFilledButtonStyle(const QWidget* context) {
     const QColor disabled = opacWithAlpha(scheme.onSurface, 0.12);
     const QColor disabledText = opacWithAlpha(scheme.onSurface, 0.38);
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                          " padding: 8px 18px; font-weight: 600; }\n"
+                          " padding: 8px 18px; min-height: 20px; font-weight: 600; }\n"
                           "QPushButton:disabled { background: %3; color: %4; }\n")
         .arg(scheme.primary.name(), scheme.onPrimary.name(), disabled.name(QColor::HexArgb),
              disabledText.name(QColor::HexArgb));
@@ -50,7 +52,7 @@ QString opacTextButtonStyle(const QWidget* context) {
     const OpacColorScheme scheme = opacSchemeOf(context);
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: none; border-radius: 18px;"
-               " padding: 8px 14px; font-weight: 600; }\n"
+               " padding: 8px 14px; min-height: 20px; font-weight: 600; }\n"
                "QPushButton:hover { background: %2; }\n"
                "QPushButton:disabled { color: %3; }\n")
         .arg(scheme.primary.name(), opacWithAlpha(scheme.primary, 0.08).name(QColor::HexArgb),
@@ -124,11 +126,12 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     actions->addWidget(_confirm);
     layout->addLayout(actions);
     setStyleSheet(
-        QStringLiteral("QDialog#opac-confirmation-dialog { background: %1; }"
-                       "QPushButton#opac-confirm-cancel { color: %2; background: transparent;"
-                       " border: none; border-radius: 18px; padding: 8px 14px; font-weight: 600; }"
-                       "QPushButton#opac-confirm-cancel:hover, QPushButton#opac-confirm-cancel:focus"
-                       " { background: %3; }")
+        QStringLiteral(
+            "QDialog#opac-confirmation-dialog { background: %1; }"
+            "QPushButton#opac-confirm-cancel { color: %2; background: transparent;"
+            " border: none; border-radius: 18px; padding: 8px 14px; min-height: 20px; font-weight: 600; }"
+            "QPushButton#opac-confirm-cancel:hover, QPushButton#opac-confirm-cancel:focus"
+            " { background: %3; }")
             .arg(scheme.card.name(), scheme.primary.name(),
                  opacBlend(scheme.primary, 0.10, scheme.card).name()));
     // A window sizes itself from its layout's size hints, which do not follow the height a wrapped

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -43,7 +44,8 @@ bool showsTextBesideIcon(const QAbstractButton* button) {
     return qobject_cast<const QPushButton*>(button) != nullptr;
 }
 
-QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDirection direction) {
+QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDirection direction,
+                          bool mirrored = false) {
     QIcon icon;
     for (qreal ratio : {1.0, 2.0}) {
         QPixmap pixmap(QSize(size + kExtraIconGap, size) * ratio);
@@ -53,6 +55,10 @@ QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDir
         painter.setRenderHint(QPainter::Antialiasing);
         // The text stands after the icon in the reading direction.
         const qreal x = direction == Qt::RightToLeft ? kExtraIconGap : 0;
+        if (mirrored) {
+            painter.translate(2 * x + size, 0);
+            painter.scale(-1, 1);
+        }
         opacDrawGlyph(painter, QRectF(x, 0, size, size), glyph, color, size);
         painter.end();
         icon.addPixmap(pixmap);
@@ -60,21 +66,34 @@ QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDir
     return icon;
 }
 
-// Draws the icon again when the button's direction changes (the gap moves to the other side).
+// Draws the icon again when the widget's direction changes (the gap moves to the other side), or
+// that of the widget it stands in (its reading direction, which a directional glyph follows).
 class DirectionWatch : public QObject {
 public:
-    DirectionWatch(QAbstractButton* button, std::function<void()> apply)
-        : QObject(button), _apply(std::move(apply)) {
-        button->installEventFilter(this);
+    DirectionWatch(QWidget* widget, std::function<void()> apply) : QObject(widget), _apply(std::move(apply)) {
+        widget->installEventFilter(this);
+        watchParent(widget);
     }
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::LayoutDirectionChange)
             _apply();
+        if (event->type() == QEvent::ParentChange && watched == parent()) {
+            watchParent(static_cast<QWidget*>(watched));
+            _apply();
+        }
         return false;
     }
 
 private:
+    void watchParent(QWidget* widget) {
+        if (_parent)
+            _parent->removeEventFilter(this);
+        _parent = widget->parentWidget();
+        if (_parent)
+            _parent->installEventFilter(this);
+    }
     std::function<void()> _apply;
+    QPointer<QWidget> _parent;
 };
 
 } // namespace
@@ -119,23 +138,78 @@ QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size) {
     return icon;
 }
 
-void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size) {
-    auto apply = [button, glyph, color = std::move(color), size] {
+namespace {
+
+void setThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size,
+                   bool directional) {
+    auto apply = [button, glyph, color = std::move(color), size, directional] {
+        const bool mirrored = directional && opacReadingDirection(button) == Qt::RightToLeft;
         if (!showsTextBesideIcon(button)) {
-            button->setIcon(opacGlyphIcon(glyph, color(), size));
+            QIcon icon;
+            for (qreal ratio : {1.0, 2.0})
+                icon.addPixmap(opacDirectionalGlyphPixmap(glyph, color(), size, ratio,
+                                                          mirrored ? Qt::RightToLeft : Qt::LeftToRight));
+            button->setIcon(icon);
             return;
         }
         button->setIconSize(QSize(size + kExtraIconGap, size));
-        button->setIcon(glyphIconBesideText(glyph, color(), size, button->layoutDirection()));
+        button->setIcon(glyphIconBesideText(glyph, color(), size, button->layoutDirection(), mirrored));
     };
-    new DirectionWatch(button, apply);
-    opacFollowTheme(button, std::move(apply));
+    opacFollowThemeAndDirection(button, std::move(apply));
+}
+
+void setThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size,
+                     bool directional) {
+    auto apply = [label, glyph, color = std::move(color), size, directional] {
+        const Qt::LayoutDirection direction = directional ? opacReadingDirection(label) : Qt::LeftToRight;
+        label->setPixmap(
+            opacDirectionalGlyphPixmap(glyph, color(), size, label->devicePixelRatioF(), direction));
+    };
+    if (directional)
+        opacFollowThemeAndDirection(label, std::move(apply));
+    else
+        opacFollowTheme(label, std::move(apply));
+}
+
+} // namespace
+
+void opacFollowThemeAndDirection(QWidget* widget, std::function<void()> apply) {
+    new DirectionWatch(widget, apply);
+    opacFollowTheme(widget, std::move(apply));
+}
+
+Qt::LayoutDirection opacReadingDirection(const QWidget* widget) {
+    if (!widget)
+        return Qt::LeftToRight;
+    const QWidget* context = widget->parentWidget() ? widget->parentWidget() : widget;
+    return context->layoutDirection();
+}
+
+QPixmap opacDirectionalGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio,
+                                   Qt::LayoutDirection direction) {
+    const QPixmap pixmap = opacGlyphPixmap(glyph, color, size, devicePixelRatio);
+    if (direction != Qt::RightToLeft)
+        return pixmap;
+    QPixmap mirrored = pixmap.transformed(QTransform().scale(-1, 1));
+    mirrored.setDevicePixelRatio(devicePixelRatio);
+    return mirrored;
+}
+
+void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size) {
+    setThemedIcon(button, glyph, std::move(color), size, false);
 }
 
 void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size) {
-    opacFollowTheme(label, [label, glyph, color = std::move(color), size] {
-        label->setPixmap(opacGlyphPixmap(glyph, color(), size, label->devicePixelRatioF()));
-    });
+    setThemedPixmap(label, glyph, std::move(color), size, false);
+}
+
+void opacSetThemedDirectionalIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color,
+                                  int size) {
+    setThemedIcon(button, glyph, std::move(color), size, true);
+}
+
+void opacSetThemedDirectionalPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size) {
+    setThemedPixmap(label, glyph, std::move(color), size, true);
 }
 
 } // namespace opac

@@ -10,6 +10,7 @@ class QAbstractButton;
 class QLabel;
 class QPainter;
 class QRectF;
+class QWidget;
 
 namespace opac {
 
@@ -52,5 +53,20 @@ inline constexpr int kOpacIconTextGap = 8;
 // kOpacIconTextGap before the text, in either reading direction.
 void opacSetThemedIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color, int size);
 void opacSetThemedPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size);
+
+// Glyphs that point along the reading direction (back, forward, open, next, previous) are drawn
+// mirrored on a right-to-left page, as the back arrow is: the reading direction of a widget is that
+// of the widget it stands in (a button may turn its own to put its icon after its text).
+Qt::LayoutDirection opacReadingDirection(const QWidget* widget);
+QPixmap opacDirectionalGlyphPixmap(OpacGlyph glyph, QColor color, int size, qreal devicePixelRatio,
+                                   Qt::LayoutDirection direction);
+// Runs `apply` now, after every switch of the theme and whenever the reading direction of `widget`
+// changes, for as long as `widget` lives.
+void opacFollowThemeAndDirection(QWidget* widget, std::function<void()> apply);
+// As opacSetThemedIcon and opacSetThemedPixmap, for a directional glyph: drawn again, mirrored or
+// not, when the reading direction changes.
+void opacSetThemedDirectionalIcon(QAbstractButton* button, OpacGlyph glyph, std::function<QColor()> color,
+                                  int size);
+void opacSetThemedDirectionalPixmap(QLabel* label, OpacGlyph glyph, std::function<QColor()> color, int size);
 
 } // namespace opac

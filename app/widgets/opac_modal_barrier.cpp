@@ -1,5 +1,7 @@
 #include "widgets/opac_modal_barrier.h"
 
+#include "widgets/opac_theme.h"
+
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -34,12 +36,18 @@ QPixmap blurred(const QPixmap& source, qreal sigma) {
 OpacModalBarrier::OpacModalBarrier(QWidget* window, QDialog* dialog) : QWidget(window), _dialog(dialog) {
     setGeometry(window->rect());
     window->installEventFilter(this);
+    if (dialog)
+        dialog->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 bool OpacModalBarrier::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // The edge drawn around the dialog moves with it.
+    if (watched == _dialog && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                               event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        update();
     return false;
 }
 
@@ -66,6 +74,15 @@ void OpacModalBarrier::paintEvent(QPaintEvent*) {
     if (!_backdrop.isNull())
         painter.drawPixmap(rect(), _backdrop);
     painter.fillRect(rect(), QColor(0, 0, 0, _dimAlpha));
+    // The dialog's surface is close to the dimmed page in the dark theme: an edge in the theme's
+    // control outline sets it apart (3:1 against the dimmed page) in either theme.
+    if (_dialog && _dialog->isVisible() && _dialog->isWindow()) {
+        const QRect box(mapFromGlobal(_dialog->geometry().topLeft()), _dialog->size());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(opacSchemeOf(this).outline, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(box).adjusted(-1, -1, 1, 1));
+    }
 }
 
 void OpacModalBarrier::mousePressEvent(QMouseEvent* event) {

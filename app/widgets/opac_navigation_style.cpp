@@ -15,7 +15,8 @@ QString rgba(QColor c) {
 QString opacNavigationIconButtonStyle(const QWidget* context) {
     const bool dark = opacIsDark(context);
     const QColor background = dark ? QColor::fromRgb(0xFF1F2937) : QColor(Qt::white);
-    const QColor outline = dark ? QColor::fromRgba(0x3FFFFFFF) : QColor::fromRgb(0xFFD7DFE8);
+    // The button's edge must stand out 3:1 from the page: the theme's control outline.
+    const QColor outline = opacColorScheme(dark).outline;
     const QColor primary = opacPrimary(context);
     return QStringLiteral(
                "QAbstractButton { color: %1; background: %2; border: 1px solid %3; border-radius: 20px;"
@@ -40,7 +41,7 @@ QString opacDestructiveIconButtonStyle(const QWidget* context) {
     return QStringLiteral("QAbstractButton { color: %1; background: transparent; border: 1px solid %2;"
                           " border-radius: 10px; }\n"
                           "QAbstractButton:hover, QAbstractButton:focus { background: %3; }\n")
-        .arg(foreground.name(), rgba(opacWithAlpha(foreground, dark ? 0.90 : 0.55)),
+        .arg(foreground.name(), rgba(opacWithAlpha(foreground, dark ? 0.90 : 0.75)),
              rgba(opacWithAlpha(QColor::fromRgb(0xFFDC2626), dark ? 0.18 : 0.08)));
 }
 

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,11 +58,9 @@ namespace {
 constexpr const char* kToolkitTooltip = "opacToolkitTooltip";
 
 void applyBackIcon(QToolButton* button) {
-    QPixmap arrow = opacGlyphPixmap(OpacGlyph::ArrowBack, button->palette().color(QPalette::WindowText), 20,
-                                    button->devicePixelRatioF());
-    if (button->layoutDirection() == Qt::RightToLeft)
-        arrow = arrow.transformed(QTransform().scale(-1, 1));
-    button->setIcon(QIcon(arrow));
+    button->setIcon(
+        QIcon(opacDirectionalGlyphPixmap(OpacGlyph::ArrowBack, button->palette().color(QPalette::WindowText),
+                                         20, button->devicePixelRatioF(), button->layoutDirection())));
 }
 
 class BackIconFollower : public QObject {
@@ -106,30 +105,41 @@ QToolButton* backButton(QWidget* parent, const QString& key, std::function<void(
 }
 
 namespace {
-void applyLayoutStart(QLabel* label) {
-    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-    const Qt::Alignment start = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    label->setAlignment(vertical | start | Qt::AlignAbsolute);
+template <typename Widget> void applyLayoutStart(Widget* widget) {
+    const Qt::Alignment vertical = widget->alignment() & Qt::AlignVertical_Mask;
+    const Qt::Alignment start = widget->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    widget->setAlignment(vertical | start | Qt::AlignAbsolute);
 }
 
-// A plain-text QLabel aligns by the direction of its own text, not by the layout's.
-// Q_OBJECT so that findChild tells it from any other QObject child of the label.
+// A plain-text QLabel aligns by the direction of its own text, not by the layout's; a QLineEdit by
+// that of its text too, and while empty by the keyboard's (its caret stood at the left of an empty
+// right-to-left field). Q_OBJECT so that findChild tells it from any other QObject child.
 class LayoutStartAlignment : public QObject {
     Q_OBJECT
 
 public:
-    explicit LayoutStartAlignment(QLabel* label) : QObject(label), _label(label) {
-        label->installEventFilter(this);
+    explicit LayoutStartAlignment(QWidget* widget) : QObject(widget), _widget(widget) {
+        widget->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _label && event->type() == QEvent::LayoutDirectionChange)
-            applyLayoutStart(_label);
+        if (watched == _widget && event->type() == QEvent::LayoutDirectionChange) {
+            if (auto* label = qobject_cast<QLabel*>(_widget))
+                applyLayoutStart(label);
+            else if (auto* field = qobject_cast<QLineEdit*>(_widget))
+                applyLayoutStart(field);
+        }
         return false;
     }
 
 private:
-    QLabel* _label;
+    QWidget* _widget;
 };
+
+void alignFieldToLayoutStart(QLineEdit* field) {
+    if (!field->findChild<LayoutStartAlignment*>(QString(), Qt::FindDirectChildrenOnly))
+        new LayoutStartAlignment(field);
+    applyLayoutStart(field);
+}
 } // namespace
 
 QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, const QString& tip,
@@ -164,6 +174,10 @@ public:
                 const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
                 if (horizontal == Qt::AlignLeading)
                     alignToLayoutStart(label);
+            } else if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+                const Qt::Alignment horizontal = field->alignment() & Qt::AlignHorizontal_Mask;
+                if (horizontal == Qt::AlignLeading)
+                    alignFieldToLayoutStart(field);
             }
         }
         return false;

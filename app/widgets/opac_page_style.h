@@ -72,9 +72,10 @@ QToolButton* iconButton(QWidget* parent, const QString& key, OpacGlyph glyph, co
 // layouts) whatever the direction of the text itself ("Vellora OPAC", an e-mail or a path in an
 // Arabic layout), now and after every change of the layout direction.
 void alignToLayoutStart(QLabel* label);
-// From now on, every label of the application whose horizontal alignment is the default leading one
-// is aligned as alignToLayoutStart does when it is first polished. Labels given a centred, trailing,
-// justified or absolute alignment keep theirs. Idempotent.
+// From now on, every label and single-line field of the application whose horizontal alignment is
+// the default leading one is aligned as alignToLayoutStart does when it is first polished (a field
+// then keeps its caret at the start edge while empty too). Labels and fields given a centred,
+// trailing, justified or absolute alignment keep theirs. Idempotent.
 void alignLeadingLabelsToLayoutStart();
 // Makes `page` one vertically scrolling area on the shell's background and returns the widget that
 // holds its content (the caller gives it a layout).

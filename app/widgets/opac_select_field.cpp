@@ -1,6 +1,7 @@
 #include "widgets/opac_select_field.h"
 
 #include "core/opac_display.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QEasingCurve>
@@ -38,6 +39,7 @@ class OpacSelectTrigger : public QAbstractButton {
 public:
     explicit OpacSelectTrigger(OpacSelectField* field) : QAbstractButton(field), _field(field) {
         setFocusPolicy(Qt::StrongFocus);
+        setProperty(kOpacOwnFocusProperty, true); // its edge turns primary and thicker, as a field's
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

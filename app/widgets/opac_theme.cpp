@@ -1,9 +1,10 @@
 #include "widgets/opac_theme.h"
 
+#include "widgets/opac_style.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <cmath>
@@ -86,13 +87,16 @@ OpacColorScheme makeColorScheme(bool dark, QColor seed) {
         s.cardBorder = QColor::fromRgb(0xFFE0E6ED);
         s.field = Qt::white;
     }
-    s.fieldBorder = QColor::fromRgb(0xFFD7DFE8);
+    // Edges of fields and controls stand out 3:1 from what they stand on (the page, a card, the
+    // field's fill) in either theme.
+    s.fieldBorder = QColor::fromRgb(dark ? 0xFF737D8C : 0xFF7C8797);
+    s.outline = s.fieldBorder;
     // Containers: the seed's hue for the secondary role (low chroma), a hue turned by 60 degrees for
     // the tertiary one, the standard error hue for errors.
     const qreal hue = qMax<qreal>(0, seed.hslHueF());
     const QColor tertiarySeed = QColor::fromHslF(std::fmod(hue + 1.0 / 6, 1.0), 0.5, 0.5);
     if (dark) {
-        s.errorContainer = QColor(0x93, 0x00, 0x0A);
+        s.errorContainer = QColor(0x4D, 0x1C, 0x1E); // a deep red that does not glare on the dark page
         s.onErrorContainer = QColor(0xFF, 0xDA, 0xD6);
         s.secondaryContainer = tone(seed, 0.22, 0.26);
         s.onSecondaryContainer = tone(seed, 0.45, 0.88);
@@ -100,7 +104,7 @@ OpacColorScheme makeColorScheme(bool dark, QColor seed) {
         s.onTertiaryContainer = tone(tertiarySeed, 0.65, 0.88);
         s.surfaceContainerHighest = QColor::fromRgb(0xFF374151);
         s.outlineVariant = QColor::fromRgb(0xFF4B5563);
-        s.mutedText = QColor::fromRgb(0xFF9CA3AF);
+        s.mutedText = QColor::fromRgb(0xFFAAB2BE);
         s.secondary = tone(seed, 0.28, 0.74);
         s.tertiary = tone(tertiarySeed, 0.42, 0.74);
         s.surfaceContainerLowest = QColor::fromRgb(0xFF0B1220);
@@ -113,7 +117,7 @@ OpacColorScheme makeColorScheme(bool dark, QColor seed) {
         s.onTertiaryContainer = tone(tertiarySeed, 0.6, 0.15);
         s.surfaceContainerHighest = QColor::fromRgb(0xFFE2E8F0);
         s.outlineVariant = QColor::fromRgb(0xFFCBD5E1);
-        s.mutedText = QColor::fromRgb(0xFF64748B);
+        s.mutedText = QColor::fromRgb(0xFF5A677A);
         s.secondary = tone(seed, 0.22, 0.34);
         s.tertiary = tone(tertiarySeed, 0.36, 0.34);
         s.surfaceContainerLowest = Qt::white;
@@ -133,7 +137,8 @@ QPalette opacPalette(const OpacColorScheme& s) {
     p.setColor(QPalette::Base, s.field);
     p.setColor(QPalette::AlternateBase, s.card);
     p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::PlaceholderText, muted);
+    // A hint must read like secondary text, not like a disabled one.
+    p.setColor(QPalette::PlaceholderText, s.mutedText);
     p.setColor(QPalette::Button, s.card);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, s.error);
@@ -309,8 +314,9 @@ void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& ext
     // The platform's own styles (the Windows one above all) draw many controls from the system's
     // theme and ignore the palette: a dark theme needs a style that honours it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!qobject_cast<OpacStyle*>(QApplication::style()))
+            QApplication::setStyle(new OpacStyle);
+        opacInstallFocusRing();
         QApplication::setPalette(opacPalette(scheme));
         const QString sheet = opacStyleSheet(scheme) + extraStyleSheet;
         if (app->styleSheet() != sheet)

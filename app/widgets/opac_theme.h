@@ -27,6 +27,7 @@ struct OpacColorScheme {
     QColor cardBorder;
     QColor field; // text-field fill
     QColor fieldBorder;
+    QColor outline; // edges of controls: check boxes, radio buttons, outlined buttons and chips
     QColor errorContainer;
     QColor onErrorContainer;
     QColor secondaryContainer;

@@ -86,4 +86,11 @@ void OpacTileGrid::resizeEvent(QResizeEvent* event) {
     place(event->size().width(), true);
 }
 
+void OpacTileGrid::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The tiles run in the reading direction: a switch of it while shown places them again.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place(width(), true);
+}
+
 } // namespace opac

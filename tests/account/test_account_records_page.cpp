@@ -85,6 +85,29 @@ private Q_SLOTS:
         fx.box->setData("account_records", records);
         pickerAnswers.clear();
         pickerCalls.clear();
+        OpacPlatform::setClock({});
+    }
+
+    // Near midnight the clock's UTC day and the member's day differ: the picker ends on the local
+    // day, the one its calendar marks as today, and that day is the one sent. (Run in New York too,
+    // where 04:30 UTC is the evening before.)
+    void pickerDayIsTheLocalDay() {
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-17T04:30:00Z"), Qt::ISODate);
+        OpacPlatform::setClock([now] { return now; });
+        const QDate local = now.toLocalTime().date();
+        test::PageWindow w(QStringLiteral("en"));
+        auto* page = open(w, QStringLiteral("loanHistory"));
+        pickerAnswers = {local};
+        button(page, "loan-history-to")->click();
+        QTRY_VERIFY(page->records().done && page->historyQuery().to);
+        OpacPlatform::setClock({});
+        QCOMPARE(pickerCalls.size(), size_t(1));
+        QCOMPARE(std::get<0>(pickerCalls.front()), local);
+        QCOMPARE(std::get<2>(pickerCalls.front()), local);
+        QCOMPARE(*page->historyQuery().to, local);
+        QVERIFY(targets("GET", "/loan-history")
+                    .last()
+                    .endsWith(QStringLiteral("to=") + local.toString(Qt::ISODate)));
     }
 
     // The loan-history requests, in an Arabic window (the dates go out in ASCII digits): a page, a

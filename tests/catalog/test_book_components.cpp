@@ -173,7 +173,7 @@ private Q_SLOTS:
         switch (rowPair) {
         case Pair::Green:
             QCOMPARE(colors.background, QColor::fromRgba(0xFFDFF6EE));
-            QCOMPARE(colors.text, QColor::fromRgba(0xFF087F5B));
+            QCOMPARE(colors.text, QColor::fromRgba(0xFF077856));
             break;
         case Pair::Amber:
             QCOMPARE(colors.background, QColor::fromRgba(0xFFFFEFD2));

@@ -83,6 +83,28 @@ class ComponentsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { test::isolateTestEnvironment(); }
 
+    // The same rule puts the caret of an empty field at the start edge: on the right in a
+    // right-to-left page (the toolkit takes an empty field's direction from the keyboard), back on
+    // the left when the page turns left to right.
+    void emptyFieldCaretStandsAtTheStartEdge() {
+        pagestyle::alignLeadingLabelsToLayoutStart();
+        QWidget page;
+        page.setLayoutDirection(Qt::RightToLeft);
+        auto* layout = new QVBoxLayout(&page);
+        auto* field = new QLineEdit(&page);
+        layout->addWidget(field);
+        page.resize(400, 60);
+        page.show();
+        field->setFocus();
+        test::settle();
+        QVERIFY2(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() > field->width() / 2,
+                 "caret on the left");
+        page.setLayoutDirection(Qt::LeftToRight);
+        test::settle();
+        QVERIFY2(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < field->width() / 2,
+                 "caret on the right");
+    }
+
     // Once the rule is on, a label left at the default alignment starts at its layout's start edge
     // whatever its own text's direction, and follows a change of direction; chosen alignments stay.
     void leadingLabelsStartAtTheLayoutsStart() {

@@ -179,6 +179,59 @@ private Q_SLOTS:
         QCOMPARE(change > 0 ? 1 : change < 0 ? -1 : 0, direction);
     }
 
+    // Every text role reads 4.5:1 on the surfaces it is drawn on, every edge and state of a control
+    // stands out 3:1 from what the control stands on, in both themes.
+    void colourRolesMeetContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void colourRolesMeetContrast() {
+        QFETCH(bool, dark);
+        const OpacColorScheme s = opacColorScheme(dark);
+        const QPalette palette = opacPalette(s);
+        const QColor primaryContainer = opacPrimaryContainer(s.primary, dark);
+        struct Pair {
+            const char* what;
+            QColor fore, back;
+            double minimum;
+        };
+        const Pair pairs[] = {
+            {"text on the page", s.onSurface, s.background, 4.5},
+            {"text on a card", s.onSurface, s.card, 4.5},
+            {"text in a field", s.onSurface, s.field, 4.5},
+            {"text on a chip", s.onSurface, s.surfaceContainerHighest, 4.5},
+            {"muted text on the page", s.mutedText, s.background, 4.5},
+            {"muted text on a card", s.mutedText, s.card, 4.5},
+            {"muted text on a chip", s.mutedText, s.surfaceContainerHighest, 4.5},
+            {"placeholder in a field", palette.color(QPalette::PlaceholderText), s.field, 4.5},
+            {"primary text on a card", s.primary, s.card, 4.5},
+            {"primary text on the page", s.primary, s.background, 4.5},
+            {"text on a primary button", s.onPrimary, s.primary, 4.5},
+            {"error text on a card", s.error, s.card, 4.5},
+            {"text on the error colour", s.onError, s.error, 4.5},
+            {"error notice", s.onErrorContainer, s.errorContainer, 4.5},
+            {"secondary container", s.onSecondaryContainer, s.secondaryContainer, 4.5},
+            {"tertiary container", s.onTertiaryContainer, s.tertiaryContainer, 4.5},
+            {"primary container", opacOnPrimaryContainer(s.primary, dark), primaryContainer, 4.5},
+            {"field edge on its fill", s.fieldBorder, s.field, 3.0},
+            {"field edge on the page", s.fieldBorder, s.background, 3.0},
+            {"control edge on a card", s.outline, s.card, 3.0},
+            {"control edge on the page", s.outline, s.background, 3.0},
+            {"focus ring and checked state on the page", s.primary, s.background, 3.0},
+            {"focus ring and checked state on a card", s.primary, s.card, 3.0},
+            {"primary button on a card", s.primary, s.card, 3.0},
+        };
+        for (const Pair& pair : pairs) {
+            const double ratio = contrast(pair.fore, pair.back);
+            QVERIFY2(ratio >= pair.minimum,
+                     qPrintable(QStringLiteral("%1: %2 on %3 is %4")
+                                    .arg(QLatin1String(pair.what), pair.fore.name(), pair.back.name())
+                                    .arg(ratio, 0, 'f', 2)));
+        }
+    }
+
     void themeReachesEveryPage_data() {
         QTest::addColumn<bool>("desktopDark");
         QTest::newRow("light desktop, dark theme") << false;

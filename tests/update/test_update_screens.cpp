@@ -1,4 +1,5 @@
 // The update notice with its banner and the update page, against the sandbox's release service.
+#include "core/opac_strings.h"
 #include "update/opac_software_update_page.h"
 #include "update/opac_update_banner.h"
 #include "update/opac_update_widgets.h"
@@ -179,6 +180,25 @@ private Q_SLOTS:
         window.area->showBanner(required);
         QVERIFY(!required->remindButton());
         QVERIFY(required->whatsNewButton() && required->updateButton());
+    }
+
+    // A switch of the window's language while the notice is shown reaches its texts.
+    void bannerFollowsTheLanguage() {
+        Window window;
+        auto* banner = new OpacUpdateBanner(OpacUpdateService(), releaseFrom(kOptional), {}, window.area);
+        window.area->showBanner(banner);
+        const QString english = banner->updateButton()->text();
+        QCOMPARE(english, OpacStrings::get(QStringLiteral("en"), QStringLiteral("updateNow")));
+        opacSetLanguageOn(&window.window, QStringLiteral("ar"));
+        window.window.setLocale(QLocale(QStringLiteral("ar")));
+        const QString arabic = OpacStrings::get(QStringLiteral("ar"), QStringLiteral("updateNow"));
+        QVERIFY(arabic != english);
+        QCOMPARE(banner->updateButton()->text(), arabic);
+        QCOMPARE(banner->whatsNewButton()->text(),
+                 OpacStrings::get(QStringLiteral("ar"), QStringLiteral("whatsNew")));
+        QVERIFY(texts(banner)
+                    .join(QLatin1Char(' '))
+                    .contains(OpacStrings::get(QStringLiteral("ar"), QStringLiteral("updateAvailable"))));
     }
 
     // Confirmed, the buttons stay off while the installer arrives; a failure gives them back and says so.

@@ -1,0 +1,200 @@
+// Every destination of the shell follows a switch of the theme and of the language made while it is
+// shown: after the switch the window must look as it does when the same page is built afresh in the
+// new theme and language. A page that keeps colours or texts of the moment it was built shows up as
+// the area where the two grabs differ.
+#include "screenshot_util.h"
+#include "test_support.h"
+#include "widgets/opac_theme.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTest>
+
+using namespace opac;
+
+namespace {
+
+struct Difference {
+    qsizetype pixels = 0;
+    QRect box;
+};
+
+// Pixels whose colour differs clearly (antialiasing and blending noise stay under the threshold).
+Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    if (a.size() != b.size()) {
+        d.pixels = qsizetype(a.width()) * a.height();
+        d.box = a.rect();
+        return d;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int delta =
+                qMax(qAbs(qRed(p[col]) - qRed(q[col])),
+                     qMax(qAbs(qGreen(p[col]) - qGreen(q[col])), qAbs(qBlue(p[col]) - qBlue(q[col]))));
+            if (delta > 48) {
+                ++d.pixels;
+                d.box |= QRect(col, row, 1, 1);
+            }
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+class LiveSwitchTest : public QObject {
+    Q_OBJECT
+    test::FakePlatform _platform;
+    sandbox::Sandbox _sandbox;
+
+    // Waits until nothing on the window changes any more: replies in, animations and fades done.
+    static QImage steady(OpacApp& app) {
+        QImage last;
+        for (int round = 0; round < 20; ++round) {
+            test::pump(250);
+            QImage now = app.grab().toImage();
+            if (!last.isNull() && difference(last, now).pixels == 0)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        test::isolateTestEnvironment();
+        OpacPlatform::setRegistrar(&_platform.registrar);
+        QVERIFY(_sandbox.start());
+    }
+
+    void pageFollowsSwitch_data() {
+        QTest::addColumn<int>("index");
+        for (int index = 0; index < destination::kCount; ++index)
+            QTest::newRow(qPrintable(QStringLiteral("destination %1").arg(index))) << index;
+    }
+
+    void pageFollowsSwitch() {
+        QFETCH(int, index);
+        OpacApp app;
+        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        QVERIFY(shell);
+        shell->_selectDestination(index);
+        QTRY_COMPARE(shell->index(), index);
+        steady(app);
+
+        // Switched by the header's own controls while the page is shown.
+        auto* toggle = shell->findChild<QAbstractButton*>(QStringLiteral("header-theme-button"));
+        QVERIFY(toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(app.showsDarkTheme());
+        shell->changeLocale(QStringLiteral("ar"));
+        QCOMPARE(app.layoutDirection(), Qt::RightToLeft);
+        const QImage switched = steady(app);
+
+        // The same page made afresh, in the theme and language now in force.
+        shell->_selectDestination(index == destination::kAbout ? destination::kMore : destination::kAbout);
+        steady(app);
+        shell->_selectDestination(index);
+        QTRY_COMPARE(shell->index(), index);
+        const QImage fresh = steady(app);
+
+        const Difference d = difference(switched, fresh);
+        // A stale line of text is a few hundred pixels; the caret of a focused field a few dozen.
+        if (d.pixels > 120) {
+            // The test's own temporary folder goes with it: OPAC_SHOTS_DIR keeps the grabs.
+            const QString dir = qEnvironmentVariable("OPAC_SHOTS_DIR", QDir::tempPath());
+            const QString base = QDir(dir).filePath(QStringLiteral("live-switch-%1-").arg(index));
+            switched.save(base + QStringLiteral("switched.png"));
+            fresh.save(base + QStringLiteral("fresh.png"));
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5 (grabs in %6*)")
+                                 .arg(d.pixels)
+                                 .arg(d.box.x())
+                                 .arg(d.box.y())
+                                 .arg(d.box.width())
+                                 .arg(d.box.height())
+                                 .arg(base)));
+        }
+    }
+
+    // In Arabic each icon that points along the reading direction (forward, open, next, previous,
+    // back) is the mirror image of its English one.
+    void directionalIconsMirror_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("key"); // object name, or its start followed by '*'
+        QTest::newRow("notification row chevron")
+            << destination::kNotifications << QStringLiteral("notification-details-action-*");
+        QTest::newRow("search go arrow")
+            << destination::kSearch << QStringLiteral("catalog-search-submit-icon");
+        QTest::newRow("calendar previous month")
+            << destination::kLibrary << QStringLiteral("library-calendar-previous");
+        QTest::newRow("calendar next month")
+            << destination::kLibrary << QStringLiteral("library-calendar-next");
+        QTest::newRow("back arrow") << destination::kAbout << QStringLiteral("*back");
+    }
+
+    void directionalIconsMirror() {
+        QFETCH(int, index);
+        QFETCH(QString, key);
+        OpacApp app;
+        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        QVERIFY(shell);
+        // At the size it was drawn: a scaled copy of a mirrored picture is not the mirror of a
+        // scaled copy, pixel for pixel.
+        auto natural = [](const QIcon& icon, QSize fallback) {
+            const QList<QSize> sizes = icon.availableSizes();
+            return icon.pixmap(sizes.isEmpty() ? fallback : sizes.first()).toImage();
+        };
+        auto iconOf = [&]() -> QImage {
+            QWidget* page = shell->currentPage();
+            if (!page)
+                return {};
+            auto matches = [&](const QString& name) {
+                if (key.endsWith(QLatin1Char('*')))
+                    return name.startsWith(key.chopped(1));
+                if (key.startsWith(QLatin1Char('*')))
+                    return name.endsWith(key.mid(1));
+                return name == key;
+            };
+            for (QAction* action : page->findChildren<QAction*>()) {
+                if (matches(action->objectName()))
+                    return natural(action->icon(), QSize(22, 22));
+            }
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (button->isVisibleTo(page) && matches(button->objectName()))
+                    return natural(button->icon(), button->iconSize());
+            }
+            return {};
+        };
+        shell->_selectDestination(index);
+        QTRY_COMPARE(shell->index(), index);
+        QImage english;
+        QTRY_VERIFY((english = iconOf(), !english.isNull()));
+        shell->changeLocale(QStringLiteral("ar"));
+        test::pump(300);
+        QImage arabic;
+        QTRY_VERIFY((arabic = iconOf(), !arabic.isNull()));
+        const QImage expected = english.mirrored(true, false).convertToFormat(QImage::Format_ARGB32);
+        if (arabic.convertToFormat(QImage::Format_ARGB32) != expected) {
+            const QString dir = qEnvironmentVariable("OPAC_SHOTS_DIR", QDir::tempPath());
+            english.save(QDir(dir).filePath(QStringLiteral("icon-en.png")));
+            arabic.save(QDir(dir).filePath(QStringLiteral("icon-ar.png")));
+            QFAIL(qPrintable(
+                QStringLiteral("%1: the Arabic icon (%2x%3) is not the English one (%4x%5) mirrored")
+                    .arg(key)
+                    .arg(arabic.width())
+                    .arg(arabic.height())
+                    .arg(english.width())
+                    .arg(english.height())));
+        }
+        QVERIFY(arabic.convertToFormat(QImage::Format_ARGB32) !=
+                english.convertToFormat(QImage::Format_ARGB32));
+    }
+};
+
+QTEST_MAIN(LiveSwitchTest)
+#include "test_live_switch.moc"
