@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -28,6 +29,9 @@ void abortRequestsInFlight() {
                 reply->abort();
             }
         }
+        // Connections kept for reuse hold what a server was still sending (an endless body).
+        for (QNetworkAccessManager* manager : app->findChildren<QNetworkAccessManager*>())
+            manager->clearConnectionCache();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!running && turn > 2)
