@@ -234,6 +234,9 @@ QCoro::Task<> AccountRecordsPage::_load(int ticket, QString path) {
     Records outcome{ticket, true};
     try {
         outcome.reply = co_await api->get(path);
+        // A list of another shape cannot be read: it is a failed load, not "No records".
+        for (std::string_view key : {"items", "history", "transactions"})
+            opacReplyObjects(outcome.reply, key);
     } catch (const std::exception&) {
         outcome.failed = true;
     }

@@ -186,6 +186,7 @@ QCoro::Task<> NotificationsPage::_load() {
     std::optional<QString> failure;
     try {
         inbox = co_await std::move(inboxRequest);
+        opacReplyObjects(inbox, "items"); // an inbox of another shape cannot be read
     } catch (const std::exception& error) {
         failure = opacErrorText(error);
     }
@@ -217,6 +218,7 @@ QCoro::Task<> NotificationsPage::_refreshInbox() {
     Json inbox;
     try {
         inbox = co_await api->get(notificationsPath());
+        opacReplyObjects(inbox, "items");
     } catch (const std::exception&) {
         co_return; // refresh failures are silent
     }

@@ -155,8 +155,8 @@ QString CatalogDetailPage::_catalogPath(QStringView tail) const {
 QCoro::Task<> CatalogDetailPage::_sendView() {
     QPointer<CatalogDetailPage> self(this);
     OpacApi* client = api;
-    const QString path = _catalogPath(u"/view");
     try {
+        const QString path = _catalogPath(u"/view");
         if (!co_await client->isAuthenticated() || !self)
             co_return;
         co_await client->post(path, Json::object());
@@ -176,8 +176,12 @@ QCoro::Task<> CatalogDetailPage::_load() {
     render();
     std::optional<Json> reply;
     try {
-        reply = co_await api->get(_catalogPath());
-    } catch (const OpacException&) {
+        // An id that cannot name a path ("." or "..") fails here, like any other failed load.
+        const QString path = _catalogPath();
+        reply = co_await api->get(path);
+    } catch (const std::exception&) {
+        // Every failure (refused, stalled, unreadable, a status) shows the error state; the client
+        // has logged it.
         reply.reset();
     }
     if (!self || ticket != _loadTicket)
@@ -626,16 +630,17 @@ QCoro::Task<> CatalogDetailPage::placeHold() {
             self->_renderBusy();
         }
     });
-    const QString path = _catalogPath(u"/holds");
     try {
+        const QString path = _catalogPath(u"/holds");
         co_await api->post(path, Json::object());
         if (!self)
             co_return;
         opacPlainSnackBar(this, text("holdPlaced"));
         _reload();
-    } catch (const OpacException& failure) {
+    } catch (const std::exception& failure) {
+        // A refused connection or an unreadable reply is reported like a refusal, not dropped.
         if (self)
-            opacPlainSnackBar(this, failure.message());
+            opacPlainSnackBar(this, opacErrorText(failure));
     }
 }
 
@@ -649,19 +654,19 @@ QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
             self->_renderBusy();
         }
     });
-    const QString path = _catalogPath(u"/rating");
     // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
     Json body = Json::object();
     body["rating"] = rating;
     try {
+        const QString path = _catalogPath(u"/rating");
         co_await api->put(path, body);
         if (!self)
             co_return;
         _reload();
         opacPlainSnackBar(this, text("ratingSaved"));
-    } catch (const OpacException& failure) {
+    } catch (const std::exception& failure) {
         if (self)
-            opacPlainSnackBar(this, failure.message());
+            opacPlainSnackBar(this, opacErrorText(failure));
     }
 }
 

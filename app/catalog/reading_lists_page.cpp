@@ -532,7 +532,7 @@ QCoro::Task<> ShelvesPage::_create() {
     try {
         co_await client->post(QStringLiteral("/shelves"), body);
     } catch (const std::exception& error) {
-        failure = opacErrorText(error);
+        failure = opacErrorText(error, text(this, "shelfActionFailed"));
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list create"), error),
                    QStringLiteral("Reading list create"));
     }
@@ -581,7 +581,7 @@ QCoro::Task<> ShelvesPage::_delete(Json list) {
     try {
         co_await client->deleteRequest(opacShelfPath(id));
     } catch (const std::exception& error) {
-        failure = opacErrorText(error);
+        failure = opacErrorText(error, text(this, "shelfActionFailed"));
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading list delete"), error),
                    QStringLiteral("Reading list delete"));
     }

@@ -342,7 +342,10 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
     QPointer<SearchPage> self(this);
     std::optional<Json> reply;
     try {
-        reply = co_await std::move(request);
+        Json answer = co_await std::move(request);
+        // Items that are no list of records are a reply that cannot be read, not an empty result.
+        opacReplyObjects(answer, "items");
+        reply = std::move(answer);
     } catch (const std::exception&) {
         // Shown by the results area only; the client has logged the failure. A branch that cannot be
         // sent as a header ends here too.

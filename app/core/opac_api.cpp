@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace opac {
@@ -647,14 +648,31 @@ QString opacPathSegment(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-QString opacErrorText(const std::exception& error) {
+const Json& opacReplyObjects(const Json& reply, std::string_view key) {
+    const Json& value = jsonMember(reply, key);
+    if (value.is_null())
+        return jsonList(reply, key);
+    const auto unreadable = [&] {
+        return OpacFormatException(QStringLiteral("The reply's %1 is not a list of records.")
+                                       .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))),
+                                   OpacFormatException::Kind::Other);
+    };
+    if (!value.is_array())
+        throw unreadable();
+    if (!value.empty() &&
+        std::none_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); }))
+        throw unreadable();
+    return value;
+}
+
+QString opacErrorText(const std::exception& error, const QString& otherwise) {
     if (auto* e = dynamic_cast<const OpacException*>(&error))
         return e->message();
     if (auto* e = dynamic_cast<const OpacFormatException*>(&error))
         return e->message();
     if (auto* e = dynamic_cast<const OpacTransportException*>(&error))
         return e->message();
-    return QString::fromUtf8(error.what());
+    return otherwise.isEmpty() ? QString::fromUtf8(error.what()) : otherwise;
 }
 
 void opacSetSessionPurge(OpacSessionPurge purge) {

@@ -166,7 +166,15 @@ QString opacPathSegment(const QString& text);
 using OpacSessionPurge = std::function<QCoro::Task<void>()>;
 void opacSetSessionPurge(OpacSessionPurge purge);
 
-// The text form of any failure thrown by the backend client and the platform layer.
-QString opacErrorText(const std::exception& error);
+// The list of records under `key` of a reply (missing or null: empty). A reply whose `key` holds
+// something else (an object or a text where the list belongs), or a list with entries but not one
+// object among them, cannot be read: OpacFormatException, so that the page shows its load error
+// rather than its empty state. A stray entry among records is left to the reader, which skips it.
+const Json& opacReplyObjects(const Json& reply, std::string_view key);
+
+// The text form of any failure thrown by the backend client and the platform layer. With
+// `otherwise`, a failure that is none of the client's own three (an id refused before sending, a
+// fault of the program) gives that text instead of its internal one, as a member should read it.
+QString opacErrorText(const std::exception& error, const QString& otherwise = QString());
 
 } // namespace opac

@@ -39,7 +39,8 @@ QString jsonText(const Json& value) {
     }
     if (value.is_primitive())
         return QString::fromStdString(value.dump());
-    return QString::fromStdString(value.dump());
+    // A list or an object where a text belongs has no text form: it is shown as absent, not as JSON.
+    return {};
 }
 
 QString jsonText(const Json& object, std::string_view key) {

@@ -15,7 +15,7 @@ namespace opac {
 using Json = nlohmann::ordered_json;
 
 // Text form of a value: a text as it is, 12 -> "12", 14.0 -> "14.0", true -> "true"; null or
-// missing -> "".
+// missing, a list or an object -> "".
 QString jsonText(const Json& value);
 QString jsonText(const Json& object, std::string_view key);
 

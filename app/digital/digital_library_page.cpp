@@ -245,6 +245,17 @@ QCoro::Task<> DigitalLibraryPage::_runLoad(int ticket) {
     replies[1] = co_await std::move(active);
     replies[2] = co_await std::move(history);
     replies[3] = co_await std::move(shelves);
+    // A list of another shape cannot be read: the shelf fails to load rather than look empty.
+    const std::string_view listKeys[4] = {"data", "items", "items", "items"};
+    for (int i = 0; i < 4; ++i) {
+        if (replies[i].failure)
+            continue;
+        try {
+            opacReplyObjects(replies[i].value, listKeys[i]);
+        } catch (const std::exception&) {
+            replies[i].failure = std::current_exception();
+        }
+    }
     std::exception_ptr failure;
     for (const SettledReply& reply : replies) {
         if (reply.failure && !failure)

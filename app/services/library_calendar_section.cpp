@@ -263,6 +263,9 @@ QCoro::Task<> LibraryCalendarSection::_load() {
     bool failed = false;
     try {
         reply = co_await api->get(libraryCalendarPath(_visibleMonth));
+        // Dated entries of another shape cannot be read: not a month without closures.
+        for (std::string_view key : {"holidays", "closures"})
+            opacReplyObjects(reply, key);
     } catch (const std::exception&) {
         failed = true;
     }

@@ -158,6 +158,7 @@ QCoro::Task<> LibraryPage::_load() {
     bool failed = false;
     try {
         reply = co_await api->get(QStringLiteral("/library"));
+        opacReplyObjects(reply, "items"); // a directory of another shape cannot be read
     } catch (const std::exception&) {
         failed = true; // every failure shows the error state
     }

@@ -394,20 +394,28 @@ QCoro::Task<bool> MemberServicesPage::_load() {
     if (!self)
         co_return false;
     if (ticket != _loadTicket)
-        co_return !configured.failure; // a newer load is current: its replies are the ones shown
+        co_return !configured.failure && !listed.failure; // a newer load is current: its replies are shown
     _state.loading = false;
-    if (configured.failure) {
+    if (!listed.failure) {
+        try {
+            opacReplyObjects(listed.value, "items");
+        } catch (const std::exception&) {
+            listed.failure = std::current_exception();
+        }
+    }
+    // A failed list is a failed load: shown as an empty one, every service would read as not offered
+    // and the member's own requests would be gone.
+    const std::exception_ptr failure = configured.failure ? configured.failure : listed.failure;
+    if (failure) {
         if (_state.requests) {
             // A later load failed: the lists stay, the failure is reported.
-            opacErrorSnackBar(this, failureText(configured.failure), opacLanguageOf(this));
+            opacErrorSnackBar(this, failureText(failure), opacLanguageOf(this));
         } else {
             _state.failed = true;
         }
         render();
         co_return false;
     }
-    if (listed.failure)
-        listed.value = Json{{"items", Json::array()}};
     _state.failed = false;
     _state.configuration = configured.value;
     _state.requests = std::move(listed.value);

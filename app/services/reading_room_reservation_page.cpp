@@ -11,6 +11,7 @@
 #include "services/reading_room_reservations.h"
 #include "services/reading_room_widgets.h"
 #include "services/settled_reply.h"
+#include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_inline_notice.h"
 #include "widgets/opac_modal_barrier.h"
@@ -223,6 +224,13 @@ void ReadingRoomReservationPage::build() {
     _noRooms = new OpacEmpty(QString(), readingroomglyph::kRoom, _body);
     _noRooms->setObjectName(QStringLiteral("reading-room-no-rooms"));
     body->addWidget(_noRooms);
+    // A failed load is not a library without rooms: it keeps its retry after the notice has gone.
+    _loadError = new ErrorState(language, QStringLiteral("readingRoomLoadFailed"), _body);
+    _loadError->setObjectName(QStringLiteral("reading-room-load-error"));
+    _loadError->hide();
+    connect(_loadError, &ErrorState::retryRequested, this,
+            [this] { opacLaunch(_load(), QStringLiteral("Reading Room")); });
+    body->addWidget(_loadError);
 
     // Booking form, available times, places and summary.
     _bookingCard = card(_body, QStringLiteral("reading-room-booking-card"));
@@ -397,7 +405,8 @@ void ReadingRoomReservationPage::render() {
     }
 
     const bool hasRooms = !_state.rooms.isEmpty();
-    _noRooms->setVisible(!_state.needsLibrary && !hasRooms && !_state.error);
+    _noRooms->setVisible(!_state.needsLibrary && !hasRooms && !_state.error && !_state.loadFailed);
+    _loadError->setVisible(!_state.needsLibrary && !hasRooms && _state.loadFailed);
     if (!hasRooms)
         _noRooms->setMessage(
             opacFill(text("readingRoomNoRoomsForLibrary"),
@@ -539,6 +548,7 @@ QCoro::Task<> ReadingRoomReservationPage::_load() {
         _state.rooms.clear();
         _state.reservations.clear();
         _state.needsLibrary = true;
+        _state.loadFailed = false;
     } else {
         auto roomsRequest = settleReply(api->get(QStringLiteral("/reading-rooms")));
         auto reservationsRequest = settleReply(api->get(QStringLiteral("/reading-room-reservations")));
@@ -549,9 +559,18 @@ QCoro::Task<> ReadingRoomReservationPage::_load() {
         // Only the newest load applies its result and ends the waiting.
         if (ticket != _loadTicket)
             co_return;
-        if (rooms.failure || reservations.failure) {
-            _state.error = failureText(rooms.failure ? rooms.failure : reservations.failure,
-                                       text("readingRoomLoadFailed"));
+        std::exception_ptr failure = rooms.failure ? rooms.failure : reservations.failure;
+        if (!failure) {
+            try {
+                opacReplyObjects(rooms.value, "items");
+                opacReplyObjects(reservations.value, "items");
+            } catch (const std::exception&) {
+                failure = std::current_exception(); // a reply of the wrong shape
+            }
+        }
+        _state.loadFailed = bool(failure);
+        if (failure) {
+            _state.error = failureText(failure, text("readingRoomLoadFailed"));
         } else {
             _state.needsLibrary = false;
             _state.rooms.clear();

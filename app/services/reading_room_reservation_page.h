@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace opac {
 
+class ErrorState;
 class OpacEmpty;
 class OpacInlineNotice;
 class OpacSelectField;
@@ -40,6 +41,7 @@ struct ReadingRoomReservationPageState {
     std::optional<QString> cancellingId;
     bool needsLibrary = false;
     std::optional<QString> error;
+    bool loadFailed = false; // the latest load of rooms and reservations failed
     std::optional<QString> notice;
     QString roomId;
     std::int64_t durationMinutes = 60;
@@ -114,6 +116,7 @@ private:
     QLabel* _pickerText = nullptr;
     OpacSelectField* _librarySelect = nullptr;
     OpacEmpty* _noRooms = nullptr;
+    ErrorState* _loadError = nullptr;
     QWidget* _bookingCard = nullptr;
     OpacSelectField* _roomSelect = nullptr;
     ReadingRoomDateField* _dateField = nullptr;

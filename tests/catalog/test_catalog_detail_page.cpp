@@ -457,6 +457,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->isLoading() && page->detail());
     }
 
+    // An id that cannot name a path sends nothing and fails like any load, with its retry.
+    void unsendableIdShowsTheError() {
+        for (const QString id : {QStringLiteral("."), QStringLiteral("..")}) {
+            box->clearRequests();
+            CatalogDetailPage* page = open(id);
+            QTRY_VERIFY(page->showsError());
+            QVERIFY(find<QPushButton>(page, "opac-error-state-retry"));
+            QCOMPARE(countPrefix("GET", "/v1/opac/catalog"), 0);
+        }
+    }
+
+    // Fields of another type than a text are absent, never their JSON on screen.
+    void wrongTypedFieldsAreAbsent() {
+        serve(reply({{"title", {{"x", Json::array({1, 2})}}}, {"description", Json::array({"a"})}}));
+        CatalogDetailPage* page = open(QStringLiteral("1002"));
+        QVERIFY(!page->showsError());
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(QLatin1Char('{')) && !label->text().contains(QLatin1Char('[')),
+                     qPrintable(label->text()));
+        QCOMPARE(find<QLabel>(page, "catalog-about-text")->text(),
+                 QStringLiteral("The library has not added a description for this title yet."));
+    }
+
     void holdBusyAndRefused() {
         signIn();
         CatalogDetailPage* page = open(QStringLiteral("1004"));

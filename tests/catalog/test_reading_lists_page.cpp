@@ -208,6 +208,22 @@ private Q_SLOTS:
         QCOMPARE(fx.requests("DELETE", "/shelves/13").size(), 1u);
     }
 
+    // A list whose id cannot name a path is not sent; the member reads the page's own failure text.
+    void deleteOfAnUnsendableId() {
+        setLists(Json::parse(R"([{"id": "..", "name": "Dots"}])"));
+        test::PageWindow w;
+        auto* page = open(w);
+        QTRY_VERIFY(shown(page, QStringLiteral("shelf-delete-..")));
+        button(page, QStringLiteral("shelf-delete-.."))->click();
+        QTRY_VERIFY(OpacConfirmationDialog::current());
+        OpacConfirmationDialog::current()->confirmButton()->click();
+        QTRY_VERIFY(OpacSnackBar::shownIn(page));
+        QCOMPARE(OpacSnackBar::shownIn(page)->message(),
+                 QStringLiteral("We could not update your reading list. Please try again."));
+        for (const auto& request : fx.box->requests())
+            QVERIFY(request.method != "DELETE");
+    }
+
     // The editor over the page: trimmed name, save only once something changed, outside closes
     // refused while dirty, a rename that keeps the sharing.
     void editorSavesAChange() {

@@ -1,3 +1,4 @@
+#include "core/opac_api.h"
 #include "core/opac_json.h"
 
 #include <QTest>
@@ -24,11 +25,42 @@ private Q_SLOTS:
                               << "";
         QTest::newRow("missing") << R"({})"
                                  << "";
+        // A list or an object where a text belongs is absent, never its JSON text on screen.
+        QTest::newRow("object") << R"({"v":{"x":[1,2]}})"
+                                << "";
+        QTest::newRow("list") << R"({"v":["a"]})"
+                              << "";
     }
     void textForm() {
         QFETCH(QString, json);
         QFETCH(QString, text);
         QCOMPARE(opac::jsonText(opac::parseJsonObject(json.toStdString()), "v"), text);
+    }
+
+    // The list of records a page shows: missing or null reads as empty, a stray entry is left for the
+    // reader to skip, anything else is a reply that cannot be read.
+    void replyLists_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("size"); // -1: unreadable
+        QTest::newRow("records") << R"({"items":[{"id":1},{"id":2}]})" << 2;
+        QTest::newRow("empty") << R"({"items":[]})" << 0;
+        QTest::newRow("missing") << R"({})" << 0;
+        QTest::newRow("null") << R"({"items":null})" << 0;
+        QTest::newRow("a stray entry") << R"({"items":[{"id":1},"x"]})" << 2;
+        QTest::newRow("an object") << R"({"items":{"id":1}})" << -1;
+        QTest::newRow("a text") << R"({"items":"none"})" << -1;
+        QTest::newRow("texts only") << R"({"items":["a","b"]})" << -1;
+        QTest::newRow("numbers only") << R"({"items":[1]})" << -1;
+    }
+    void replyLists() {
+        QFETCH(QString, json);
+        QFETCH(int, size);
+        const Json reply = opac::parseJsonObject(json.toStdString());
+        if (size < 0) {
+            QVERIFY_THROWS_EXCEPTION(opac::OpacFormatException, opac::opacReplyObjects(reply, "items"));
+        } else {
+            QCOMPARE(int(opac::opacReplyObjects(reply, "items").size()), size);
+        }
     }
 
     void flagsCountOnlyJsonTrue() {

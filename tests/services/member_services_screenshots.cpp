@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
                     if (!box.start())
                         return 1;
                     if (name == "services-nothing-offered")
-                        box.fail("GET", "/v1/opac/service-requests", {500, R"({"message":"down"})"}, -1);
+                        box.updateData("service_requests", [](sandbox::Json& data) {
+                            data["capabilities"] = sandbox::Json::object();
+                        });
                     if (name == "join-closed")
                         box.updateData("registration",
                                        [](sandbox::Json& data) { data["registration"]["enabled"] = false; });

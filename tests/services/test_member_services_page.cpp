@@ -269,14 +269,27 @@ private Q_SLOTS:
         QVERIFY(find<QWidget>("member-service-request-3f2a-9c1b-77"));
     }
 
-    // A failed service-requests reply counts as no requests, services or libraries.
-    void failedRequestsOfferNothing() {
-        box->fail("GET", "/v1/opac/service-requests", {500, R"({"message":"down"})"});
+    // A failed or unreadable service-requests reply is a failed load, never a list without services.
+    void failedRequestsAreAFailedLoad_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray(R"({"message":"down"})");
+        QTest::newRow("items an object") << 200 << QByteArray(R"({"items":{"id":"7ab3"}})");
+        QTest::newRow("an item a text") << 200 << QByteArray(R"({"items":["7ab3"]})");
+    }
+    void failedRequestsAreAFailedLoad() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        box->fail("GET", "/v1/opac/service-requests", {status, body.toStdString()});
         makePage();
-        QVERIFY(!page->state().failed);
-        for (const MemberServiceDescriptor& service : memberServiceCatalogue())
-            QVERIFY(!cardButton(QString::fromLatin1(service.type))->isEnabled());
-        QVERIFY(!find<QWidget>("member-service-requests-section"));
+        QVERIFY(page->state().failed);
+        QVERIFY(find<ErrorState>("member-services-error"));
+        QVERIFY(!find<QWidget>("member-services-action-grid"));
+        find<ErrorState>("member-services-error")->findChild<QPushButton*>("opac-error-state-retry")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().failed && page->state().requests.has_value(), 10000);
+        test::settle();
+        QVERIFY(cardButton("enquiry")->isEnabled());
+        QVERIFY(find<QWidget>("member-service-requests-section"));
     }
 
     // The first failed load shows the error view with a retry; a later one keeps the lists.
