@@ -118,6 +118,7 @@ struct PageCase {
     std::function<bool(QWidget*)> loaded;
     // The retry shown with the page's error state; null while it is not shown.
     std::function<QAbstractButton*(QWidget*)> retry = errorStateRetry;
+    std::string listKey = {}; // the list of records the page shows, if it shows one
 };
 
 const QList<Json> kLibraries{Json{{"id", "dhanmondi"}, {"name", "Dhanmondi Branch"}}};
@@ -210,6 +211,13 @@ QMap<QString, PageCase> pageCases() {
                                     return nullptr;
                                 return shown<QAbstractButton>(page, "software-update-check");
                             }};
+    cases["search"].listKey = "items";
+    cases["account records"].listKey = "items";
+    cases["notifications"].listKey = "items";
+    cases["digital shelf"].listKey = "items";
+    cases["reading room"].listKey = "items";
+    cases["library"].listKey = "items";
+    cases["calendar"].listKey = "holidays";
     return cases;
 }
 
@@ -226,6 +234,17 @@ class TestPageFailures : public QObject {
     std::unique_ptr<OpacRouteHost> host;
 
     void pointAt(const QString& base) { OpacPlatform::setConfig({base, QString(), QStringLiteral("opac")}); }
+
+    QWidget* showPage(const PageCase& pageCase) {
+        host = std::make_unique<OpacRouteHost>();
+        opacSetLanguageOn(host.get(), QStringLiteral("en"));
+        opacSetDisplayFormatOn(host.get(), {QStringLiteral("d/m/Y"), QStringLiteral("Asia/Dhaka")});
+        QWidget* page = pageCase.make(api.get());
+        host->setBase(page);
+        host->resize(1200, 900);
+        host->show();
+        return page;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -288,13 +307,7 @@ private Q_SLOTS:
         else
             box->fail("GET", pageCase.failPath, failureOf(kind), -1);
 
-        host = std::make_unique<OpacRouteHost>();
-        opacSetLanguageOn(host.get(), QStringLiteral("en"));
-        opacSetDisplayFormatOn(host.get(), {QStringLiteral("d/m/Y"), QStringLiteral("Asia/Dhaka")});
-        QWidget* shownPage = pageCase.make(api.get());
-        host->setBase(shownPage);
-        host->resize(1200, 900);
-        host->show();
+        QWidget* shownPage = showPage(pageCase);
 
         QTRY_VERIFY_WITH_TIMEOUT(pageCase.retry(shownPage), kWaitMs);
         QVERIFY(!pageCase.loaded(shownPage));
@@ -304,6 +317,29 @@ private Q_SLOTS:
         QTest::mouseClick(pageCase.retry(shownPage), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(pageCase.loaded(shownPage), kWaitMs);
         QVERIFY(!pageCase.retry(shownPage));
+    }
+
+    // A list the page cannot read (an object, or texts where records belong) is a failed load, not
+    // the page's empty state.
+    void wrongShapedListIsAFailedLoad_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QByteArray>("list");
+        const QMap<QString, PageCase> cases = pageCases();
+        for (auto it = cases.cbegin(); it != cases.cend(); ++it) {
+            if (it->listKey.empty())
+                continue;
+            QTest::addRow("%s, an object", qPrintable(it.key())) << it.key() << QByteArray(R"({"id":1})");
+            QTest::addRow("%s, texts", qPrintable(it.key())) << it.key() << QByteArray(R"(["a","b"])");
+        }
+    }
+    void wrongShapedListIsAFailedLoad() {
+        QFETCH(QString, page);
+        QFETCH(QByteArray, list);
+        const PageCase pageCase = pageCases().value(page);
+        box->fail("GET", pageCase.failPath, {200, "{\"" + pageCase.listKey + "\":" + list.toStdString() + "}"}, -1);
+        QWidget* shownPage = showPage(pageCase);
+        QTRY_VERIFY_WITH_TIMEOUT(pageCase.retry(shownPage), kWaitMs);
+        QVERIFY(!pageCase.loaded(shownPage));
     }
 };
 
