@@ -10,6 +10,7 @@
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_modal_barrier.h"
@@ -50,28 +51,24 @@ constexpr int kFrameMs = 16;
 // The look of a row's label, picked by the page's sheet: "muted" or "chip".
 const char* const kTextRole = "accountText";
 
-// A wrapping label that asks for the width of its text on one line: a flow layout gives it that,
-// or the row's width and its lines below. (A wrapping QLabel guesses a narrow width of its own, and
-// a short title broke into a word a line beside its chip.)
-class OneLineWidthLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        // With a character to spare: shaped text (Arabic) can lay out a little wider than its advance.
-        const QFontMetrics metrics = fontMetrics();
-        const int natural = metrics.horizontalAdvance(text()) + metrics.averageCharWidth() + m.left() +
-                            m.right() + 2 * margin();
-        return {natural, heightForWidth(natural)};
-    }
-};
-
 // Plain text at the layout's start edge: a Latin title in an Arabic page starts at the right.
-QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false, bool oneLineWidth = false) {
-    auto* label = oneLineWidth ? new OneLineWidthLabel(text, parent) : new QLabel(text, parent);
+QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     pagestyle::alignToLayoutStart(label);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// A backend text cut to `lines` lines at the row's width: a title of thousands of characters, with or
+// without spaces, keeps the row as wide as the list and its buttons on screen.
+OpacElidedText* elidedText(const QString& text, int lines, QWidget* parent, bool bold = false) {
+    auto* label = new OpacElidedText(text, lines, parent);
     if (bold) {
         QFont font = label->font();
         font.setWeight(QFont::Bold);
@@ -528,10 +525,12 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
     }
     if (heading.trimmed().isEmpty())
         heading = title;
-    textColumn->addWidget(plainLabel(heading, row, true));
-    auto* detail = plainLabel(accountRecordDetail(kind, record, language, opacDisplayFormatOf(this)), row);
+    auto* headingText = elidedText(heading, 2, row, true);
+    headingText->setObjectName(QStringLiteral("account-record-title-") + id);
+    textColumn->addWidget(headingText);
+    auto* detail = elidedText(accountRecordDetail(kind, record, language, opacDisplayFormatOf(this)), 3, row);
     detail->setObjectName(QStringLiteral("account-record-detail-") + id);
-    detail->setProperty(kTextRole, QStringLiteral("muted"));
+    detail->setMuted(true);
     textColumn->addWidget(detail);
     textColumn->addStretch();
     line->addLayout(textColumn, 1);
@@ -577,24 +576,30 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     line->addWidget(coverBox, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    auto* headingRow = new OpacFlowLayout(nullptr, 8, 4);
+    // The title takes what the chip leaves, in up to two lines; the chip stays beside it.
+    auto* headingRow = new QHBoxLayout();
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(8);
     const Json& titleValue = jsonMember(record, "title");
     auto* heading =
-        plainLabel(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), row, true, true);
+        elidedText(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), 2, row, true);
     heading->setObjectName(QStringLiteral("loan-history-title-") + id);
-    headingRow->addWidget(heading);
+    headingRow->addWidget(heading, 1);
     if (const QString chip = loanHistoryIdentifier(record, language); !chip.isEmpty()) {
         auto* label = plainLabel(chip, row);
         label->setWordWrap(false);
         label->setProperty(kTextRole, QStringLiteral("chip"));
-        headingRow->addWidget(label);
+        // A bounded chip: an identifier of any length leaves the title its room.
+        label->setText(label->fontMetrics().elidedText(chip, Qt::ElideRight, 220));
+        label->setAccessibleName(chip);
+        headingRow->addWidget(label, 0, Qt::AlignTop);
     }
     auto* headingBox = new QWidget(row);
     headingBox->setLayout(headingRow);
     column->addWidget(headingBox);
     if (const QString authors = loanHistoryAuthors(record); !authors.isEmpty()) {
-        auto* label = plainLabel(authors, row);
-        label->setProperty(kTextRole, QStringLiteral("muted"));
+        auto* label = elidedText(authors, 2, row);
+        label->setMuted(true);
         column->addWidget(label);
     }
     column->addSpacing(4);

@@ -2,6 +2,7 @@
 
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_style.h"
@@ -271,10 +272,12 @@ NotificationRow::Blocks NotificationRow::blocksFor(int width) const {
     const QFont bodyFont = rowFont(font(), 14, QFont::Normal);
     const QFont dateFont = rowFont(font(), 12, QFont::Normal);
     int y = kRowMarginV;
-    const int titleH = wrappedHeight(titleFont, textWidth, _titleText);
+    b.titleShown = opacElideLines(_titleText, titleFont, textWidth, 2).lines.join(QChar::LineSeparator);
+    b.bodyShown = opacElideLines(_bodyText, bodyFont, textWidth, 3).lines.join(QChar::LineSeparator);
+    const int titleH = wrappedHeight(titleFont, textWidth, b.titleShown);
     b.title = QRect(textLeft, y, textWidth, titleH);
     y += titleH;
-    const int bodyH = wrappedHeight(bodyFont, textWidth, _bodyText);
+    const int bodyH = wrappedHeight(bodyFont, textWidth, b.bodyShown);
     if (bodyH > 0) {
         y += 4;
         b.body = QRect(textLeft, y, textWidth, bodyH);
@@ -354,8 +357,8 @@ void NotificationRow::paintEvent(QPaintEvent*) {
             text.setTextOption(option);
             text.setText(content);
         };
-        prepare(_titleStatic, _titleText);
-        prepare(_bodyStatic, _bodyText);
+        prepare(_titleStatic, b.titleShown);
+        prepare(_bodyStatic, b.bodyShown);
         prepare(_dateStatic, _dateText);
     }
     painter.setFont(rowFont(font(), 15, _unread ? QFont::Bold : QFont::DemiBold));
@@ -444,7 +447,8 @@ NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json
     layout->setSpacing(16);
     auto* heading = plainLabel(this, 20, QFont::Bold);
     heading->setObjectName(QStringLiteral("notification-details-title"));
-    heading->setText(title);
+    heading->setText(opacBreakableText(title));
+    heading->setAccessibleName(title);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     auto* scroll = new QScrollArea(this);
@@ -458,7 +462,8 @@ NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json
     column->setSpacing(14);
     auto* body = plainLabel(content, 15);
     body->setObjectName(QStringLiteral("notification-details-body"));
-    body->setText(opacOutsideText(jsonText(notification, "body")));
+    // Whole here, in the scrolling part: a message without spaces breaks where it must.
+    body->setText(opacBreakableText(opacOutsideText(jsonText(notification, "body"))));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);
@@ -473,6 +478,12 @@ NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json
     const int width = 520;
     body->setFixedWidth(width);
     heading->setFixedWidth(width);
+    // A title of more than three lines scrolls with the message, so the dialog fits the window.
+    if (heading->heightForWidth(width) > 3 * heading->fontMetrics().lineSpacing() + 4) {
+        layout->removeWidget(heading);
+        heading->setParent(content);
+        column->insertWidget(0, heading);
+    }
     scroll->setFixedWidth(width + 4);
     scroll->setMinimumHeight(qMin(420, body->heightForWidth(width) + 40));
     scroll->setMaximumHeight(440);

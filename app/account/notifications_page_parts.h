@@ -68,6 +68,8 @@ private:
     void setKeys(const QString& id);
     struct Blocks {
         QRect icon, title, body, date;
+        // The title and message as drawn: cut to a few lines (the details show them whole).
+        QString titleShown, bodyShown;
         int height = 0;
     };
     Blocks blocksFor(int width) const;

@@ -26,6 +26,7 @@ namespace {
 
 constexpr OpacGlyph kSearchGlyph = OpacGlyph(0xe8b6);
 constexpr OpacGlyph kBookmarkAdd = OpacGlyph(0xe598);
+constexpr int kLabelWidth = 240;
 
 } // namespace
 
@@ -49,7 +50,12 @@ SavedSearchChip::SavedSearchChip(const QString& label, std::function<void()> onA
     _apply = new QToolButton(this);
     _apply->setObjectName(QStringLiteral("saved-search-chip-apply"));
     _apply->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _apply->setText(opacOutsideButtonText(label));
+    // A long name is cut to a bounded width: the chip fits the narrowest window, and the row of
+    // chips never widens the page.
+    QFont chipFont = _apply->font();
+    chipFont.setWeight(QFont::DemiBold);
+    _apply->setText(
+        opacOutsideButtonText(QFontMetrics(chipFont).elidedText(label, Qt::ElideRight, kLabelWidth)));
     _apply->setAccessibleName(label);
     _apply->setIconSize(QSize(17, 17));
     _apply->setAutoRaise(true);

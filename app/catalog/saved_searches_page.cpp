@@ -9,7 +9,9 @@
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -153,15 +155,17 @@ QWidget* SavedSearchesPage::card(const Json& saved, const QString& lang) {
     row->setSpacing(4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    auto* name = plainLabel(jsonText(saved, "name"), frame);
+    // Names and criteria of any length keep to their lines: the card's buttons stay on screen.
+    auto* name = new OpacElidedText(jsonText(saved, "name"), 2, frame);
+    name->setObjectName(QStringLiteral("saved-search-name"));
     QFont bold = name->font();
     bold.setWeight(QFont::DemiBold);
     bold.setPixelSize(16);
     name->setFont(bold);
     texts->addWidget(name);
-    auto* line = plainLabel(savedSearchCriteriaLine(jsonObject(saved, "criteria")), frame);
+    auto* line = new OpacElidedText(savedSearchCriteriaLine(jsonObject(saved, "criteria")), 2, frame);
     line->setObjectName(QStringLiteral("saved-search-criteria"));
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(pagestyle::cssColor(pagestyle::mutedText(this))));
+    line->setMuted(true);
     texts->addWidget(line);
     row->addLayout(texts, 1);
 
@@ -267,9 +271,9 @@ SavedSearchResultsPage::SavedSearchResultsPage(OpacApi* api, QString name, Json 
     row->setSpacing(12);
     row->addWidget(pagestyle::backButton(bar, QStringLiteral("saved-search-results-back"),
                                          [this] { opacCloseRoute(this); }));
-    auto* title = plainLabel(this->name, bar);
+    auto* title = new OpacElidedLabel(this->name, bar);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("saved-search-results-title"));
-    title->setWordWrap(false);
     QFont font = title->font();
     font.setPixelSize(20);
     font.setWeight(QFont::Bold);

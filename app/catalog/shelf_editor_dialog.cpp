@@ -48,9 +48,12 @@ QString shelfText(const QWidget* context, const char* key) {
 }
 
 // A title's link: primary, semi-bold, underlined under the pointer or with the focus, a hand cursor.
+// A long title is cut with an ellipsis at the width its row leaves, so that Remove stays beside it.
 class TitleLink : public QPushButton {
 public:
-    TitleLink(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    TitleLink(const QString& text, QWidget* parent)
+        : QPushButton(opacMnemonicEscaped(text), parent), _full(text) {
+        setAccessibleName(text);
         setFlat(true);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -65,12 +68,37 @@ public:
         });
     }
 
+    QSize sizeHint() const override { return {textRoom(fullWidth()), QPushButton::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {qMin(sizeHint().width(), 4 * fontMetrics().averageCharWidth()),
+                QPushButton::sizeHint().height()};
+    }
+
 protected:
     void changeEvent(QEvent* event) override {
         QPushButton::changeEvent(event);
         if (event->type() == QEvent::EnabledChange)
             setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            elide();
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        elide();
+    }
+
+private:
+    int fullWidth() const { return fontMetrics().horizontalAdvance(_full) + 8; }
+    // The widest the link asks for: the whole title when short, a bounded width when not.
+    static int textRoom(int natural) { return qMin(natural, 600); }
+    void elide() {
+        const QString shown =
+            opacMnemonicEscaped(fontMetrics().elidedText(_full, Qt::ElideRight, qMax(0, width() - 8)));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString _full;
 };
 
 } // namespace
@@ -282,7 +310,13 @@ void ShelfEditorDialog::place() {
     const int width = qMin(area.width(), kBodyWidth + 48);
     // As high as its content wants (the scrolling body at its full height), up to the inset.
     const int chrome = layout()->totalHeightForWidth(width) - _scroll->sizeHint().height();
-    const int wanted = chrome + _scroll->widget()->sizeHint().height() + 8;
+    // The body at the width it gets: its size hint alone leaves out the lines that its wrapping
+    // fields and titles take at that width, and the titles below them stayed hidden.
+    const QMargins margins = layout()->contentsMargins();
+    const int bodyWidth = width - margins.left() - margins.right();
+    QWidget* body = _scroll->widget();
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : -1;
+    const int wanted = chrome + qMax(bodyHeight, body->sizeHint().height()) + 8;
     const int height = qMin(area.height(), qMax(wanted, 320));
     setGeometry(QRect(area.center().x() - width / 2 + 1, area.center().y() - height / 2 + 1, width, height));
     raise();
@@ -425,7 +459,7 @@ QWidget* ShelfEditorDialog::titleCard(const Json& item) {
     const Json& cover = jsonMember(item, "cover_url").is_null() ? jsonMember(item, "coverUrl")
                                                                 : jsonMember(item, "cover_url");
     row->addWidget(new OpacCoverThumbnail(cover, card));
-    auto* link = new TitleLink(opacOutsideButtonText(jsonText(item, "title")), card);
+    auto* link = new TitleLink(opacOutsideText(jsonText(item, "title")), card);
     link->setObjectName(QStringLiteral("shelf-catalog-link-") + catalogId);
     link->setProperty("shelfItemControl", true);
     link->setProperty("catalogId", catalogId);

@@ -177,7 +177,7 @@ void JoinLibraryPage::build() {
         _state.notice.reset();
         render();
     });
-    form->addWidget(_noticeBox);
+    _noticeBox->floatOver(this);
     _errorBox = new OpacInlineNotice(lang, _formView);
     _errorBox->setObjectName(QStringLiteral("join-library-error"));
     _errorBox->hide();
@@ -185,7 +185,7 @@ void JoinLibraryPage::build() {
         _state.error.reset();
         render();
     });
-    form->addWidget(_errorBox);
+    _errorBox->floatOver(this);
 
     const auto line = [&](const QString& key, const char* labelKey) {
         auto* field = new OpacTextField(text(QString::fromLatin1(labelKey)), _formView);

@@ -3,6 +3,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "services/library_page_parts.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_select_field.h"
@@ -200,10 +201,13 @@ public:
         auto* icon = new QLabel(this);
         opacSetThemedPixmap(icon, kEventBusyGlyph, error, 18);
         row->addWidget(icon, 0, Qt::AlignTop);
-        _text = libraryTextLabel(text, this, 0, 700);
+        // A holiday's name keeps to three lines: the panel stays as wide and as tall as its day.
+        _text = new OpacElidedText(text, 3, this);
         _text->setObjectName(QStringLiteral("library-calendar-entry-text"));
-        opacFollowThemeStyle(
-            _text, [error] { return QStringLiteral("color: %1;").arg(pagestyle::cssColor(error())); });
+        QFont bold = _text->font();
+        bold.setWeight(QFont::Bold);
+        _text->setFont(bold);
+        opacFollowTheme(_text, [this, error] { _text->setColor(error()); });
         row->addWidget(_text, 1);
         auto* chevron = new QLabel(this);
         opacSetThemedDirectionalPixmap(chevron, OpacGlyph::ChevronRight, error, 18);
@@ -225,7 +229,7 @@ protected:
     }
 
 private:
-    QLabel* _text;
+    OpacElidedText* _text;
 };
 
 QPushButton* outlinedButton(const QString& text, QWidget* context) {

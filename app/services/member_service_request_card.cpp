@@ -3,6 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "services/member_services.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -65,7 +66,8 @@ MemberServiceRequestCard::MemberServiceRequestCard(const Json& request, std::fun
     QString title = opacOutsideText(memberServiceRequestTitle(request));
     if (title.isEmpty())
         title = text(QStringLiteral("services"));
-    QLabel* heading = plainLabel(title, this, QStringLiteral("member-service-request-title"));
+    QLabel* heading =
+        plainLabel(opacBreakableText(title), this, QStringLiteral("member-service-request-title"));
     QFont font = heading->font();
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
@@ -116,14 +118,19 @@ MemberServiceRequestCard::MemberServiceRequestCard(const Json& request, std::fun
     const QString info = text(memberServiceRequestTypeKey(request)) + QStringLiteral(" · ") +
                          opacOutsideText(jsonText(request, "libraryName")) + QStringLiteral(" · ") +
                          dateTime(parent, jsonMember(request, "createdAt"));
-    QLabel* infoLine = plainLabel(info, this, QStringLiteral("member-service-request-info"));
+    QLabel* infoLine =
+        plainLabel(opacBreakableText(info), this, QStringLiteral("member-service-request-info"));
     opacFollowThemeStyle(infoLine, [infoLine] {
         return QStringLiteral("color: %1;").arg(opacSchemeOf(infoLine).mutedText.name());
     });
     layout->addWidget(infoLine);
     const QString message = opacOutsideText(jsonText(jsonObject(request, "details"), "message")).trimmed();
-    if (!message.isEmpty())
-        layout->addWidget(plainLabel(message, this, QStringLiteral("member-service-request-message")));
+    // The member's own message keeps to a few lines: a card stays a card with any length of text.
+    if (!message.isEmpty()) {
+        auto* shown = new OpacElidedText(message, 4, this);
+        shown->setObjectName(QStringLiteral("member-service-request-message"));
+        layout->addWidget(shown);
+    }
     if (!jsonText(request, "reply").trimmed().isEmpty() || !jsonList(request, "history").empty())
         layout->addWidget(new MemberServiceHistorySection(request, this));
 }
@@ -169,13 +176,14 @@ MemberServiceHistorySection::MemberServiceHistorySection(const Json& request, QW
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        QLabel* heading = plainLabel(title, box);
+        QLabel* heading = plainLabel(opacBreakableText(title), box);
         QFont font = heading->font();
         font.setWeight(QFont::DemiBold);
         heading->setFont(font);
         column->addWidget(heading);
         if (!subtitle.isEmpty()) {
-            QLabel* below = plainLabel(subtitle, box);
+            // Replies and notes are shown whole here; a run without spaces still breaks.
+            QLabel* below = plainLabel(opacBreakableText(subtitle), box);
             opacFollowThemeStyle(below, [below] {
                 return QStringLiteral("color: %1;").arg(opacSchemeOf(below).mutedText.name());
             });

@@ -172,14 +172,14 @@ void ReadingRoomReservationPage::build() {
         _state.error.reset();
         render();
     });
-    body->addWidget(_errorNotice);
+    _errorNotice->floatOver(this);
     _successNotice = new OpacInlineNotice(language, _body);
     _successNotice->hide();
     connect(_successNotice, &OpacInlineNotice::dismissed, this, [this] {
         _state.notice.reset();
         render();
     });
-    body->addWidget(_successNotice);
+    _successNotice->floatOver(this);
 
     // Progress.
     QFrame* progress = card(_body, QStringLiteral("reading-room-progress-card"));

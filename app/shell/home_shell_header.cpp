@@ -6,6 +6,7 @@
 #include "shell/home_shell_frame.h"
 #include "shell/opac_profile_menu.h"
 #include "widgets/opac_assets.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_member_avatar.h"
@@ -41,25 +42,24 @@ QPushButton* notificationEntry(const QString& key, const QString& title, const Q
     auto* column = new QVBoxLayout(entry);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
-    auto* heading = new QLabel(title, entry);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
+    // Title and message keep to a few lines (the notifications page shows them whole): a row of a
+    // 5,000-character message stays a row.
+    auto* heading = new OpacElidedText(title, 2, entry);
+    heading->setObjectName(QStringLiteral("header-notification-title"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    auto* detail = new QLabel(body, entry);
-    detail->setTextFormat(Qt::PlainText);
-    detail->setWordWrap(true);
+    auto* detail = new OpacElidedText(body, 2, entry);
+    detail->setObjectName(QStringLiteral("header-notification-body"));
     QFont small = detail->font();
     small.setPointSizeF(small.pointSizeF() * 0.88);
     detail->setFont(small);
-    detail->setStyleSheet(
-        QStringLiteral("color: %1;").arg(shellstyle::cssColor(shellstyle::mutedText(parent))));
+    detail->setColor(shellstyle::mutedText(parent));
     column->addWidget(heading);
     column->addWidget(detail);
-    for (QLabel* label : {heading, detail})
+    for (QWidget* label : {static_cast<QWidget*>(heading), static_cast<QWidget*>(detail)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    entry->setMinimumHeight(column->sizeHint().height());
+    entry->setMinimumHeight(column->totalHeightForWidth(width));
     entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; }"
                                         "QPushButton:hover, QPushButton:focus { background: %1; }")
                              .arg(shellstyle::cssColor(opacWithAlpha(opacPrimary(parent), 0.08))));

@@ -1,5 +1,6 @@
 #include "widgets/opac_confirmation_dialog.h"
 
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_theme.h"
 
@@ -11,7 +12,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace opac {
 
@@ -84,7 +89,7 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     iconLabel->setPixmap(opacGlyphPixmap(icon, accent, 28, devicePixelRatioF()));
     iconLabel->setProperty("accentColor", accent);
     layout->addWidget(iconLabel, 0, Qt::AlignHCenter);
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = new QLabel(opacBreakableText(title), this);
     titleLabel->setObjectName(QStringLiteral("opac-confirm-title"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignCenter);
@@ -94,12 +99,23 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     titleFont.setWeight(QFont::Bold);
     titleLabel->setFont(titleFont);
     layout->addWidget(titleLabel);
-    auto* messageLabel = new QLabel(message, this);
+    // The message scrolls when it is taller than the window leaves room for (a title of thousands of
+    // characters in it): the buttons stay on screen.
+    auto* body = new QScrollArea(this);
+    body->setObjectName(QStringLiteral("opac-confirm-body"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setWidgetResizable(true);
+    body->viewport()->setAutoFillBackground(false);
+    auto* messageLabel = new QLabel(opacBreakableText(message), body);
     messageLabel->setObjectName(QStringLiteral("opac-confirm-message"));
+    messageLabel->setAccessibleName(message);
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
-    layout->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    messageLabel->setAutoFillBackground(false);
+    body->setWidget(messageLabel);
+    layout->addWidget(body, 0, Qt::AlignHCenter);
 
     auto* actions = new QHBoxLayout();
     actions->addStretch();
@@ -136,15 +152,31 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
                  opacBlend(scheme.primary, 0.10, scheme.card).name()));
     // A window sizes itself from its layout's size hints, which do not follow the height a wrapped
     // text needs at its width: the texts get their widths and heights here, so none is clipped.
+    // Never wider or taller than the window it stands over: the message scrolls inside what is left.
+    const QSize room =
+        parent && parent->window() ? parent->window()->size() - QSize(32, 32) : QSize(4096, 4096);
+    const QMargins margins = layout->contentsMargins();
     const int textWidth = [&] {
         int widest = qMax(titleLabel->fontMetrics().horizontalAdvance(title),
                           messageLabel->fontMetrics().horizontalAdvance(message));
         widest = qMax(widest, actions->sizeHint().width());
-        return qMin(widest + 2, 420);
+        return qMax(120, std::min({widest + 2, 420, room.width() - margins.left() - margins.right()}));
     }();
-    for (QLabel* text : {titleLabel, messageLabel}) {
-        text->setFixedWidth(textWidth);
-        text->setMinimumHeight(text->heightForWidth(textWidth));
+    titleLabel->setFixedWidth(textWidth);
+    titleLabel->setMinimumHeight(titleLabel->heightForWidth(textWidth));
+    const int messageHeight = messageLabel->heightForWidth(textWidth);
+    const int chrome = margins.top() + margins.bottom() + 3 * layout->spacing() +
+                       iconLabel->sizeHint().height() + titleLabel->minimumHeight() +
+                       actions->sizeHint().height();
+    const int bodyHeight = qMax(48, qMin(messageHeight, room.height() - chrome));
+    if (bodyHeight < messageHeight) {
+        // Room for the scroll bar beside the lines.
+        const int bar = body->verticalScrollBar()->sizeHint().width();
+        messageLabel->setMinimumHeight(messageLabel->heightForWidth(textWidth - bar));
+        body->setFixedSize(textWidth, bodyHeight);
+    } else {
+        messageLabel->setMinimumHeight(messageHeight);
+        body->setFixedSize(textWidth, messageHeight);
     }
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);

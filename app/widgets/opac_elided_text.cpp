@@ -66,6 +66,27 @@ OpacElidedLines opacElideLines(const QString& source, const QFont& font, int wid
     return result;
 }
 
+QString opacBreakableText(const QString& text) {
+    constexpr int kLongestRun = 24;
+    QString out;
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool breaks = c.isSpace() || c == QChar(0x200B) || c == QLatin1Char('-');
+        run = breaks ? 0 : run + 1;
+        // Never between the halves of a surrogate pair.
+        if (run > kLongestRun && !c.isLowSurrogate() && !c.isMark()) {
+            if (out.isNull())
+                out = text.left(i);
+            out += QChar(0x200B);
+            run = 1;
+        }
+        if (!out.isNull())
+            out += c;
+    }
+    return out.isNull() ? text : out;
+}
+
 QPixmap opacRenderLines(const QStringList& lines, const QFont& font, const QColor& color, QSize size,
                         qreal ratio, Qt::Alignment horizontal) {
     QPixmap picture(size * ratio);
@@ -164,7 +185,11 @@ int OpacElidedText::hintWidth() const {
     if (testAttribute(Qt::WA_Resized) || testAttribute(Qt::WA_WState_Polished))
         if (width() > 0)
             return width();
-    const int natural = QFontMetrics(font()).horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0));
+    // With a character to spare: shaped text (Arabic) can lay out a little wider than its advance,
+    // and a short title asked for its own width broke onto a second line.
+    const QFontMetrics metrics(font());
+    const int natural =
+        metrics.horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0)) + metrics.averageCharWidth();
     return qMax(1, qMin(natural, 320));
 }
 

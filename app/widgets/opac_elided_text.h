@@ -15,6 +15,11 @@ struct OpacElidedLines {
 };
 OpacElidedLines opacElideLines(const QString& text, const QFont& font, int width, int maxLines);
 
+// `text` with a break opportunity (U+200B, drawn as nothing) inside every run of more than 24
+// characters that has none, so that a word-wrapping QLabel keeps to its width with a text of
+// thousands of characters without a space. Texts without such runs come back as they are.
+QString opacBreakableText(const QString& text);
+
 // `lines` in `color` stacked from the top of a transparent picture of `size` logical pixels, each a
 // line of `font` high and aligned by `horizontal` (a visual alignment). What OpacElidedText draws,
 // for widgets that draw such text themselves.

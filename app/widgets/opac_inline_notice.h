@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,9 @@ public:
     QString message() const { return _message; }
     bool isError() const { return _isError; }
     const QTimer& dismissalTimer() const { return _timer; }
+    // Stands over the top of `host` (its child, in no layout) instead of taking room in a form: its
+    // coming and going moves nothing under it, so a click meant for a control lands on it.
+    void floatOver(QWidget* host);
     // Test seam: the delay of the automatic dismissal (10 s).
     void setDismissDelay(std::chrono::milliseconds delay) { _timer.setInterval(delay); }
 
@@ -31,9 +35,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleDismissal();
+    void place();
+
+    QPointer<QWidget> _host;
 
     QString _message;
     bool _isError = false;

@@ -3,6 +3,7 @@
 #include "account/account_records_page.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_snack_bar.h"
 
@@ -37,6 +38,8 @@ class TestAccountRecordsPage : public QObject {
         return nullptr;
     }
     static QString textOf(QWidget* parent, const QString& name) {
+        if (auto* elided = shown<OpacElidedText>(parent, name))
+            return elided->text();
         auto* label = shown<QLabel>(parent, name);
         return label ? label->text() : QStringLiteral("<none>");
     }
@@ -343,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(rows(), 50);
         // The short titles keep to one line beside their chips (a wrapping label guessed a narrow width).
         test::settle();
-        for (auto* title : page->findChildren<QLabel*>()) {
+        for (auto* title : page->findChildren<OpacElidedText*>()) {
             if (title->isVisibleTo(page) &&
                 title->objectName().startsWith(QLatin1String("loan-history-title-")))
                 QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(), qPrintable(title->text()));

@@ -3,6 +3,7 @@
 #include "catalog/search_page.h"
 #include "catalog_test_fixture.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_text_field.h"
@@ -58,8 +59,8 @@ private Q_SLOTS:
         auto* page = open(w);
         QTRY_VERIFY(shown(page, QStringLiteral("saved-search-31")));
         QCOMPARE(
-            shown<QLabel>(shown(page, QStringLiteral("saved-search-32")),
-                          QStringLiteral("saved-search-criteria"))
+            shown<OpacElidedText>(shown(page, QStringLiteral("saved-search-32")),
+                                  QStringLiteral("saved-search-criteria"))
                 ->text(),
             QStringLiteral("sort: newest · library_id: dhanmondi · material_type: ebook · format: epub"));
         shown<QAbstractButton>(page, QStringLiteral("saved-searches-page-back"))->click();

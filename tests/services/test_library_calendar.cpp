@@ -8,6 +8,7 @@
 #include "services/library_calendar_section.h"
 #include "test_support.h"
 #include "widget_test_util.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_select_field.h"
 
@@ -70,7 +71,7 @@ class TestLibraryCalendar : public QObject {
     }
     QStringList entries() {
         QStringList lines;
-        for (auto* label : host->findChildren<QLabel*>(QStringLiteral("library-calendar-entry-text")))
+        for (auto* label : host->findChildren<OpacElidedText*>(QStringLiteral("library-calendar-entry-text")))
             lines << label->text();
         return lines;
     }
@@ -284,7 +285,8 @@ private Q_SLOTS:
         QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
         QWidget* day = host->findChild<QWidget*>(QStringLiteral("library-calendar-day-2026-03-10"));
         QVERIFY(day);
-        QCOMPARE(test::shownToolTip(day), QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
+        QCOMPARE(test::shownToolTip(day),
+                 QStringLiteral("Tue, Mar 10, <b>Eid</b> & <img src='x.png'>, A<br>B"));
     }
 };
 
