@@ -13,6 +13,7 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
 #include "test_support.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_context.h"
@@ -512,7 +513,8 @@ private Q_SLOTS:
         bell->click();
         QVERIFY(bell->menu()->isVisible());
         auto* entry = bell->menu()->findChild<QAbstractButton*>(QStringLiteral("header-notification-7"));
-        QCOMPARE(entry->findChild<QLabel*>()->text(), QStringLiteral("Hold ready"));
+        QCOMPARE(entry->findChild<OpacElidedText*>(QStringLiteral("header-notification-title"))->text(),
+                 QStringLiteral("Hold ready"));
         entry->click();
         QTRY_COMPARE(shell->index(), int(destination::kMemberServices));
         QVERIFY(qobject_cast<MemberServicesPage*>(shell->currentPage())->revealRequests);
