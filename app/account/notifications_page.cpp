@@ -202,6 +202,7 @@ QCoro::Task<> NotificationsPage::_load() {
         render();
         co_return;
     }
+    inbox = boundNotificationInbox(std::move(inbox));
     if (onInboxChanged)
         onInboxChanged(inbox);
     if (!self)
@@ -222,6 +223,7 @@ QCoro::Task<> NotificationsPage::_refreshInbox() {
     }
     if (!self)
         co_return;
+    inbox = boundNotificationInbox(std::move(inbox));
     if (onInboxChanged)
         onInboxChanged(inbox);
     if (!self)
