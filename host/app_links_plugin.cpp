@@ -142,17 +142,31 @@ void HostAppLinks::addLinks(const QList<QUrl>& links) {
         deliver(link);
 }
 
-void HostAppLinks::deliver(const QUrl& link) {
-    // Links wait until someone listens, then flow through the signal.
+bool HostAppLinks::listened() const {
     static const QMetaMethod signal = QMetaMethod::fromSignal(&engine::AppLinksPlugin::linkReceived);
-    if (isSignalConnected(signal)) {
-        Q_EMIT linkReceived(link);
-        return;
-    }
+    return isSignalConnected(signal);
+}
+
+void HostAppLinks::deliver(const QUrl& link) {
+    // Links wait in one capped queue until someone listens; once someone does, a burst of them
+    // (any number of second starts) is delivered together, each link once, so that a flood opens
+    // a bounded number of pages instead of holding the window for every link.
     _pending.removeAll(link);
     if (_pending.size() >= kMaxPendingLinks)
         _pending.removeFirst();
     _pending << link;
+    if (_flushScheduled || !listened())
+        return;
+    _flushScheduled = true;
+    QTimer::singleShot(kCoalesceMs, this, &HostAppLinks::flush);
+}
+
+void HostAppLinks::flush() {
+    _flushScheduled = false;
+    if (!listened())
+        return;
+    for (const QUrl& link : takePendingLinks())
+        Q_EMIT linkReceived(link);
 }
 
 void HostAppLinks::raiseOnSecondStart(HostAppLinks& links, QWidget* window) {

@@ -21,8 +21,11 @@ public:
     // Caps on what one second start may hand over.
     static constexpr int kMaxLinkBytes = 8 * 1024;
     static constexpr int kMaxLinksPerConnection = 16;
-    // Links kept until someone listens (at the sign-in screen): the newest, each once.
+    // Links kept until someone listens (at the sign-in screen), and links of one burst while someone
+    // does: the newest, each once.
     static constexpr int kMaxPendingLinks = 32;
+    // Links that arrive within this time of the first of a burst are delivered together.
+    static constexpr int kCoalesceMs = 250;
 
     explicit HostAppLinks(QString serverName, QObject* parent = nullptr);
     ~HostAppLinks() override;
@@ -51,10 +54,13 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void deliver(const QUrl& link);
+    void flush();
+    bool listened() const;
 
     QString _serverName;
     QPointer<QLocalServer> _server;
     QList<QUrl> _pending;
+    bool _flushScheduled = false;
 };
 
 } // namespace opac::host

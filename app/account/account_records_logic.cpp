@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <vector>
 
 namespace opac {
 
@@ -77,7 +78,7 @@ LoanHistoryPaging loanHistoryPaging(const Json& reply, const LoanHistoryQuery& q
     LoanHistoryPaging result;
     result.page = pagingNumber(paging, "currentPage", "current_page").value_or(query.page);
     result.lastPage = pagingNumber(paging, "lastPage", "last_page").value_or(1);
-    result.perPage = int(pagingNumber(paging, "perPage", "per_page").value_or(query.perPage));
+    result.perPage = opacSaturatedInt(pagingNumber(paging, "perPage", "per_page").value_or(query.perPage));
     result.total = pagingNumber(paging, "total", "total").value_or(qint64(jsonList(reply, "items").size()));
     return result;
 }
@@ -100,6 +101,47 @@ QList<Json> accountRecordsOf(const QString& kind, const Json& reply) {
         }
     }
     return records;
+}
+
+namespace {
+
+std::vector<std::string_view> recordListKeys(const QString& kind) {
+    if (kind == QLatin1String("transactions"))
+        return {"transactions"};
+    if (kind == QLatin1String("holds"))
+        return {"items", "history"};
+    return {"items"};
+}
+
+} // namespace
+
+qint64 accountRecordsCount(const QString& kind, const Json& reply) {
+    qint64 count = 0;
+    for (std::string_view key : recordListKeys(kind)) {
+        for (const Json& item : jsonList(reply, key))
+            count += item.is_object() ? 1 : 0;
+    }
+    return count;
+}
+
+Json boundAccountRecords(const QString& kind, Json reply, int perPage) {
+    std::size_t left =
+        std::size_t(kind == QLatin1String("loanHistory") ? qMax(1, perPage) : kAccountRecordsShown);
+    for (std::string_view key : recordListKeys(kind)) {
+        auto it = reply.is_object() ? reply.find(key) : reply.end();
+        if (it == reply.end() || !it->is_array())
+            continue;
+        // Entries that are not records are dropped on reading, so only records count here.
+        std::size_t kept = 0;
+        auto end = it->begin();
+        while (end != it->end() && kept < left) {
+            kept += end->is_object() ? 1 : 0;
+            ++end;
+        }
+        it->erase(end, it->end());
+        left -= kept;
+    }
+    return reply;
 }
 
 void sortAccountHolds(QList<Json>& holds) {

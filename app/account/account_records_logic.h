@@ -41,6 +41,16 @@ LoanHistoryPaging loanHistoryPaging(const Json& reply, const LoanHistoryQuery& q
 // The records of a reply: the kind's list (holds: `items` then `history`, sorted), objects only.
 QList<Json> accountRecordsOf(const QString& kind, const Json& reply);
 
+// The most rows a list without paging shows (loans, holds, transactions): more than any member holds
+// at once, few enough to lay out at once.
+inline constexpr int kAccountRecordsShown = 200;
+
+// Number of records in a reply before it is bounded, as the count pill tells it.
+qint64 accountRecordsCount(const QString& kind, const Json& reply);
+// The reply with its lists cut to what the page shows: the requested page size for the loan
+// history, kAccountRecordsShown for the others (holds: their `items` and `history` together).
+Json boundAccountRecords(const QString& kind, Json reply, int perPage);
+
 // Holds ready, queued or paused first, newer `placedAt` first within each group.
 void sortAccountHolds(QList<Json>& holds);
 

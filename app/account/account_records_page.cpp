@@ -240,6 +240,8 @@ QCoro::Task<> AccountRecordsPage::_load(int ticket, QString path) {
     // Only the newest load may change the page.
     if (!self || _records.ticket != ticket)
         co_return;
+    outcome.listed = accountRecordsCount(kind, outcome.reply);
+    outcome.reply = boundAccountRecords(kind, std::move(outcome.reply), _history.perPage);
     if (gReplyObserver)
         gReplyObserver();
     _records = std::move(outcome);
@@ -384,8 +386,10 @@ QCoro::Task<> AccountRecordsPage::_deleteCancelledHold(QString id, Json record) 
             if (jsonText(entry, "id") != id)
                 kept.push_back(entry);
         }
-        if (reply.is_object() && reply.contains("history"))
+        if (reply.is_object() && reply.contains("history")) {
+            _records.listed -= qint64(reply["history"].size() - kept.size());
             reply["history"] = std::move(kept);
+        }
         _records.reply = std::move(reply);
         render();
         opacPlainSnackBar(this, text("cancelledHoldDeleted"));
@@ -843,7 +847,7 @@ void AccountRecordsPage::render() {
             count = kind == QLatin1String("transactions")
                         ? formatOpacCurrencyMinor(jsonMember(_records.reply, "outstandingMinor"), language,
                                                   jsonMember(_records.reply, "currencyCode"))
-                        : QString::number(records.size());
+                        : QString::number(qMax<qint64>(_records.listed, records.size()));
             column->setSpacing(8);
             const int rowWidth = layout.rowWidth;
             addRows(column, column->count(), records,

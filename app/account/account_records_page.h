@@ -36,6 +36,8 @@ public:
         bool done = false;
         bool failed = false;
         Json reply = Json::object();
+        // Records the reply listed, before it was cut to what the page shows.
+        qint64 listed = 0;
     };
     const Records& records() const { return _records; }
     const std::optional<QString>& busyRecordId() const { return _busyRecordId; }

@@ -48,4 +48,11 @@ Json removeNotificationFromInbox(const Json& inbox, const QString& id) {
     return result;
 }
 
+Json boundNotificationInbox(Json inbox) {
+    if (auto items = inbox.is_object() ? inbox.find("items") : inbox.end();
+        items != inbox.end() && items->is_array())
+        *items = jsonListHead(*items, kNotificationsShown);
+    return inbox;
+}
+
 } // namespace opac

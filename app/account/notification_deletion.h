@@ -14,4 +14,11 @@ Json clearNotificationInbox(const Json& inbox);
 // lowered to match; the given inbox itself when no item has that id.
 Json removeNotificationFromInbox(const Json& inbox, const QString& id);
 
+// The most notifications the inbox keeps and draws: the inbox has no paging of its own, and a reply
+// of any length must not hold the page.
+inline constexpr std::size_t kNotificationsShown = 200;
+
+// The inbox with its `items` cut to kNotificationsShown; the other keys as they came.
+Json boundNotificationInbox(Json inbox);
+
 } // namespace opac

@@ -203,6 +203,7 @@ QCoro::Task<> NotificationsPage::_load() {
         render();
         co_return;
     }
+    inbox = boundNotificationInbox(std::move(inbox));
     if (onInboxChanged)
         onInboxChanged(inbox);
     if (!self)
@@ -224,6 +225,7 @@ QCoro::Task<> NotificationsPage::_refreshInbox() {
     }
     if (!self)
         co_return;
+    inbox = boundNotificationInbox(std::move(inbox));
     if (onInboxChanged)
         onInboxChanged(inbox);
     if (!self)

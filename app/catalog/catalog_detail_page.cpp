@@ -195,6 +195,11 @@ QCoro::Task<> CatalogDetailPage::_load() {
 void CatalogDetailPage::render() {
     if (auto* heading = findChild<QLabel*>(QStringLiteral("catalog-detail-title")))
         heading->setText(text("catalogDetails"));
+    // Kept aside while the body it stands in goes.
+    if (_copies) {
+        _copies->hide();
+        _copies->setParent(this);
+    }
     if (_body)
         _body->deleteLater();
     _headerCard = nullptr;
@@ -279,12 +284,19 @@ QWidget* CatalogDetailPage::_buildBody(const Json& reply) {
     }
 
     const Json& copies = jsonList(reply, "copies");
+    // The copies of the last reply stay when they are the same: a reload after a rating or a hold
+    // would otherwise build them all again.
+    if (_copies && (copies.empty() || !_copies->shows(copies, language)))
+        delete _copies;
+    if (!copies.empty() && !_copies)
+        _copies = new CatalogCopiesTable(copies, language, content);
     QWidget* copiesContent = copies.empty()
                                  ? static_cast<QWidget*>(catalogPlainLabel(text("noPhysicalCopies"), content))
-                                 : new CatalogCopiesTable(copies, language, content);
+                                 : _copies;
     copiesContent->setObjectName(copies.empty() ? QStringLiteral("catalog-no-copies")
                                                 : QStringLiteral("catalog-copies"));
     column->addWidget(new CatalogSectionCard(text("copiesAndLocations"), copiesContent, content));
+    copiesContent->show();
 
     column->addStretch();
     _column = column;

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace opac {
 
+class CatalogCopiesTable;
 class CatalogRatingSummary;
 class OpacButtonSpinner;
 class OpacCoverThumbnail;
@@ -95,6 +96,8 @@ private:
     QPointer<QVBoxLayout> _column;
     bool _relatedPending = false;
     bool _relatedAfterPaint = false;
+    // The copies table of the shown reply, kept across reloads that bring the same copies.
+    QPointer<CatalogCopiesTable> _copies;
     QPointer<QWidget> _headerCard;
     QPointer<QBoxLayout> _headerLayout;
     QPointer<OpacCoverThumbnail> _cover;

@@ -214,11 +214,12 @@ QString CatalogRatingSummary::summaryText() const {
 
 CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& languageCode, QWidget* parent)
     : QWidget(parent), _stack(new QStackedLayout(this)), _table(new QTableWidget(this)),
-      _languageCode(languageCode) {
-    for (const Json& copy : copies) {
+      _copies(jsonListHead(copies, kShown)), _languageCode(languageCode) {
+    for (const Json& copy : _copies) {
         if (copy.is_object())
             _rows << copy;
     }
+    _more = copies.size() > kShown;
     const int count = static_cast<int>(_rows.size());
     // The width decides between table and cards, so neither may hold the widget wider.
     _stack->setSizeConstraint(QLayout::SetNoConstraint);
@@ -227,7 +228,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
 
     _table->setObjectName(QStringLiteral("catalog-copies-table"));
     _table->setColumnCount(4);
-    _table->setRowCount(count);
+    _table->setRowCount(count + (_more ? 1 : 0));
     _table->setHorizontalHeaderLabels(
         {text("library"), text("accession"), text("location"), text("availability")});
     _table->verticalHeader()->hide();
@@ -253,6 +254,8 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
         badgeLayout->addStretch();
         _table->setCellWidget(i, 3, badgeCell);
     }
+    if (_more)
+        _table->setItem(count, 0, new QTableWidgetItem(QString(QChar(0x2026))));
     _table->resizeRowsToContents();
 
     auto* tableBox = new QFrame(this);
@@ -261,7 +264,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     boxLayout->setContentsMargins(1, 1, 1, 1);
     boxLayout->addWidget(_table);
     int tableHeight = _table->horizontalHeader()->sizeHint().height() + 4;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < _table->rowCount(); ++i)
         tableHeight += _table->rowHeight(i);
     tableBox->setFixedHeight(std::min(300, tableHeight + 2));
     opacFollowThemeStyle(tableBox, [tableBox] {
@@ -269,6 +272,19 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
             .arg(pagestyle::cssColor(opacSchemeOf(tableBox).outlineVariant));
     });
     _stack->addWidget(tableBox);
+}
+
+bool CatalogCopiesTable::shows(const Json& copies, const QString& languageCode) const {
+    if (languageCode != _languageCode || _more != (copies.size() > kShown))
+        return false;
+    // Compared entry by entry: the reply's list may be far longer than what is shown.
+    if (std::min(copies.size(), kShown) != _copies.size())
+        return false;
+    for (std::size_t i = 0; i < _copies.size(); ++i) {
+        if (copies[i] != _copies[i])
+            return false;
+    }
+    return true;
 }
 
 QString CatalogCopiesTable::text(const char* key) const {
@@ -325,6 +341,8 @@ QScrollArea* CatalogCopiesTable::cards() {
             catalogPlainLabel(QStringLiteral("%1: %2").arg(text("location"), copy.location), card));
         cardsLayout->addWidget(card);
     }
+    if (_more)
+        cardsLayout->addWidget(catalogPlainLabel(QString(QChar(0x2026)), cardsContent), 0, Qt::AlignHCenter);
     cardsLayout->addStretch();
     _cards->setWidget(cardsContent);
     _stack->addWidget(_cards);

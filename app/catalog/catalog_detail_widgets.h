@@ -104,11 +104,16 @@ private:
 };
 
 // The copies of a title: a table from 700 px, a list of cards below. The cards are made the first
-// time they are needed.
+// time they are needed. At most kShown copies are drawn, then a row that says more follow.
 class CatalogCopiesTable : public QWidget {
     Q_OBJECT
 public:
+    // More copies than a branch network holds of one title, few enough to lay out at once.
+    static constexpr std::size_t kShown = 100;
+
     CatalogCopiesTable(const Json& copies, const QString& languageCode, QWidget* parent = nullptr);
+    // Whether this table shows `copies` in `languageCode`, so that a new reply can keep it.
+    bool shows(const Json& copies, const QString& languageCode) const;
     bool showsTable() const;
     QTableWidget* table() const { return _table; }
     QScrollArea* cards();
@@ -132,6 +137,8 @@ private:
     QTableWidget* _table;
     QScrollArea* _cards = nullptr;
     QList<Json> _rows;
+    Json _copies;
+    bool _more = false;
     QString _languageCode;
 };
 

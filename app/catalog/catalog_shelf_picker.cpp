@@ -272,12 +272,12 @@ QCoro::Task<> CatalogShelfPicker::load(int serial) {
     try {
         Json answer = co_await choices(page);
         // A page past the end (lists deleted meanwhile): the last page, once.
-        const int last = shelfChoicesLastPage(answer);
+        const std::int64_t last = shelfChoicesLastPage(answer);
         if (last < page) {
-            page = last;
+            page = int(last);
             if (self && serial == self->_requestSerial)
-                self->_page = last;
-            answer = co_await choices(last);
+                self->_page = page;
+            answer = co_await choices(page);
         }
         reply = std::move(answer);
     } catch (...) {

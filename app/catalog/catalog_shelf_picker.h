@@ -40,7 +40,7 @@ public:
     bool busy() const { return !_savingShelfId.isEmpty(); }
     bool loading() const { return _loading; }
     int page() const { return _page; }
-    int lastPage() const { return _lastPage; }
+    qint64 lastPage() const { return _lastPage; }
     std::optional<QString> selectedShelfId() const;
     // Shows `page`: a new load, which alone may change the picker once it answers.
     void loadPage(int page);
@@ -65,7 +65,7 @@ private:
 
     Json _items = Json::array();
     int _page = 1;
-    int _lastPage = 1;
+    qint64 _lastPage = 1;
     int _requestSerial = 0;
     QString _savingShelfId;
     bool _loading = true;

@@ -85,9 +85,9 @@ std::optional<QString> _selectedShelfId(const Json& items) {
     return std::nullopt;
 }
 
-int shelfChoicesLastPage(const Json& reply) {
-    const std::int64_t last = jsonInt(jsonMember(jsonObject(reply, "pagination"), "lastPage"), 1);
-    return int(std::clamp<std::int64_t>(last, 1, std::numeric_limits<int>::max()));
+std::int64_t shelfChoicesLastPage(const Json& reply) {
+    // Kept whole: a list count the backend vouches for may page far beyond what an int holds.
+    return std::max<std::int64_t>(1, jsonInt(jsonMember(jsonObject(reply, "pagination"), "lastPage"), 1));
 }
 
 Json shelfCreateBody(const QString& trimmedName, const QString& status) {

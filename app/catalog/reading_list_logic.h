@@ -41,7 +41,7 @@ bool shelfContainsCatalog(const Json& list);
 // The id (text form) of the first list of `items` that holds the title; none when none does.
 std::optional<QString> _selectedShelfId(const Json& items);
 // The last page of a picker's reply: the integer part of `pagination.lastPage`, at least 1.
-int shelfChoicesLastPage(const Json& reply);
+std::int64_t shelfChoicesLastPage(const Json& reply);
 
 // The bodies of a new list (POST /shelves) and of a changed one (PUT /shelves/<id>); `shelf` is the
 // list as GET /shelves gave it, whose sharing is kept.

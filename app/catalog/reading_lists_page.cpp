@@ -476,7 +476,8 @@ QWidget* ShelvesPage::listCard(const Json& list, QWidget* parent) {
 
     auto* side = new QVBoxLayout();
     side->setSpacing(4);
-    auto* badge = new QLabel(QString::number(count), target);
+    // A round badge holds a few digits; the summary beside it gives the whole count.
+    auto* badge = new QLabel(count > 999 ? QStringLiteral("999+") : QString::number(count), target);
     badge->setObjectName(QStringLiteral("shelf-count-") + id);
     badge->setAlignment(Qt::AlignCenter);
     badge->setMinimumSize(28, 28);

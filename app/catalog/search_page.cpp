@@ -322,6 +322,7 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
     SearchPageState& s = *_state;
     s.requestedPage = page;
     const OpacStringPairs criteria = this->criteria(page);
+    const int perPage = s.perPage;
     const int serial = ++s.requestSerial;
     s.lastQuery = criteria;
     opacLaunch(OpacDiagnostics::log(QString::fromLatin1("Catalog search requested page=%1 fields=%2")
@@ -372,8 +373,12 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
     SearchPageState& now = *self->_state;
     now.results->phase =
         reply ? SearchPageState::Results::Phase::Replied : SearchPageState::Results::Phase::Failed;
-    if (reply)
+    if (reply) {
+        // The page draws what it asked for: a reply with more items than its page size is cut.
+        if (auto items = reply->find("items"); items != reply->end() && items->is_array())
+            *items = jsonListHead(*items, std::size_t(qMax(1, perPage)));
         now.results->reply = std::move(*reply);
+    }
     ++now.resultsVersion;
     self->render();
 }
@@ -575,7 +580,7 @@ void SearchPage::fillResults() {
     auto* pager = new OpacDataPagination(lang, area);
     pager->setObjectName(QStringLiteral("catalog-search-pagination"));
     pager->setPaging(jsonInt(pagination, "page", s.requestedPage), jsonInt(pagination, "last_page", 1),
-                     int(jsonInt(pagination, "per_page", s.perPage)), total, {10, 20, 50});
+                     jsonIntSaturated(pagination, "per_page", s.perPage), total, {10, 20, 50});
     connect(pager, &OpacDataPagination::pageChanged, this, [this](qint64 page) { search(int(page)); });
     connect(pager, &OpacDataPagination::perPageChanged, this, [this](int size) {
         _state->perPage = size;

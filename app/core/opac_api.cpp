@@ -8,16 +8,21 @@
 
 #include "plugins.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace opac {
@@ -112,6 +117,37 @@ Json parseObject(const Reply& reply) {
         throw OpacFormatException(QStringLiteral("The reply is not a JSON object."),
                                   OpacFormatException::Kind::NotAnObject);
     return parsed;
+}
+
+// Replies from this size on are read on a pool thread: 100,000 entries take the UI thread far longer
+// than a frame to read, and the window must keep answering meanwhile. The value read is handed back
+// whole; nothing else of the program runs there.
+constexpr qsizetype kReadAwayFrom = 256 * 1024;
+
+QCoro::Task<Json> parseObjectAway(Reply reply) {
+    if (reply.body.size() < kReadAwayFrom)
+        co_return parseObject(reply);
+    struct Outcome {
+        std::shared_ptr<Json> value;
+        std::exception_ptr failure;
+    };
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, reply = std::move(reply)] {
+        Outcome outcome;
+        try {
+            outcome.value = std::make_shared<Json>(parseObject(reply));
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    Outcome outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return std::move(*outcome.value);
 }
 
 // A connection that broke after the status line (closed early, timed out, cancelled) leaves a
@@ -370,7 +406,7 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
         co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
-        Json data = parseObject(reply);
+        Json data = co_await parseObjectAway(reply);
         if (isPublic)
             co_await OpacPublicCache::put(scoped, data);
         co_return data;
@@ -408,7 +444,7 @@ QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> 
         OpacSession::instance().raiseNotificationRefreshRequested();
         if (reply.body.trimmed().isEmpty())
             co_return Json::object();
-        co_return parseObject(reply);
+        co_return co_await parseObjectAway(reply);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -166,6 +166,10 @@ QString opacOutsideText(const Json& value) {
     return opacOutsideText(jsonText(value));
 }
 
+QString opacBoundedText(const QString& text, qsizetype limit) {
+    return text.size() > limit ? text.left(limit) + QChar(0x2026) : text;
+}
+
 QString opacMnemonicEscaped(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }

@@ -42,6 +42,9 @@ bool opacFeatureEnabled(const Json& features, std::string_view key, bool default
 // shown as "exe.jpg"). Marks (LRM, RLM, ALM) stay.
 QString opacOutsideText(const QString& text);
 QString opacOutsideText(const Json& value);
+// At most `limit` characters of `text`, cut with an ellipsis: a name or line from outside that is
+// laid out whole would cost the window its answer whatever its length.
+QString opacBoundedText(const QString& text, qsizetype limit);
 
 // A text for a button, radio button, check box, menu entry, tab or group title, which read "&" as a
 // mnemonic: every "&" doubled, so "Tom&Jerry" shows as it is and grabs no Alt shortcut.

@@ -1,5 +1,6 @@
 #include "opac_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -81,6 +82,26 @@ std::int64_t jsonInt(const Json& object, std::string_view key, std::int64_t fall
     return jsonInt(jsonMember(object, key), fallback);
 }
 
+int opacSaturatedInt(std::int64_t value) {
+    return int(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int jsonIntSaturated(const Json& value, int fallback) {
+    return opacSaturatedInt(jsonInt(value, fallback));
+}
+
+int jsonIntSaturated(const Json& object, std::string_view key, int fallback) {
+    return jsonIntSaturated(jsonMember(object, key), fallback);
+}
+
+Json jsonListHead(const Json& list, std::size_t bound) {
+    if (!list.is_array())
+        return Json::array();
+    const auto count = std::ptrdiff_t(std::min(bound, list.size()));
+    return Json::array_t(list.begin(), list.begin() + count);
+}
+
 const Json& jsonObject(const Json& object, std::string_view key) {
     const Json& v = jsonMember(object, key);
     return v.is_object() ? v : emptyObject();
@@ -95,15 +116,50 @@ OpacJsonTooDeep::OpacJsonTooDeep()
     : std::runtime_error("The reply is nested more than " + std::to_string(kOpacMaxJsonDepth) +
                          " levels deep.") {}
 
-Json opacParseJson(std::string_view text) {
-    // The callback sees each list and object as it opens, with the number of those around it.
-    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
-        if (depth >= kOpacMaxJsonDepth &&
-            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+namespace {
+
+// The library's own reader of JSON into a value, with the depth counted as each list and object
+// opens. A parser callback would do the same, but the library's callback path copies values as it
+// goes and takes seconds over a reply of 100,000 entries that this reads in milliseconds.
+class DepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool start_object(std::size_t size) {
+        enter();
+        return json_sax_dom_parser::start_object(size);
+    }
+    bool end_object() {
+        --_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) {
+        enter();
+        return json_sax_dom_parser::start_array(size);
+    }
+    bool end_array() {
+        --_depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    // `_depth` lists and objects are open around the one that opens now.
+    void enter() {
+        if (_depth >= kOpacMaxJsonDepth)
             throw OpacJsonTooDeep();
-        return true;
-    };
-    return Json::parse(text.begin(), text.end(), limit);
+        ++_depth;
+    }
+
+    int _depth = 0;
+};
+
+} // namespace
+
+Json opacParseJson(std::string_view text) {
+    Json parsed;
+    DepthLimitedReader reader(parsed);
+    Json::sax_parse(text.begin(), text.end(), &reader);
+    return parsed;
 }
 
 Json parseJsonObject(std::string_view text) {

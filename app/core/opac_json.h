@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -26,10 +27,18 @@ bool jsonFlag(const Json& object, std::string_view key);
 std::int64_t jsonInt(const Json& value, std::int64_t fallback = 0);
 std::int64_t jsonInt(const Json& object, std::string_view key, std::int64_t fallback = 0);
 std::optional<double> jsonNumber(const Json& value);
+// `jsonInt` held to what an int can hold: a count beyond it saturates instead of wrapping negative.
+int jsonIntSaturated(const Json& value, int fallback = 0);
+int jsonIntSaturated(const Json& object, std::string_view key, int fallback = 0);
+int opacSaturatedInt(std::int64_t value);
 
 // Object and list under `key`; missing, null or of another type -> empty.
 const Json& jsonObject(const Json& object, std::string_view key);
 const Json& jsonList(const Json& object, std::string_view key);
+
+// At most `bound` entries of a list: a page keeps and draws what it asked for, never what a reply
+// forces on it. A value that is not a list gives an empty list.
+Json jsonListHead(const Json& list, std::size_t bound);
 
 // The member under `key` or null when `object` is not an object or has no such key.
 const Json& jsonMember(const Json& object, std::string_view key);

@@ -268,6 +268,12 @@ QCoro::Task<> DigitalLibraryPage::_runLoad(int ticket) {
         _state->failed = bool(failure);
         if (!failure) {
             _state->resources = std::move(replies[0].value);
+            // Each section asked for a page of 8 loans ("per_page=8"): it keeps no more than that.
+            for (Json* loans : {&replies[1].value, &replies[2].value}) {
+                if (auto items = loans->is_object() ? loans->find("items") : loans->end();
+                    items != loans->end())
+                    *items = jsonListHead(*items, 8);
+            }
             _state->activeLoans = std::move(replies[1].value);
             _state->historyLoans = std::move(replies[2].value);
             _state->shelves = std::move(replies[3].value);

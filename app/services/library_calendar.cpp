@@ -114,10 +114,16 @@ LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate
     }
     QHash<QString, QList<const Json*>> holidaysByDate;
     QHash<QString, QList<const Json*>> closuresByDate;
+    // A day keeps one entry more than it shows, to tell that some were cut.
+    auto group = [](QHash<QString, QList<const Json*>>& byDate, const Json* entry) {
+        QList<const Json*>& day = byDate[jsonText(*entry, "date")];
+        if (day.size() <= kLibraryDayMarkers)
+            day << entry;
+    };
     for (const Json* holiday : holidays)
-        holidaysByDate[jsonText(*holiday, "date")] << holiday;
+        group(holidaysByDate, holiday);
     for (const Json* closure : closures)
-        closuresByDate[jsonText(*closure, "date")] << closure;
+        group(closuresByDate, closure);
 
     const QDate first(visibleMonth.year(), visibleMonth.month(), 1);
     const int days = first.daysInMonth();
@@ -150,26 +156,39 @@ LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate
                                              reason.is_null() ? tr("customClosure") : jsonText(reason),
                                              QStringLiteral("closure")};
         }
+        const bool cut = cell.markers.size() > kLibraryDayMarkers;
+        if (cut)
+            cell.markers.resize(kLibraryDayMarkers);
         QStringList summary{libraryMediumDate(cell.date, locale)};
         for (const LibraryDayMarker& marker : cell.markers)
             summary << marker.detail;
         cell.summary = summary.join(QStringLiteral(", "));
+        if (cell.summary.size() > kLibraryDaySummaryLength)
+            cell.summary = cell.summary.left(kLibraryDaySummaryLength) + QChar(0x2026);
+        else if (cut)
+            cell.summary += QStringLiteral(", ") + QChar(0x2026);
         month.cells << cell;
     }
 
     month.hasClosures = !holidays.isEmpty() || !closures.isEmpty() || !weekly.isEmpty();
     for (const Json* holiday : holidays) {
+        if (month.entries.size() == kLibraryCalendarEntries)
+            break;
         const Json& reason = jsonMember(*holiday, "reason");
         month.entries << libraryCalendarEntryLine(jsonText(*holiday, "date"),
                                                   reason.is_null() ? tr("holiday") : jsonText(reason),
                                                   QString(), locale);
     }
     for (const Json* closure : closures) {
+        if (month.entries.size() == kLibraryCalendarEntries)
+            break;
         const Json& reason = jsonMember(*closure, "reason");
         month.entries << libraryCalendarEntryLine(jsonText(*closure, "date"),
                                                   reason.is_null() ? tr("customClosure") : jsonText(reason),
                                                   jsonText(*closure, "libraryName"), locale);
     }
+    if (holidays.size() + closures.size() > month.entries.size())
+        month.entries << QString(QChar(0x2026));
     return month;
 }
 

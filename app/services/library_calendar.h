@@ -37,6 +37,13 @@ struct LibraryCalendarMonth {
     bool hasClosures = false;
 };
 
+// What one month keeps of a reply of any length: the markers of one day (its cell shows two, its
+// summary names them all), the length of a day's summary, and the lines of the side panel (two a
+// day). What is cut is marked by a trailing ellipsis.
+inline constexpr int kLibraryDayMarkers = 6;
+inline constexpr qsizetype kLibraryDaySummaryLength = 1000;
+inline constexpr int kLibraryCalendarEntries = 62;
+
 // The locale for a UI language code ("en", "bn", "ar").
 QLocale libraryCalendarLocale(const QString& languageCode);
 

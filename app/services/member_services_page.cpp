@@ -45,6 +45,9 @@ namespace opac {
 
 namespace {
 
+// The page of service requests asked for ("perPage=20").
+constexpr std::size_t kServiceRequestsPerPage = 20;
+
 // The text of a caught failure: a refusal's message, any other failure's own text.
 QString failureText(const std::exception_ptr& failure) {
     try {
@@ -419,6 +422,10 @@ QCoro::Task<bool> MemberServicesPage::_load() {
     _state.failed = false;
     _state.configuration = configured.value;
     _state.requests = std::move(listed.value);
+    // One page of 20 was asked for: a longer list is not kept.
+    if (auto items = _state.requests->find("items");
+        _state.requests->is_object() && items != _state.requests->end())
+        *items = jsonListHead(*items, kServiceRequestsPerPage);
     ++_dataRevision;
     render();
     co_return true;

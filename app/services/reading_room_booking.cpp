@@ -41,8 +41,19 @@ QList<ReadingRoomDuration> readingRoomDurations(const ReadingRoomSettings& setti
 QList<Json> readingRoomOpenSlots(const Json& reply) {
     QList<Json> open;
     for (const Json& slot : jsonList(reply, "slots")) {
-        if (slot.is_object() && jsonNumber(jsonMember(slot, "available")).value_or(0) > 0)
-            open << slot;
+        if (open.size() == kReadingRoomMaxSlots)
+            break;
+        if (!slot.is_object() || jsonNumber(jsonMember(slot, "available")).value_or(0) <= 0)
+            continue;
+        // Kept with no more places than are offered, so that the copies stay small.
+        Json kept = Json::object();
+        for (const auto& [key, value] : slot.items()) {
+            if (key == "positions" && value.is_array())
+                kept[key] = jsonListHead(value, 4 * kReadingRoomMaxPositions);
+            else
+                kept[key] = value;
+        }
+        open << std::move(kept);
     }
     return open;
 }
@@ -60,6 +71,8 @@ QString readingRoomSlotTime(const Json& slot) {
 QList<Json> readingRoomSlotPositions(const Json& slot) {
     QList<Json> positions;
     for (const Json& position : jsonList(slot, "positions")) {
+        if (positions.size() == kReadingRoomMaxPositions)
+            break;
         if (position.is_object())
             positions << position;
     }

@@ -37,13 +37,19 @@ QList<ReadingRoomDuration> readingRoomDurations(const ReadingRoomSettings& setti
 // Whole hours as "<n> hours", anything else as "<n> min".
 QString readingRoomDurationLabel(std::int64_t minutes, const QString& languageCode);
 
-// The slots of an availability reply that still have a free place, in reply order.
+// A day holds at most this many start times (one every 15 minutes), and a slot at most this many
+// places offered: a reply of any length draws no more chips than these.
+inline constexpr int kReadingRoomMaxSlots = 96;
+inline constexpr int kReadingRoomMaxPositions = 200;
+
+// The slots of an availability reply that still have a free place, in reply order; at most
+// kReadingRoomMaxSlots of them.
 QList<Json> readingRoomOpenSlots(const Json& reply);
 // "<localStart> – <localEnd> · <available> available".
 QString readingRoomSlotLabel(const Json& slot, const QString& languageCode);
 // "<localStart> – <localEnd>", isolated left to right.
 QString readingRoomSlotTime(const Json& slot);
-// The positions of a slot, objects only.
+// The positions of a slot, objects only; at most kReadingRoomMaxPositions of them.
 QList<Json> readingRoomSlotPositions(const Json& slot);
 // "<table>" or "<table> · <seat>".
 QString readingRoomPositionLabel(const Json& position);

@@ -403,7 +403,7 @@ QCoro::Task<void> HomeShell::_loadUnreadNotifications() {
             }
         }
         _state.unreadNotifications = std::move(items);
-        _state.unreadCount = int(jsonInt(reply, "unreadCount"));
+        _state.unreadCount = jsonIntSaturated(reply, "unreadCount");
         render();
     } catch (...) {
     }
@@ -420,7 +420,7 @@ void HomeShell::_inboxChanged(const Json& inbox) {
             unread << item;
     }
     _state.unreadNotifications = unread;
-    _state.unreadCount = int(jsonInt(inbox, "unreadCount"));
+    _state.unreadCount = jsonIntSaturated(inbox, "unreadCount");
     render();
 }
 

@@ -131,8 +131,10 @@ QString OpacAboutPage::versionLine() const {
 void OpacAboutPage::render() {
     const QString language = opacLanguageOf(this);
     auto text = [&](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
-    const QString tenantName = jsonText(_tenant, "name").trimmed();
-    QString appName = jsonText(_branding, "appName").trimmed();
+    // Names of any length are shown up to a length a card can lay out at once.
+    constexpr qsizetype kShownName = 300;
+    const QString tenantName = opacBoundedText(jsonText(_tenant, "name").trimmed(), kShownName);
+    QString appName = opacBoundedText(jsonText(_branding, "appName").trimmed(), kShownName);
     if (appName.isEmpty())
         appName = QStringLiteral("Korrin Vellora OPAC");
     const Json& contact = jsonObject(_branding, "contact");
@@ -190,7 +192,7 @@ void OpacAboutPage::render() {
     QFrame* support = infoCard(text("aboutSupport"), content, &body);
     support->setObjectName(QStringLiteral("about-support-card"));
     for (const char* field : {"email", "phone"}) {
-        const QString value = jsonText(contact, field).trimmed();
+        const QString value = opacBoundedText(jsonText(contact, field).trimmed(), kShownName);
         if (value.isEmpty())
             continue;
         auto* line = label(value, support);

@@ -23,6 +23,7 @@ constexpr int kPictureCacheKb = 96 * 1024;
 constexpr int kBodyCacheKb = 24 * 1024;
 // Pictures larger than this many pixels are not decoded at all.
 constexpr qint64 kMaxSourcePixels = 40'000'000;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 int costKb(qint64 bytes) {
     return static_cast<int>(qMax<qint64>(1, bytes / 1024));
@@ -95,6 +96,9 @@ void OpacImageLoader::startFetch(const QString& url, const QUrl& address) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = opacPlainNetwork().get(request);
+    // The cap is checked as the body is read; an unbounded read buffer would take in an endless
+    // body between two checks, whatever the cap.
+    reply->setReadBufferSize(kReadBufferBytes);
     _fetches[url].watch = std::make_shared<OpacReplyWatch>(
         reply, OpacReplyLimits{std::chrono::seconds(15), std::chrono::seconds(60), _maxBytes});
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {

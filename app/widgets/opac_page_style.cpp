@@ -1,5 +1,6 @@
 #include "widgets/opac_page_style.h"
 
+#include "core/opac_display.h"
 #include "core/opac_strings.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_navigation_style.h"
@@ -30,8 +31,7 @@ bool isWebUrl(const QUrl& url) {
 
 QString plainToolTip(const QString& text) {
     constexpr qsizetype kMaxToolTipLength = 1000;
-    const QString shown =
-        text.size() > kMaxToolTipLength ? text.left(kMaxToolTipLength) + QChar(0x2026) : text;
+    const QString shown = opacBoundedText(text, kMaxToolTipLength);
     // Escaped and wrapped in a paragraph, so it is always read as rich text that holds plain text.
     return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QLocalSocket>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,26 @@ private Q_SLOTS:
         const QList<QUrl> kept = links.takePendingLinks();
         QCOMPARE(kept.size(), HostAppLinks::kMaxPendingLinks);
         QCOMPARE(kept.last(), QUrl(QStringLiteral("https://opac.example/catalog/999")));
+    }
+
+    // While someone listens, a burst is delivered together: the newest links, each once, after the
+    // burst rather than one page per link while it lasts.
+    void burstOfLinksIsCoalesced() {
+        HostAppLinks links(nextServerName());
+        QSignalSpy received(&links, &opac::engine::AppLinksPlugin::linkReceived);
+        for (int i = 0; i < 5000; ++i)
+            links.addLinks({QUrl(QStringLiteral("https://opac.example/catalog/%1").arg(i % 2500))});
+        QCOMPARE(received.size(), 0);
+        QTRY_COMPARE(received.size(), HostAppLinks::kMaxPendingLinks);
+        QSet<QUrl> distinct;
+        for (const QList<QVariant>& signal : std::as_const(received))
+            distinct << signal.at(0).toUrl();
+        QCOMPARE(distinct.size(), HostAppLinks::kMaxPendingLinks);
+        QCOMPARE(received.last().at(0).toUrl(), QUrl(QStringLiteral("https://opac.example/catalog/2499")));
+        QVERIFY(links.takePendingLinks().isEmpty());
+        // The next burst starts afresh.
+        links.addLinks({QUrl(QStringLiteral("https://opac.example/catalog/7"))});
+        QTRY_COMPARE(received.size(), HostAppLinks::kMaxPendingLinks + 1);
     }
 
     void urlLauncherOpensOnlyItsSchemes_data() {

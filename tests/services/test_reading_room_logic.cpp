@@ -161,6 +161,21 @@ private Q_SLOTS:
             QVERIFY(readingRoomPositionPrice(parse(none)).isEmpty());
     }
 
+    // A reply of any length offers a day's worth of start times, each with a bounded set of places.
+    void oversizedAvailability() {
+        Json positions = Json::array();
+        for (int i = 0; i < 100'000; ++i)
+            positions.push_back(Json{{"tableId", i}, {"table", "T"}});
+        Json starts = Json::array();
+        for (int i = 0; i < 1'000; ++i)
+            starts.push_back(Json{{"startsAt", std::to_string(i)}, {"available", 1}});
+        starts[0]["positions"] = positions;
+        const QList<Json> open = readingRoomOpenSlots(Json{{"slots", starts}});
+        QCOMPARE(open.size(), kReadingRoomMaxSlots);
+        QCOMPARE(jsonText(open.last(), "startsAt"), QString::number(kReadingRoomMaxSlots - 1));
+        QCOMPARE(readingRoomSlotPositions(open[0]).size(), kReadingRoomMaxPositions);
+    }
+
     void reservationRequest() {
         const Json slot = parse(R"({"startsAt":"2026-12-17T04:00:00Z","endsAt":"2026-12-17T05:00:00Z"})");
         const Json position = parse(R"({"tableId":7,"seatId":"s-2","table":"T","seat":"S"})");

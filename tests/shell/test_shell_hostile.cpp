@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace opac;
 using opac::test::HostileBackend;
@@ -172,6 +173,18 @@ private Q_SLOTS:
         bell->click();
         QCOMPARE(bell->menu()->findChildren<QPushButton*>().size(), HomeShell::kUnreadPageSize + 1);
         bell->menu()->close();
+    }
+
+    // A count beyond what an int holds saturates: the badge says "99+", never a negative number.
+    void unreadCountBeyondIntSaturates() {
+        backend->route("GET", "/v1/opac/notifications",
+                       HostileBackend::json(
+                           200, R"({"items":[{"id":7,"title":"Hold ready"}],"unreadCount":2147483648})"));
+        makeShell();
+        QTRY_COMPARE_WITH_TIMEOUT(shell->state().unreadCount, std::numeric_limits<int>::max(), 20000);
+        auto* badge = shell->findChild<QLabel*>(QStringLiteral("header-notifications-badge"));
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("99+"));
     }
 
     // A library whose id cannot go into the library header is not offered.
