@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
     turn.setTurn(from, to, 1236, 1236, false, false, -1);
     const double setupMs = setup.nsecsElapsed() / 1e6;
     QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
+    // As a window's backing store, the canvas has been drawn before the turn.
+    canvas.fill(Qt::white);
     // Wall time and the UI thread's own CPU time of each frame: on a busy machine the gap between
     // the two is the time the thread waited for a CPU, which no drawing code can win back.
     auto threadMs = [] {
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
     const double p = median(plain);
     std::printf("reader page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f ms, "
                 "worst CPU "
-                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), shadow once %.1f ms; goal every "
+                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), set-up once %.1f ms; goal every "
                 "frame < 16 ms "
                 "%s\n",
                 worst, worstCpuWall, total / (kFrames + 1), worstCpu, p, p > 0 ? worst / p : 0, setupMs,
