@@ -107,7 +107,7 @@ QTransform affineThrough(const QPointF (&from)[3], const QPointF (&to)[3]) {
 // device) clipped to `clip` (device). A perspective fill takes the engine's slow path at about five
 // times the cost of an affine one, so the device area is cut into tiles, each drawn under the affine
 // map that agrees with the perspective at three of its corners; tiles are small enough that the two
-// part by less than a quarter of a pixel, and short enough to stay on this thread.
+// part by well under a pixel, and short enough to stay on this thread.
 template <typename Draw>
 void drawInPerspective(QPainter& painter, const QTransform& projection, const QRectF& local,
                        const QRectF& clip, Draw&& draw) {
