@@ -2,8 +2,8 @@
 // - one page at 150 dpi drawn through the reader's tile queue, cold (the first page of a freshly
 //   opened document) and warm, against the wall time of pdftoppm drawing the same page at 150 dpi;
 //   goal: at most 1.2 times;
-// - a page turn at 1400 x 900: the paint time of each frame of the turn against a plain draw of the
-//   same snapshot; goal: every frame under 16 ms.
+// - a page turn at 1400 x 900, frames paced at 60 per second: the paint time of each frame of the turn
+//   against a plain draw of the same snapshot; goal: every frame under 16 ms.
 #include "bench_env.h"
 
 #include "digital/digital_pdf_document.h"
@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace opac;
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
     turn.setTurn(from, to, 1236, 1236, false, false, -1);
     const double setupMs = setup.nsecsElapsed() / 1e6;
     QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
+    // As a window's backing store, the canvas has been drawn before the turn.
+    canvas.fill(Qt::white);
     // Wall time and the UI thread's own CPU time of each frame: on a busy machine the gap between
     // the two is the time the thread waited for a CPU, which no drawing code can win back.
     auto threadMs = [] {
@@ -143,7 +147,12 @@ int main(int argc, char** argv) {
     };
     double worst = 0, total = 0, worstCpu = 0, worstCpuWall = 0;
     constexpr int kFrames = 54;
+    // Frames come at 60 per second, as the animation's ticks do: the UI thread rests between them, as
+    // it does in the window (a loop drawing frame after frame would be taken for a batch job by the
+    // scheduler of a busy machine, and measured as one).
+    const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame <= kFrames; ++frame) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(frame * 1'000'000 / 60));
         turn.setProgress(pdfTurnEase(double(frame) / kFrames));
         QElapsedTimer clock;
         clock.start();
@@ -171,7 +180,7 @@ int main(int argc, char** argv) {
     const double p = median(plain);
     std::printf("reader page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f ms, "
                 "worst CPU "
-                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), shadow once %.1f ms; goal every "
+                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), set-up once %.1f ms; goal every "
                 "frame < 16 ms "
                 "%s\n",
                 worst, worstCpuWall, total / (kFrames + 1), worstCpu, p, p > 0 ? worst / p : 0, setupMs,

@@ -7,8 +7,10 @@
 // feature module; the package logic above it only looks entries up by name.
 namespace opac {
 
-// Inflating stops at these, whatever sizes the archive declares.
-inline constexpr qint64 kEpubMaxEntryBytes = 16 * 1024 * 1024;
+// Inflating stops at these, whatever sizes the archive declares. Nothing the reader reads of a book
+// (its package documents and chapters) may be larger than 1 MiB: inflating more of an entry that is
+// refused anyway only holds the window.
+inline constexpr qint64 kEpubMaxEntryBytes = 1024 * 1024;
 inline constexpr qint64 kEpubMaxBookBytes = 128 * 1024 * 1024;
 
 struct EpubEntry {

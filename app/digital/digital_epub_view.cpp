@@ -2,8 +2,12 @@
 
 #include "widgets/opac_theme.h"
 
+#include "digital/digital_epub_package.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMatrix4x4>
 #include <QPainter>
@@ -11,6 +15,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -26,6 +33,39 @@ QString epubRenderableHtml(const QString& html) {
     out.replace(blocks, QStringLiteral("<\\1div"));
     return out;
 }
+
+namespace {
+
+QVariant emptyEpubResource(int type) {
+    // Something empty, never nothing: for nothing the text document goes on to read the name from the
+    // working folder itself.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray("");
+}
+
+// Loads nothing for the chapter (as EpubChapterView::loadResource), also while it is parsed off the
+// UI thread, where no view is there to ask.
+class EpubChapterDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override { return emptyEpubResource(type); }
+};
+
+// Holds back the text layout's own timer, which lays a document out in steps that double up to
+// 200,000 characters: one such step of a large chapter takes longer than the window may wait.
+class HoldTimers : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
+} // namespace
 
 EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent)
     : QTextBrowser(parent), _index(index) {
@@ -46,18 +86,81 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     });
     // The search paths stay empty and loadResource answers nothing, so no name reaches the disk.
     setSearchPaths({});
-    setHtml(epubRenderableHtml(chapter.html));
+    if (!preparesLater(chapter)) {
+        setHtml(epubRenderableHtml(chapter.html));
+        return;
+    }
+    // Parsed in a worker thread (a text document may be built there and moved), then laid out here a
+    // slice at a time. Until then the view is empty and keeps the height it was given.
+    _parsing = true;
+    QPointer<EpubChapterView> self(this);
+    QThread* ui = thread();
+    const QString html = epubRenderableHtml(chapter.html);
+    const QFont font = this->font();
+    QThreadPool::globalInstance()->start([self, ui, html, font] {
+        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(new EpubChapterDocument);
+        (*document)->setDocumentMargin(0);
+        (*document)->setDefaultFont(font);
+        (*document)->setHtml(html);
+        (*document)->moveToThread(ui);
+        // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, document] {
+                if (self)
+                    self->_adopt(document->release());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QVariant EpubChapterView::loadResource(int type, const QUrl&) {
-    // Something empty, never nothing: for nothing the text document goes on to read the name from the
-    // working folder itself.
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        return blank;
+    return emptyEpubResource(type);
+}
+
+void EpubChapterView::_adopt(QTextDocument* document) {
+    _parsing = false;
+    document->setParent(this);
+    // The view makes the document's layout, whose timer is held before it first fires.
+    setDocument(document);
+    _holdLayoutTimers();
+    _layOutLater();
+}
+
+void EpubChapterView::_holdLayoutTimers() {
+    if (_holdQtLayout)
+        return;
+    _holdQtLayout = new HoldTimers(this);
+    document()->documentLayout()->installEventFilter(_holdQtLayout);
+}
+
+void EpubChapterView::_layOutLater() {
+    if (!_slices) {
+        _slices = new QTimer(this);
+        _slices->setInterval(0);
+        connect(_slices, &QTimer::timeout, this, &EpubChapterView::_layOutSlice);
     }
-    return QByteArray("");
+    _nextBlock = document()->begin();
+    _slices->start();
+}
+
+void EpubChapterView::_layOutSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    // Laying out the blocks up to one lays out no further than that block.
+    while (_nextBlock.isValid() && clock.elapsed() < kEpubSliceMs) {
+        layout->blockBoundingRect(_nextBlock);
+        _nextBlock = _nextBlock.next();
+    }
+    if (_nextBlock.isValid())
+        return;
+    delete _slices;
+    _slices = nullptr;
+    delete _holdQtLayout;
+    _holdQtLayout = nullptr;
+    if (_full)
+        setFixedHeight(heightForWidth(width()));
 }
 
 void EpubChapterView::setFullHeight(bool full) {
@@ -80,25 +183,43 @@ void EpubChapterView::_fitColumn(int width) {
 }
 
 int EpubChapterView::heightForWidth(int width) const {
+    // A chapter still being parsed stands in at a page's height.
+    if (_parsing)
+        return kPreparingHeight;
     const int column = std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
     QTextDocument* doc = document();
-    if (!qFuzzyCompare(doc->textWidth(), double(column)))
+    if (!qFuzzyCompare(doc->textWidth(), double(column))) {
+        // A large chapter is laid out again a slice at a time.
+        const bool large = doc->characterCount() > kInlineChars;
+        auto* self = const_cast<EpubChapterView*>(this);
+        if (large)
+            self->_holdLayoutTimers();
         doc->setTextWidth(column);
+        if (large)
+            self->_layOutLater();
+    }
+    // Meanwhile it keeps the height it has.
+    if (_slices)
+        return height();
     return int(std::ceil(doc->size().height())) + 2 * kTopMargin;
 }
 
 void EpubChapterView::resizeEvent(QResizeEvent* event) {
     _fitColumn(width());
+    // A large chapter laid out again at a new width: a slice at a time, not in the text layout's own
+    // growing steps.
+    const bool relayout =
+        !_parsing && event->oldSize().width() != width() && document()->characterCount() > kInlineChars;
+    if (relayout)
+        _holdLayoutTimers();
     QTextBrowser::resizeEvent(event);
-    if (_full && height() != heightForWidth(width()))
+    if (relayout)
+        _layOutLater();
+    if (_full && !_slices && height() != heightForWidth(width()))
         setFixedHeight(heightForWidth(width()));
 }
 
 // --- continuous ---
-
-namespace {
-constexpr int kEstimatedChapterHeight = 900;
-}
 
 EpubContinuousView::EpubContinuousView(QList<EpubChapter> chapters, QWidget* parent)
     : QScrollArea(parent), _chapters(std::move(chapters)) {
@@ -112,7 +233,7 @@ EpubContinuousView::EpubContinuousView(QList<EpubChapter> chapters, QWidget* par
     column->setSpacing(0);
     for (int i = 0; i < _chapters.size(); ++i) {
         auto* slot = new QWidget;
-        slot->setFixedHeight(kEstimatedChapterHeight);
+        slot->setFixedHeight(EpubChapterView::kPreparingHeight);
         auto* slotLayout = new QVBoxLayout(slot);
         slotLayout->setContentsMargins(0, 0, 0, 0);
         column->addWidget(slot);
@@ -282,9 +403,10 @@ QImage EpubPager::_snapshot(int index) {
     // One pixel per logical pixel of the page, as the text would show at rest.
     QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(opacSchemeOf(this).surface);
+    // A long chapter is not parsed for a picture that shows for less than a second: it turns in blank.
     if (_live && _live->index() == index) {
         _live->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    } else {
+    } else if (!EpubChapterView::preparesLater(_chapters[index])) {
         EpubChapterView view(_chapters[index], index);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(size());

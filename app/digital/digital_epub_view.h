@@ -6,8 +6,10 @@
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextBrowser>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace opac {
@@ -25,9 +27,17 @@ public:
     static constexpr int kColumnWidth = 780;
     static constexpr int kSideMargin = 28;
     static constexpr int kTopMargin = 20;
+    static constexpr int kPreparingHeight = 900;
+
+    // Chapters longer than this are parsed off the UI thread and laid out a slice at a time: building
+    // the text document costs about 1 s per MiB, laying it out as much again.
+    static constexpr qsizetype kInlineChars = 64 * 1024;
+    static bool preparesLater(const EpubChapter& chapter) { return chapter.html.size() > kInlineChars; }
 
     EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent = nullptr);
     int index() const { return _index; }
+    // The text is parsed and laid out at the current width (at once for a short chapter).
+    bool isReady() const { return !_parsing && !_slices; }
     // Full height: the whole chapter at the current width, with no scrolling of its own.
     void setFullHeight(bool full);
     int heightForWidth(int width) const override;
@@ -39,8 +49,16 @@ protected:
 
 private:
     void _fitColumn(int width);
+    void _adopt(QTextDocument* document);
+    void _holdLayoutTimers();
+    void _layOutLater();
+    void _layOutSlice();
     int _index;
     bool _full = false;
+    bool _parsing = false;
+    QTimer* _slices = nullptr; // laying out a slice per turn of the event loop
+    QTextBlock _nextBlock;
+    QObject* _holdQtLayout = nullptr;
 };
 
 // The continuous layout: all chapters one below the other at full height in one scrolling list,

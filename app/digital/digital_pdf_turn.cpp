@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMatrix4x4>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,10 @@ void PdfTurnSnapshot::setTurn(QImage fromImage, QImage toImage, double fromClipW
     const PdfTurnGeometry g =
         pdfTurnGeometry(_from.width(), _fromClip, _fromSingle, _to.width(), _toClip, _toSingle, _sign < 0);
     _makeShadow(g.leafWidth, _from.height());
+    // Made here, as the turn starts, rather than in its first frame.
+    _base = QImage();
+    if (!rect().isEmpty())
+        _composeBase(rect(), g);
     update();
 }
 
@@ -43,12 +48,12 @@ void PdfTurnSnapshot::setCover(QImage fromImage, double fromClipWidth) {
     _from = std::move(fromImage);
     _to = QImage();
     _fromClip = fromClipWidth;
-    _shadow = QImage();
+    _shadow = _base = QImage();
     update();
 }
 
 void PdfTurnSnapshot::clear() {
-    _from = _to = _shadow = QImage();
+    _from = _to = _shadow = _base = QImage();
     update();
 }
 
@@ -82,8 +87,68 @@ void PdfTurnSnapshot::_makeShadow(double leafWidth, double leafHeight) {
 
 namespace {
 
-// The parts of a turn that do not move are snapshots at one image pixel per logical pixel: drawn
-// at whole pixels they are a plain copy, where a smooth, scaled draw of the full area costs a frame.
+// The raster engine hands a textured fill of 96 rows or more to helper threads and waits for them;
+// on a busy machine that wait costs more than the drawing. Fills of at most this many rows stay on
+// the calling thread.
+constexpr int kBandRows = 64;
+
+// The affine map that sends three points of `from` onto three points of `to`.
+QTransform affineThrough(const QPointF (&from)[3], const QPointF (&to)[3]) {
+    const QTransform source(from[1].x() - from[0].x(), from[1].y() - from[0].y(), from[2].x() - from[0].x(),
+                            from[2].y() - from[0].y(), from[0].x(), from[0].y());
+    const QTransform target(to[1].x() - to[0].x(), to[1].y() - to[0].y(), to[2].x() - to[0].x(),
+                            to[2].y() - to[0].y(), to[0].x(), to[0].y());
+    bool invertible = false;
+    const QTransform back = source.inverted(&invertible);
+    return invertible ? back * target : QTransform();
+}
+
+// Draws `draw` (in local coordinates, inside `local`) under the perspective `projection` (local to
+// device) clipped to `clip` (device). A perspective fill takes the engine's slow path at about five
+// times the cost of an affine one, so the device area is cut into tiles, each drawn under the affine
+// map that agrees with the perspective at three of its corners; tiles are small enough that the two
+// part by well under a pixel, and short enough to stay on this thread.
+template <typename Draw>
+void drawInPerspective(QPainter& painter, const QTransform& projection, const QRectF& local,
+                       const QRectF& clip, Draw&& draw) {
+    const QRect bounds = projection.mapRect(local).intersected(clip).toAlignedRect();
+    if (bounds.width() < 1 || bounds.height() < 1)
+        return;
+    bool invertible = false;
+    const QTransform back = projection.inverted(&invertible);
+    if (!invertible)
+        return;
+    // The columns are as narrow as the change of the perspective's divisor across the area asks.
+    const auto divisor = [&](double x) {
+        const QPointF p = back.map(QPointF(x, bounds.center().y()));
+        return projection.m13() * p.x() + projection.m23() * p.y() + projection.m33();
+    };
+    const double w0 = std::abs(divisor(bounds.left())), w1 = std::abs(divisor(bounds.right() + 1));
+    const double spread = std::abs(std::log(std::max(w0, 1e-6) / std::max(w1, 1e-6)));
+    const int columns =
+        std::clamp(std::max(int(std::ceil(bounds.width() / 96.0)), int(std::ceil(spread / 0.02))), 1,
+                   std::max(1, bounds.width()));
+    const int rows = int(std::ceil(bounds.height() / double(kBandRows)));
+    const QTransform world = painter.transform();
+    for (int column = 0; column < columns; ++column) {
+        const int x0 = bounds.left() + bounds.width() * column / columns;
+        const int x1 = bounds.left() + bounds.width() * (column + 1) / columns;
+        for (int row = 0; row < rows; ++row) {
+            const int y0 = bounds.top() + row * kBandRows;
+            const int y1 = std::min(bounds.bottom() + 1, y0 + kBandRows);
+            const QPointF corners[3] = {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1)};
+            const QPointF at[3] = {back.map(corners[0]), back.map(corners[1]), back.map(corners[2])};
+            painter.setTransform(QTransform());
+            painter.setClipRect(QRect(x0, y0, x1 - x0, y1 - y0));
+            painter.setTransform(affineThrough(at, corners));
+            draw();
+        }
+    }
+    painter.setTransform(world);
+}
+
+// Parts that do not move are snapshots at one image pixel per logical pixel: drawn at whole pixels
+// they are a plain copy, where a smooth, scaled draw of the full area costs a frame.
 void drawStill(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
     if (std::abs(target.width() - source.width()) < 0.5 &&
         std::abs(target.height() - source.height()) < 0.5 &&
@@ -94,6 +159,18 @@ void drawStill(QPainter& painter, const QRectF& target, const QImage& image, con
     painter.drawImage(target, image, source);
 }
 
+// `draw` (in device coordinates) clipped to bands of at most kBandRows rows of `area`, for fills
+// that are not perspective but as tall as the page.
+template <typename Draw> void drawInBands(QPainter& painter, const QRect& area, Draw&& draw) {
+    const QTransform world = painter.transform();
+    painter.setTransform(QTransform());
+    for (int y = area.top(); y <= area.bottom(); y += kBandRows) {
+        painter.setClipRect(QRect(area.left(), y, area.width(), std::min(kBandRows, area.bottom() + 1 - y)));
+        draw();
+    }
+    painter.setTransform(world);
+}
+
 } // namespace
 
 void PdfTurnSnapshot::paintEvent(QPaintEvent*) {
@@ -102,16 +179,16 @@ void PdfTurnSnapshot::paintEvent(QPaintEvent*) {
 }
 
 void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
-    painter.fillRect(area, opacSchemeOf(this).surface);
-    if (_from.isNull())
-        return;
     const double cx = area.center().x();
-    if (_to.isNull()) {
+    if (_from.isNull() || _to.isNull()) {
+        painter.fillRect(area, opacSchemeOf(this).surface);
+        if (_from.isNull())
+            return;
         // Covering the jump: the spread before the turn, as it was.
         const double f = std::clamp(_fromClip, 0.0, double(_from.width()));
         painter.save();
         painter.setClipRect(QRectF(cx - f / 2, area.top(), f, area.height()));
-        painter.drawImage(area, _from);
+        drawStill(painter, area, _from, QRectF(QPointF(0, 0), _from.size()));
         painter.restore();
         return;
     }
@@ -123,77 +200,101 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
     const double H = _from.height();
     const double s = std::sin(M_PI * t);
     const bool firstHalf = t < 0.5;
+    const double visible = std::max(g.fromVisible, g.toVisible);
+    const QTransform world = painter.transform();
+    const QRectF strip = world.mapRect(QRectF(cx - visible / 2, area.top(), visible, area.height()));
 
+    // What does not move (the spread after the turn and the resting page before it) is the same in
+    // every frame: composed once per turn, then copied.
+    if (_base.isNull() || _baseArea != area)
+        _composeBase(area, g);
     painter.save();
-    painter.setClipRect(QRectF(cx - std::max(g.fromVisible, g.toVisible) / 2, area.top(),
-                               std::max(g.fromVisible, g.toVisible), area.height()));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    // The spread after the turn, beneath everything.
-    painter.save();
-    painter.setClipRect(QRectF(cx - g.toVisible / 2, area.top(), g.toVisible, area.height()),
-                        Qt::IntersectClip);
-    drawStill(painter, area, _to, QRectF(QPointF(0, 0), _to.size()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(), _base);
     painter.restore();
+    if (L <= 0)
+        return;
 
-    // The page of the spread before the turn that does not move.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The leaf: scaled about its spine edge, then turned about it in perspective, then moved.
+    const QPointF edge(forward ? 0 : L, H / 2);
+    QTransform scale;
+    scale.translate(edge.x(), edge.y());
+    scale.scale(pdfPageTurnSheetScale(t), 1);
+    scale.translate(-edge.x(), -edge.y());
+    QMatrix4x4 perspective;
+    perspective(3, 2) = float(1.0 / 1800);
+    perspective.rotate(float(pdfPageTurnAngle(_sign, t) * 180 / M_PI), 0, 1, 0);
+    QTransform turn;
+    turn.translate(edge.x(), edge.y());
+    turn = QTransform::fromTranslate(-edge.x(), -edge.y()) * perspective.toTransform() * turn;
+    const double offset = pdfPageTurnHorizontalOffset(_sign, _fromSingle, _toSingle, t, L);
+    const QTransform place =
+        QTransform::fromTranslate(cx - L / 2 + offset, area.top() + (area.height() - H) / 2);
+    const QTransform leaf = scale * turn * place * world;
+    const QRectF leafRect(0, 0, L, H);
+
+    // Its shadow, blurred once per turn, under the leaf: drawn upright over the leaf's outline (a soft
+    // shadow needs no perspective), and only around the leaf, which hides the rest.
+    if (!_shadow.isNull() && s > 0.001) {
+        const QPointF corner[4] = {leaf.map(QPointF(0, 0)), leaf.map(QPointF(L, 0)), leaf.map(QPointF(0, H)),
+                                   leaf.map(QPointF(L, H))};
+        const QRectF outline = leaf.mapRect(leafRect).translated((forward ? -24 : 24) * s, 8 * s);
+        const QRectF shadow = outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad);
+        // The rectangle the leaf surely covers: its edges stay upright as it turns about one.
+        const QRect covered = QRectF(QPointF(std::min(corner[0].x(), corner[1].x()) + 1,
+                                             std::max(corner[0].y(), corner[1].y()) + 1),
+                                     QPointF(std::max(corner[0].x(), corner[1].x()) - 1,
+                                             std::min(corner[2].y(), corner[3].y()) - 1))
+                                  .toAlignedRect();
+        const QRect whole = shadow.toAlignedRect().intersected(strip.toAlignedRect());
+        QRegion around(whole);
+        if (covered.isValid())
+            around -= QRegion(covered);
+        painter.setOpacity(0.32 * s);
+        for (const QRect& piece : around)
+            drawInBands(painter, piece, [&] { painter.drawImage(shadow, _shadow); });
+        painter.setOpacity(1);
+    }
+
+    // Past the middle the leaf shows its back: mirrored so that the page reads the right way.
+    const QTransform projection = firstHalf ? leaf : QTransform(-1, 0, 0, 1, L, 0) * leaf;
+    const QImage& image = firstHalf ? _from : _to;
+    const QRectF source =
+        firstHalf ? QRectF(g.fromLeafX, 0, L, H) : QRectF(g.toLeafX, 0, g.toLeafWidth, _to.height());
+    QLinearGradient shade(forward ? leafRect.topLeft() : leafRect.topRight(),
+                          forward ? leafRect.topRight() : leafRect.topLeft());
+    shade.setColorAt(0.42, QColor(0, 0, 0, 0));
+    shade.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * 0.36 * s))));
+    // Before 0.42 of the way the shade is clear.
+    const QRectF shaded =
+        forward ? leafRect.adjusted(0.42 * L, 0, 0, 0) : leafRect.adjusted(0, 0, -0.42 * L, 0);
+    drawInPerspective(painter, projection, leafRect, strip, [&] {
+        painter.drawImage(leafRect, image, source);
+        if (s > 0.001)
+            painter.fillRect(shaded, shade);
+    });
+    painter.restore();
+}
+
+void PdfTurnSnapshot::_composeBase(const QRectF& area, const PdfTurnGeometry& g) {
+    _baseArea = area;
+    _base = QImage(area.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    _base.fill(opacSchemeOf(this).surface);
+    QPainter painter(&_base);
+    const bool forward = _sign < 0;
+    const double w = _base.width(), h = _base.height();
+    const double cx = w / 2, L = g.leafWidth, H = _from.height();
+    const double visible = std::max(g.fromVisible, g.toVisible);
+    painter.setClipRect(QRectF(cx - visible / 2, 0, visible, h));
+    painter.setClipRect(QRectF(cx - g.toVisible / 2, 0, g.toVisible, h), Qt::IntersectClip);
+    drawStill(painter, QRectF(0, 0, w, h), _to, QRectF(QPointF(0, 0), _to.size()));
+    painter.setClipRect(QRectF(cx - visible / 2, 0, visible, h));
     if (!_fromSingle && L > 0) {
-        const QRectF resting(cx - L / 2 + (forward ? -L / 2 : L / 2), area.top() + (area.height() - H) / 2, L,
-                             H);
+        const QRectF resting(cx - L / 2 + (forward ? -L / 2 : L / 2), (h - H) / 2, L, H);
         drawStill(painter, resting, _from, QRectF(g.restingX, 0, L, H));
     }
-
-    if (L > 0) {
-        // The leaf: scaled about its spine edge, then turned about it in perspective, then moved.
-        const QPointF edge(forward ? 0 : L, H / 2);
-        QTransform scale;
-        scale.translate(edge.x(), edge.y());
-        scale.scale(pdfPageTurnSheetScale(t), 1);
-        scale.translate(-edge.x(), -edge.y());
-        QMatrix4x4 perspective;
-        perspective(3, 2) = float(1.0 / 1800);
-        perspective.rotate(float(pdfPageTurnAngle(_sign, t) * 180 / M_PI), 0, 1, 0);
-        QTransform turn;
-        turn.translate(edge.x(), edge.y());
-        turn = QTransform::fromTranslate(-edge.x(), -edge.y()) * perspective.toTransform() * turn;
-        const double offset = pdfPageTurnHorizontalOffset(_sign, _fromSingle, _toSingle, t, L);
-        const QTransform place =
-            QTransform::fromTranslate(cx - L / 2 + offset, area.top() + (area.height() - H) / 2);
-        const QTransform leaf = scale * turn * place;
-
-        // Its shadow, blurred once per turn, under the leaf.
-        if (!_shadow.isNull() && s > 0.001) {
-            // Drawn upright over the leaf's outline: a soft shadow needs no perspective, and a plain
-            // scaled draw keeps the frame cheap.
-            const QRectF outline =
-                leaf.mapRect(QRectF(0, 0, L, H)).translated((forward ? -24 : 24) * s, 8 * s);
-            painter.save();
-            painter.setOpacity(0.32 * s);
-            painter.drawImage(outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad), _shadow);
-            painter.restore();
-        }
-
-        painter.save();
-        painter.setTransform(leaf, true);
-        if (!firstHalf) {
-            // Past the middle the leaf shows its back: mirror it so the page reads the right way.
-            painter.translate(L / 2, 0);
-            painter.scale(-1, 1);
-            painter.translate(-L / 2, 0);
-        }
-        const QRectF leafRect(0, 0, L, H);
-        if (firstHalf)
-            painter.drawImage(leafRect, _from, QRectF(g.fromLeafX, 0, L, H));
-        else
-            painter.drawImage(leafRect, _to, QRectF(g.toLeafX, 0, g.toLeafWidth, _to.height()));
-        QLinearGradient shade(forward ? leafRect.topLeft() : leafRect.topRight(),
-                              forward ? leafRect.topRight() : leafRect.topLeft());
-        shade.setColorAt(0.42, QColor(0, 0, 0, 0));
-        shade.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * 0.36 * s))));
-        painter.fillRect(leafRect, shade);
-        painter.restore();
-    }
-    painter.restore();
 }
 
 } // namespace opac

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "digital/digital_reader_math.h"
+
 namespace opac {
 
 // What the pages layout draws over the PDF view during a page turn: the snapshot of the spread
@@ -29,6 +31,7 @@ protected:
 
 private:
     void _makeShadow(double leafWidth, double leafHeight);
+    void _composeBase(const QRectF& area, const PdfTurnGeometry& geometry);
 
     QImage _from;
     QImage _to;
@@ -40,6 +43,8 @@ private:
     double _progress = 0;
     QImage _shadow; // blurred once per turn
     double _shadowPad = 0;
+    QImage _base; // what does not move during the turn, for `_baseArea`
+    QRectF _baseArea;
 };
 
 // The eased value of a turn: cubic ease in and out.

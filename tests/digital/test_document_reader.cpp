@@ -510,6 +510,13 @@ private Q_SLOTS:
         QStringList paragraphs;
         for (int i = 0; i < 40'000; ++i)
             paragraphs << QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
+        paragraphs.resize(16'000);
+        QTest::newRow("a chapter of nearly 1 MiB")
+            << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
+            << "opened";
+        paragraphs.resize(40'000);
+        for (int i = 16'000; i < 40'000; ++i)
+            paragraphs[i] = QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
         QTest::newRow("a chapter of 2.5 MB")
             << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
             << "refused";
@@ -544,7 +551,15 @@ private Q_SLOTS:
         DigitalReaderFrame* frame = opened->frame;
         QTRY_VERIFY_WITH_TIMEOUT(
             frame->findChild<QWidget*>("digital-reader-epub-error") || frame->chapterCount() > 0, 60000);
-        QTest::qWait(100); // the chapters near the view are made
+        if (outcome == "opened") {
+            // The chapter in view is made, parsed and laid out at its full height.
+            QTRY_VERIFY_WITH_TIMEOUT(frame->epubContinuous() && frame->epubContinuous()->chapterView(0) &&
+                                         frame->epubContinuous()->chapterView(0)->isReady(),
+                                     60000);
+            EpubChapterView* view = frame->epubContinuous()->chapterView(0);
+            QCOMPARE(view->height(), view->heightForWidth(view->width()));
+        }
+        QTest::qWait(100);
         tick.stop();
         if (outcome == "refused") {
             QCOMPARE(frame->findChild<QWidget*>("digital-reader-epub-error")
