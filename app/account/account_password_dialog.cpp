@@ -141,7 +141,7 @@ OpacPasswordDialog::OpacPasswordDialog(QWidget* parent)
     opacFollowThemeStyle(_submitButton, [this] {
         const OpacColorScheme scheme = opacSchemeOf(this);
         return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                              " padding: 8px 18px; font-weight: 600; }"
+                              " min-height: 20px; padding: 8px 18px; font-weight: 600; }"
                               "QPushButton:disabled { background: %3; color: %4; }")
             .arg(scheme.primary.name(), scheme.onPrimary.name(),
                  opacWithAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),

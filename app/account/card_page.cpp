@@ -445,7 +445,7 @@ void CardPage::renderFace(QVBoxLayout* face) {
     enlarge->setIcon(opacGlyphIcon(kFullscreen, Qt::white, 18));
     enlarge->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent;"
                                           " border: 1px solid rgba(255,255,255,179); border-radius: 20px;"
-                                          " padding: 9px 18px; font-weight: 600; }"
+                                          " min-height: 20px; padding: 9px 18px; font-weight: 600; }"
                                           "QPushButton:hover { background: rgba(255,255,255,25); }"));
     connect(enlarge, &QPushButton::clicked, this, [this] { openFullScreen(); });
     face->addWidget(enlarge, 0, Qt::AlignLeading);

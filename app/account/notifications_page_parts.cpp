@@ -7,6 +7,7 @@
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QFontMetrics>
@@ -373,7 +374,7 @@ void NotificationRow::paintEvent(QPaintEvent*) {
         painter.setFont(rowFont(font(), 12, QFont::Normal));
         painter.drawStaticText(place(b.date).topLeft(), _dateStatic);
     }
-    if (hasFocus()) {
+    if (opacDrawsOwnFocus(this)) {
         painter.setPen(QPen(scheme.primary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
@@ -421,7 +422,7 @@ void NotificationSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? scheme.onPrimary : scheme.mutedText);
     painter.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
-    if (hasFocus()) {
+    if (opacDrawsOwnFocus(this)) {
         painter.setOpacity(1);
         painter.setPen(QPen(opacWithAlpha(scheme.primary, 0.5), 2));
         painter.setBrush(Qt::NoBrush);
@@ -495,9 +496,10 @@ NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json
         _view = new QPushButton(tr("viewDetails"), this);
         _view->setObjectName(QStringLiteral("notification-details-view"));
         _view->setAutoDefault(false);
-        _view->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                            " border-radius: 18px; padding: 8px 18px; font-weight: 600; }")
-                                 .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+        _view->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                           " border-radius: 18px; min-height: 20px; padding: 8px 18px; font-weight: 600; }")
+                .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
         connect(_view, &QPushButton::clicked, this, &QDialog::accept);
         actions->addWidget(_view);
     }

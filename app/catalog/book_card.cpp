@@ -10,6 +10,7 @@
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
@@ -343,13 +344,14 @@ void BookCard::paintEvent(QPaintEvent*) {
     }
 
     // The rounded card once per size, focus and colours for all cards alike.
-    const QColor border = hasFocus() ? scheme.primary : scheme.cardBorder;
+    const bool focused = opacDrawsOwnFocus(this);
+    const QColor border = focused ? scheme.primary : scheme.cardBorder;
     if (_background.size() != size() * ratio || _backgroundBorder != border ||
-        _backgroundFill != scheme.card || _backgroundFocus != hasFocus()) {
+        _backgroundFill != scheme.card || _backgroundFocus != focused) {
         _backgroundBorder = border;
         _backgroundFill = scheme.card;
-        _backgroundFocus = hasFocus();
-        const int pen = hasFocus() ? 2 : 1;
+        _backgroundFocus = focused;
+        const int pen = focused ? 2 : 1;
         const QString key = QStringLiteral("card|%1|%2|%3")
                                 .arg(border.name(QColor::HexArgb), scheme.card.name(QColor::HexArgb))
                                 .arg(pen);

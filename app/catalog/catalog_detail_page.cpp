@@ -140,6 +140,8 @@ CatalogDetailPage::CatalogDetailPage(OpacApi* api, QString catalogId, QWidget* p
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(_scroll, 1);
 
+    // Opened as a route the page outlives a switch of the language: it is drawn again in the new one.
+    opacFollowLanguage(this, [this] { render(); });
     opacLaunch(_load(), QStringLiteral("Catalog detail"));
     opacLaunch(_sendView(), QStringLiteral("Catalog detail view"));
 }

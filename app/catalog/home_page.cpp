@@ -10,6 +10,7 @@
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QAbstractScrollArea>
@@ -85,8 +86,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const OpacColorScheme scheme = opacSchemeOf(this);
-        painter.setPen(QPen(hasFocus() ? scheme.primary : (_warning ? Qt::transparent : scheme.cardBorder),
-                            hasFocus() ? 2 : 1));
+        const bool focused = opacDrawsOwnFocus(this);
+        painter.setPen(QPen(focused ? scheme.primary : (_warning ? Qt::transparent : scheme.cardBorder),
+                            focused ? 2 : 1));
         painter.setBrush(_warning ? scheme.errorContainer : scheme.card);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }

@@ -78,6 +78,13 @@ IsbnScannerPage::~IsbnScannerPage() {
     }
 }
 
+void IsbnScannerPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && _started)
+        findChild<QLabel*>(QStringLiteral("isbn-scanner-title"))
+            ->setText(OpacStrings::get(opacLanguageOf(this), QStringLiteral("scanBook")));
+}
+
 void IsbnScannerPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     findChild<QLabel*>(QStringLiteral("isbn-scanner-title"))
@@ -159,11 +166,15 @@ void IsbnScannerPage::showError() {
     auto* back =
         new QPushButton(OpacStrings::get(opacLanguageOf(this), QStringLiteral("backToSearch")), _errorView);
     back->setObjectName(QStringLiteral("isbn-scanner-back-to-search"));
+    opacFollowLanguage(back, [this, back] {
+        back->setText(OpacStrings::get(opacLanguageOf(this), QStringLiteral("backToSearch")));
+    });
     back->setCursor(Qt::PointingHandCursor);
     opacFollowThemeStyle(back, [back] {
         const OpacColorScheme scheme = opacSchemeOf(back);
-        return QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                              " border-radius: 20px; padding: 9px 20px; font-weight: 600; }")
+        return QStringLiteral(
+                   "QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                   " border-radius: 20px; min-height: 20px; padding: 9px 20px; font-weight: 600; }")
             .arg(scheme.primary.name(), scheme.fieldBorder.name());
     });
     connect(back, &QPushButton::clicked, this, [this] { finish({}); });

@@ -288,6 +288,12 @@ ShelvesPage::ShelvesPage(OpacApi* api, std::function<void()> onBack, QWidget* pa
         _status->setValue(_readingStatus);
     };
     _applyTexts();
+    // Opened as a route from a title the page outlives a switch of the language: its texts follow.
+    opacFollowLanguage(this, [this] {
+        _applyTexts();
+        render();
+        renderLists();
+    });
     _load();
 }
 

@@ -421,8 +421,9 @@ void ShelfEditorDialog::renderItems() {
             retry, OpacGlyph::Refresh, [this] { return opacSchemeOf(this).primary; }, 18);
         opacFollowThemeStyle(retry, [this] {
             const OpacColorScheme scheme = opacSchemeOf(this);
-            return QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                  " border-radius: 18px; padding: 7px 16px; font-weight: 600; }")
+            return QStringLiteral(
+                       "QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                       " border-radius: 18px; min-height: 20px; padding: 7px 16px; font-weight: 600; }")
                 .arg(scheme.primary.name(), scheme.fieldBorder.name());
         });
         connect(retry, &QPushButton::clicked, this, [this] { _loadItems(_page); });
@@ -478,9 +479,10 @@ QWidget* ShelfEditorDialog::titleCard(const Json& item) {
         remove->setCursor(Qt::PointingHandCursor);
         opacFollowThemeStyle(remove, [this] {
             const OpacColorScheme scheme = opacSchemeOf(this);
-            return QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                  " border-radius: 16px; padding: 5px 14px; font-weight: 600; }"
-                                  "QPushButton:disabled { color: %3; border-color: %3; }")
+            return QStringLiteral(
+                       "QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                       " border-radius: 16px; min-height: 20px; padding: 5px 14px; font-weight: 600; }"
+                       "QPushButton:disabled { color: %3; border-color: %3; }")
                 .arg(scheme.primary.name(), scheme.fieldBorder.name(),
                      opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb));
         });

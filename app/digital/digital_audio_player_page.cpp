@@ -229,6 +229,11 @@ DigitalAudioPlayerPage::DigitalAudioPlayerPage(OpacApi* api, Json loan, QUrl uri
         if (_state->built && opacIsDark(this) != _state->builtDark)
             build();
     });
+    // The language's notice reaches the page after every widget in it: it may be made afresh there.
+    opacFollowLanguage(this, [this] {
+        if (_state->built)
+            build();
+    });
     QString reason;
     _state->_player = _state->makePlayer(&reason);
     if (!_state->_player)

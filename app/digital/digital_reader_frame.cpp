@@ -69,7 +69,8 @@ void announce(QWidget* widget, const QString& name) {
     QAccessible::updateAccessibility(&event);
 }
 
-QToolButton* iconButton(QWidget* parent, const char* key, OpacGlyph glyph, const QString& tip) {
+QToolButton* iconButton(QWidget* parent, const char* key, OpacGlyph glyph, const QString& tip,
+                        bool directional = false) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(key));
     button->setToolTip(tip);
@@ -77,8 +78,11 @@ QToolButton* iconButton(QWidget* parent, const char* key, OpacGlyph glyph, const
     button->setAutoRaise(true);
     button->setFixedSize(40, 38);
     button->setCursor(Qt::PointingHandCursor);
-    opacSetThemedIcon(
-        button, glyph, [button] { return opacSchemeOf(button).onSurface; }, 20);
+    auto color = [button] { return opacSchemeOf(button).onSurface; };
+    if (directional)
+        opacSetThemedDirectionalIcon(button, glyph, color, 20);
+    else
+        opacSetThemedIcon(button, glyph, color, 20);
     return button;
 }
 
@@ -258,8 +262,16 @@ bool DigitalReaderFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void DigitalReaderFrame::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange && _pdfView)
-        _renderPdfOverlays();
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        // The buttons that show their arrow after the text stand in the other direction.
+        for (QToolButton* button : {_next, _scaleBox})
+            if (button)
+                button->setLayoutDirection(_afterText());
+        if (_pdfView)
+            _renderPdfOverlays();
+    }
+    if (event->type() == QEvent::LocaleChange && isVisible())
+        _retranslate();
 }
 
 // --- header ---
@@ -341,7 +353,7 @@ void DigitalReaderFrame::_buildHeader() {
         _translated(_scaleBox, [this] { _scaleBox->setToolTip(_text("readerPdfScale")); });
         _scaleBox->setAutoRaise(true);
         _scaleBox->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        _scaleBox->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
+        _scaleBox->setLayoutDirection(_afterText()); // the arrow after the text
         _scaleBox->setFixedHeight(38);
         opacSetThemedIcon(
             _scaleBox, kDropDown, [this] { return opacSchemeOf(this).onSurface; }, 18);
@@ -667,7 +679,7 @@ void DigitalReaderFrame::_buildPdf() {
     _translated(_previous, [this] { _previous->setText(_text("previousPage")); });
     _previous->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _previous->setAutoRaise(true);
-    opacSetThemedIcon(
+    opacSetThemedDirectionalIcon(
         _previous, OpacGlyph::ChevronLeft, [this] { return opacSchemeOf(this).onSurface; }, 20);
     connect(_previous, &QToolButton::clicked, this, [this] { _movePdfPage(-1); });
     _navLabel = new QLabel(_navBar);
@@ -678,9 +690,9 @@ void DigitalReaderFrame::_buildPdf() {
     _next->setObjectName(QStringLiteral("digital-reader-next"));
     _translated(_next, [this] { _next->setText(_text("nextPage")); });
     _next->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _next->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
+    _next->setLayoutDirection(_afterText()); // the chevron after the text
     _next->setAutoRaise(true);
-    opacSetThemedIcon(
+    opacSetThemedDirectionalIcon(
         _next, OpacGlyph::ChevronRight, [this] { return opacSchemeOf(this).onSurface; }, 20);
     connect(_next, &QToolButton::clicked, this, [this] { _movePdfPage(+1); });
     nav->addWidget(_previous);
@@ -1287,13 +1299,19 @@ void DigitalReaderFrame::_renderEpub() {
         grid->setContentsMargins(0, 0, 0, 0);
         _pager = new EpubPager(*_epubChapters, page);
         grid->addWidget(_pager, 0, 0, 1, 3);
-        // Previous and next point along the reading direction, outward at their edges.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        _chapterPrevious =
-            iconButton(page, "digital-reader-chapter-previous",
-                       rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft, _text("previousPage"));
-        _chapterNext = iconButton(page, "digital-reader-chapter-next",
-                                  rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight, _text("nextPage"));
+        // Previous and next point along the reading direction, outward at their edges, and turn
+        // with it when the language changes while the book is open.
+        _chapterPrevious = iconButton(page, "digital-reader-chapter-previous", OpacGlyph::ChevronLeft,
+                                      _text("previousPage"), true);
+        _chapterNext =
+            iconButton(page, "digital-reader-chapter-next", OpacGlyph::ChevronRight, _text("nextPage"), true);
+        for (QToolButton* button : {_chapterPrevious, _chapterNext}) {
+            const char* key = button == _chapterNext ? "nextPage" : "previousPage";
+            _translated(button, [this, button, key] {
+                button->setToolTip(_text(key));
+                button->setAccessibleName(_text(key));
+            });
+        }
         grid->addWidget(_chapterPrevious, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
         grid->addWidget(_chapterNext, 0, 2, Qt::AlignTrailing | Qt::AlignVCenter);
         connect(_chapterPrevious, &QToolButton::clicked, this, [this] { _moveEpubPage(-1); });

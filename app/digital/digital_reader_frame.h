@@ -117,10 +117,15 @@ protected:
 
 private:
     QString _text(const char* key) const;
-    // Sets a text of `widget` now and again whenever the reader is shown: the language comes from
-    // the route the reader is pushed into, which it does not know while it is being made.
+    // Sets a text of `widget` now and again whenever the reader is shown or the language changes: the
+    // language comes from the route the reader is pushed into, which it does not know while it is
+    // being made.
     void _translated(QWidget* widget, std::function<void()> apply);
     void _retranslate();
+    // The direction of a button that shows its arrow after its text: against the reader's own.
+    Qt::LayoutDirection _afterText() const {
+        return layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+    }
     void _buildHeader();
     void _placeHeader();
     void _renderHeader();

@@ -68,6 +68,12 @@ QPlainTextEdit* multiLine(const QString& key, int lines, QWidget* parent) {
 JoinLibraryPage::JoinLibraryPage(OpacApi* api, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), api(api), onBack(std::move(onBack)) {
     setObjectName(QStringLiteral("membership-request-page"));
+    // Opened from sign-in the page outlives a switch of the language: the texts of the render step
+    // follow it (those set once follow it where they are made).
+    opacFollowLanguage(this, [this] {
+        if (_started)
+            render();
+    });
 }
 
 JoinLibraryPage::~JoinLibraryPage() = default;
@@ -111,6 +117,7 @@ QWidget* JoinLibraryPage::_pageHeader(QWidget* parent) {
     font.setWeight(QFont::Bold);
     title->setFont(font);
     row->addWidget(title, 1);
+    opacFollowLanguage(title, [this, title] { title->setText(text(QStringLiteral("membershipRequest"))); });
     return header;
 }
 
@@ -156,6 +163,9 @@ void JoinLibraryPage::build() {
     closedText->setTextFormat(Qt::PlainText);
     closedText->setWordWrap(true);
     closedText->setAlignment(Qt::AlignCenter);
+    opacFollowLanguage(closedText, [this, closedText] {
+        closedText->setText(text(QStringLiteral("registrationUnavailable")));
+    });
     closed->addWidget(closedText);
     closed->addStretch();
     _views->addWidget(_closedView);
@@ -190,6 +200,8 @@ void JoinLibraryPage::build() {
     const auto line = [&](const QString& key, const char* labelKey) {
         auto* field = new OpacTextField(text(QString::fromLatin1(labelKey)), _formView);
         field->setObjectName(key);
+        opacFollowLanguage(field,
+                           [this, field, labelKey] { field->setLabel(text(QString::fromLatin1(labelKey))); });
         form->addWidget(field);
         form->addWidget(errorLine(field, _formView));
         return field;
@@ -201,6 +213,9 @@ void JoinLibraryPage::build() {
         field->setMenuColor(opacSelectMenuSurface(this));
         field->setMenuBorderRadius(opacSelectMenuBorderRadius);
         field->setMenuMaxHeight(opacSelectMenuMaxHeight(this));
+        opacFollowLanguage(field, [this, field, labelKey] {
+            field->setDecoration({text(QString::fromLatin1(labelKey)), {}, false, std::nullopt});
+        });
         form->addWidget(field);
         return field;
     };
@@ -228,12 +243,17 @@ void JoinLibraryPage::build() {
     }
     auto* addressLabel = new QLabel(text(QStringLiteral("address")), _formView);
     addressLabel->setTextFormat(Qt::PlainText);
+    opacFollowLanguage(addressLabel,
+                       [this, addressLabel] { addressLabel->setText(text(QStringLiteral("address"))); });
     form->addWidget(addressLabel);
     _address = multiLine(QStringLiteral("join-library-address"), 2, _formView);
     addressLabel->setBuddy(_address);
     form->addWidget(_address);
     auto* messageLabel = new QLabel(text(QStringLiteral("registrationMessage")), _formView);
     messageLabel->setTextFormat(Qt::PlainText);
+    opacFollowLanguage(messageLabel, [this, messageLabel] {
+        messageLabel->setText(text(QStringLiteral("registrationMessage")));
+    });
     form->addWidget(messageLabel);
     _message = multiLine(QStringLiteral("join-library-message"), 3, _formView);
     messageLabel->setBuddy(_message);
@@ -262,6 +282,7 @@ void JoinLibraryPage::build() {
 
     _terms = new QCheckBox(text(QStringLiteral("acceptTerms")), _formView);
     _terms->setObjectName(QStringLiteral("join-library-terms"));
+    opacFollowLanguage(_terms, [this] { _terms->setText(text(QStringLiteral("acceptTerms"))); });
     connect(_terms, &QCheckBox::toggled, this, [this](bool checked) {
         _state.termsAccepted = checked;
         _state.error.reset();
@@ -284,6 +305,8 @@ void JoinLibraryPage::build() {
                  opacWithAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),
                  opacWithAlpha(scheme.onSurface, 0.38).name(QColor::HexArgb));
     });
+    // The text first: the icon is then made as one beside a text, with the gap on the text's side.
+    _submit->setText(text(QStringLiteral("submitRequest")));
     opacSetThemedDirectionalIcon(
         _submit, servicesglyph::kSend, [this] { return opacSchemeOf(_submit).onPrimary; }, 18);
     _spinner = new OpacButtonSpinner(_submit, 16);

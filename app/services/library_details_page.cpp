@@ -34,6 +34,11 @@ LibraryDetailsPage::LibraryDetailsPage(Json library, QWidget* parent)
         if (_rendered && opacIsDark(this) != _renderedDark)
             render();
     });
+    // The language's notice reaches the page after every widget in it: it may be made afresh there.
+    opacFollowLanguage(this, [this] {
+        if (_rendered)
+            render();
+    });
 }
 
 void LibraryDetailsPage::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QBoxLayout>
@@ -167,7 +168,7 @@ void LibraryFactChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const OpacColorScheme scheme = opacSchemeOf(this);
     const QColor text = palette().color(QPalette::WindowText);
-    painter.setPen(QPen(hasFocus() ? scheme.primary : scheme.outlineVariant, 1));
+    painter.setPen(QPen(opacDrawsOwnFocus(this) ? scheme.primary : scheme.outlineVariant, 1));
     painter.setBrush(underMouse() && !_link.isEmpty() ? opacWithAlpha(scheme.primary, 0.08)
                                                       : QColor(Qt::transparent));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

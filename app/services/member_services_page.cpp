@@ -115,6 +115,15 @@ MemberServicesPage::MemberServicesPage(OpacApi* api, std::function<void()> onBac
     : QWidget(parent), api(api), onBack(std::move(onBack)), onOpenReadingRoom(std::move(onOpenReadingRoom)),
       defaultLibraryId(std::move(defaultLibraryId)), revealRequests(revealRequests) {
     setObjectName(QStringLiteral("member-services-page"));
+    // Opened as a route the page outlives a switch of the language: its texts follow.
+    opacFollowLanguage(this, [this] {
+        if (!_started)
+            return;
+        if (auto* title = findChild<QLabel*>(QStringLiteral("member-services-page-title")))
+            title->setText(text(QStringLiteral("services")));
+        ++_dataRevision;
+        render();
+    });
 }
 
 MemberServicesPage::~MemberServicesPage() = default;
@@ -350,7 +359,7 @@ void MemberServicesPage::renderRequests() {
     opacFollowThemeStyle(_refresh, [refresh = _refresh] {
         const OpacColorScheme scheme = opacSchemeOf(refresh);
         return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                              " border-radius: 18px; padding: 7px 16px; font-weight: 600; }"
+                              " border-radius: 18px; min-height: 20px; padding: 7px 16px; font-weight: 600; }"
                               "QPushButton:hover { background: %3; }"
                               "QPushButton:disabled { color: %4; border-color: %5; }")
             .arg(scheme.primary.name(), scheme.outline.name(),

@@ -67,6 +67,11 @@ ReadingRoomReservationPage::ReadingRoomReservationPage(
       onLibrarySelected(std::move(onLibrarySelected)) {
     setObjectName(QStringLiteral("reading-room-page"));
     build();
+    // Opened as a route the page outlives a switch of the language: its texts follow.
+    opacFollowLanguage(this, [this] {
+        if (_started)
+            render();
+    });
     // Pull-to-refresh has no desktop gesture: F5 loads the page again.
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);

@@ -246,6 +246,13 @@ void ReadingRoomSteps::resizeEvent(QResizeEvent* event) {
     place();
 }
 
+void ReadingRoomSteps::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The steps run along the reading direction, also after a switch of the language.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place();
+}
+
 void ReadingRoomSteps::place() {
     const int columns = this->columns();
     const int cellWidth = (width() - kStepGap * (columns - 1)) / columns;

@@ -7,6 +7,7 @@
 #include "shell/home_shell_style.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 #include "widgets/opac_tile_grid.h"
 
@@ -71,7 +72,7 @@ protected:
         const QColor text = palette().color(QPalette::WindowText);
         const bool dark = opacIsDark(this);
         QColor border = dark ? QColor::fromRgb(0xFF374151) : QColor::fromRgb(0xFFE0E6ED);
-        painter.setPen(QPen(hasFocus() ? primary : border, 1));
+        painter.setPen(QPen(opacDrawsOwnFocus(this) ? primary : border, 1));
         painter.setBrush(dark ? QColor::fromRgb(0xFF1F2937) : QColor(Qt::white));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -5,6 +5,7 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_style.h"
 #include "widgets/opac_navigation_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 #include "widgets/opac_tile_grid.h"
 
@@ -47,8 +48,9 @@ protected:
         const QColor text = palette().color(QPalette::WindowText);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QColor border = text;
-        border.setAlphaF(hasFocus() ? 0.35 : 0.12);
-        painter.setPen(QPen(hasFocus() ? primary : border, 1));
+        const bool focused = opacDrawsOwnFocus(this);
+        border.setAlphaF(focused ? 0.35 : 0.12);
+        painter.setPen(QPen(focused ? primary : border, 1));
         painter.setBrush(underMouse() ? opacWithAlpha(primary, 0.05) : QColor(Qt::transparent));
         painter.drawRoundedRect(box, 14, 14);
         const bool rtl = layoutDirection() == Qt::RightToLeft;

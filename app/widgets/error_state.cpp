@@ -1,6 +1,7 @@
 #include "widgets/error_state.h"
 
 #include "core/opac_strings.h"
+#include "widgets/opac_page_context.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,12 @@ ErrorState::ErrorState(const QString& languageCode, const QString& messageKey, Q
     layout->addWidget(_retry, 0, Qt::AlignHCenter);
     layout->addStretch();
     connect(_retry, &QPushButton::clicked, this, &ErrorState::retryRequested);
+    // A page that outlives a switch of the language keeps its error state: the texts follow.
+    opacFollowLanguage(this, [this, messageKey] {
+        const QString language = opacLanguageOf(this);
+        _message->setText(OpacStrings::get(language, messageKey));
+        _retry->setText(OpacStrings::get(language, QStringLiteral("retry")));
+    });
 }
 
 } // namespace opac

@@ -52,14 +52,13 @@ QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDir
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // The text stands after the icon in the reading direction.
+        // The text stands after the icon in the reading direction. A mirrored glyph is the drawn one
+        // turned over, pixel for pixel, as on buttons without text (text drawn through a mirroring
+        // painter is rasterised differently).
         const qreal x = direction == Qt::RightToLeft ? kExtraIconGap : 0;
-        if (mirrored) {
-            painter.translate(2 * x + size, 0);
-            painter.scale(-1, 1);
-        }
-        opacDrawGlyph(painter, QRectF(x, 0, size, size), glyph, color, size);
+        painter.drawPixmap(QPointF(x, 0),
+                           opacDirectionalGlyphPixmap(glyph, color, size, ratio,
+                                                      mirrored ? Qt::RightToLeft : Qt::LeftToRight));
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -98,6 +98,38 @@ void opacSetLanguageOn(QWidget* widget, const QString& languageCode) {
     widget->setProperty(kLanguageProperty, languageCode);
 }
 
+namespace {
+
+class LanguageWatch : public QObject {
+public:
+    LanguageWatch(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), _widget(widget), _apply(std::move(apply)), _language(opacLanguageOf(widget)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The locale notice of a switch, or a widget shown after a switch made while it was hidden.
+        if (watched == _widget && (event->type() == QEvent::LocaleChange || event->type() == QEvent::Show)) {
+            const QString language = opacLanguageOf(_widget);
+            if (language != _language) {
+                _language = language;
+                _apply();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* _widget;
+    std::function<void()> _apply;
+    QString _language; // the one the texts are in
+};
+
+} // namespace
+
+void opacFollowLanguage(QWidget* widget, std::function<void()> apply) {
+    new LanguageWatch(widget, std::move(apply));
+}
+
 OpacDisplayFormat opacDisplayFormatOf(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         // A route layer between the widget and the shell's destination area means a route: defaults.

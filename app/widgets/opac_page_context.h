@@ -5,6 +5,8 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include <functional>
+
 // What a page finds above it in the widget tree: the route layer it may open pages in, the UI
 // language, and the display format of the shell (only for the destination page the shell shows).
 namespace opac {
@@ -45,6 +47,11 @@ QWidget* opacRoutePageOf(QWidget* widget);
 // has one (the root and the shell set it), else "en".
 QString opacLanguageOf(const QWidget* widget);
 void opacSetLanguageOn(QWidget* widget, const QString& languageCode);
+// Runs `apply` whenever the UI language of `widget` is no longer the one it had when this was called
+// (or when `apply` last ran), for as long as it lives: on the locale notice that the root sends
+// through the window after a switch, or when the widget is shown. Pages that outlive a switch (routes)
+// put their texts in the new language here.
+void opacFollowLanguage(QWidget* widget, std::function<void()> apply);
 
 // The display format for `widget`: that of the shell's destination area when `widget` stands in it,
 // else the defaults ("d/m/Y", local time), as for pages opened as routes.

@@ -312,4 +312,8 @@ QWidget* opacFocusRingTarget() {
     return c ? c->ring()->target() : nullptr;
 }
 
+bool opacDrawsOwnFocus(const QWidget* widget) {
+    return widget->hasFocus() && opacFocusRingTarget() != widget;
+}
+
 } // namespace opac

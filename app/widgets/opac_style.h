@@ -29,5 +29,8 @@ inline constexpr const char* kOpacOwnFocusProperty = "opacOwnFocus";
 void opacInstallFocusRing();
 // The control the ring is drawn around now, or null when it is hidden.
 QWidget* opacFocusRingTarget();
+// Whether a widget that paints its own focus look (a card's primary edge) should draw it: only while
+// the ring is not around it, so that the focus is shown once.
+bool opacDrawsOwnFocus(const QWidget* widget);
 
 } // namespace opac

@@ -1,3 +1,4 @@
+#include "core/opac_strings.h"
 #include "digital/digital_epub_view.h"
 #include "digital/digital_pdf_view.h"
 #include "digital/digital_reader_frame.h"
@@ -6,6 +7,7 @@
 #include "sample_books.h"
 #include "sandbox.h"
 #include "test_support.h"
+#include "widgets/opac_page_context.h"
 #include "widgets/opac_snack_bar.h"
 
 #include <QDir>
@@ -414,6 +416,57 @@ private Q_SLOTS:
         QCOMPARE(frame->chapterIndex(), 1);
         frame->_setReaderLayout(DigitalReaderLayout::pages);
         QCOMPARE(frame->epubPager()->page(), 1);
+    }
+
+    // A switch of the language while a book is open, as the root makes it: the chapter and page
+    // arrows turn to the new reading direction (each the mirror of its English self) and speak it.
+    void arrowsFollowLanguageSwitch() {
+        const QString path = _dir.filePath("opac-member--8.epub");
+        writeFile(path, opac::test::sampleEpub(QStringLiteral("en")));
+        auto epub = open(QUrl::fromLocalFile(path), QStringLiteral("epub"));
+        QTRY_VERIFY_WITH_TIMEOUT(epub->frame->chapterCount() == 3, 20000);
+        epub->frame->_setReaderLayout(DigitalReaderLayout::pages);
+        auto pdf = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        auto icon = [](QToolButton* button) {
+            const QList<QSize> sizes = button->icon().availableSizes();
+            return button->icon()
+                .pixmap(sizes.isEmpty() ? button->iconSize() : sizes.first())
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        struct Arrow {
+            DigitalReaderFrame* frame;
+            const char* key;
+            const char* text;
+        };
+        const QList<Arrow> arrows{{epub->frame, "digital-reader-chapter-previous", "previousPage"},
+                                  {epub->frame, "digital-reader-chapter-next", "nextPage"},
+                                  {pdf->frame, "digital-reader-previous", "previousPage"},
+                                  {pdf->frame, "digital-reader-next", "nextPage"}};
+        QList<QImage> english;
+        for (const Arrow& arrow : arrows) {
+            auto* button = arrow.frame->findChild<QToolButton*>(QLatin1String(arrow.key));
+            QVERIFY2(button, arrow.key);
+            english << icon(button);
+        }
+        for (DigitalReaderFrame* frame : {epub->frame, pdf->frame}) {
+            opacSetLanguageOn(frame, QStringLiteral("ar"));
+            frame->setLayoutDirection(Qt::RightToLeft);
+            frame->setLocale(QLocale(QStringLiteral("ar")));
+        }
+        for (qsizetype i = 0; i < arrows.size(); ++i) {
+            auto* button = arrows[i].frame->findChild<QToolButton*>(QLatin1String(arrows[i].key));
+            QVERIFY2(icon(button) == english[i].mirrored(true, false), arrows[i].key);
+            const QString arabic = OpacStrings::get(QStringLiteral("ar"), QLatin1String(arrows[i].text));
+            QCOMPARE(button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? button->text()
+                                                                               : button->toolTip(),
+                     arabic);
+        }
+        // The page bar's next arrow stays after its text: at its left end in Arabic.
+        QCOMPARE(pdf->frame->findChild<QToolButton*>("digital-reader-next")->layoutDirection(),
+                 Qt::LeftToRight);
+        // The book runs right to left: the pager brings the next chapter in from the left.
+        QVERIFY(epub->frame->epubPager()->isRightToLeft());
     }
 
     void epubFailures_data() {

@@ -2,8 +2,17 @@
 // shown: after the switch the window must look as it does when the same page is built afresh in the
 // new theme and language. A page that keeps colours or texts of the moment it was built shows up as
 // the area where the two grabs differ.
+#include "account/card_page.h"
+#include "catalog/catalog_detail_page.h"
+#include "catalog/reading_lists_page.h"
+#include "catalog/saved_searches_page.h"
 #include "screenshot_util.h"
+#include "services/join_library_page.h"
+#include "services/library_details_page.h"
+#include "services/member_services_page.h"
+#include "services/reading_room_reservation_page.h"
 #include "test_support.h"
+#include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
 #include <QAction>
@@ -45,7 +54,32 @@ Difference difference(const QImage& a, const QImage& b) {
     return d;
 }
 
+// Fails with both grabs kept when `switched` and `fresh` differ by more than a caret's worth.
+void compareGrabs(const QImage& switched, const QImage& fresh, const QString& name) {
+    const Difference d = difference(switched, fresh);
+    // A stale line of text is a few hundred pixels; the caret of a focused field a few dozen.
+    if (d.pixels <= 120)
+        return;
+    // The test's own temporary folder goes with it: OPAC_SHOTS_DIR keeps the grabs.
+    const QString dir = qEnvironmentVariable("OPAC_SHOTS_DIR", QDir::tempPath());
+    const QString base = QDir(dir).filePath(QStringLiteral("live-switch-%1-").arg(name));
+    switched.save(base + QStringLiteral("switched.png"));
+    fresh.save(base + QStringLiteral("fresh.png"));
+    QFAIL(qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5 (grabs in %6*)")
+                         .arg(d.pixels)
+                         .arg(d.box.x())
+                         .arg(d.box.y())
+                         .arg(d.box.width())
+                         .arg(d.box.height())
+                         .arg(base)));
+}
+
+// The pages that open as routes above the shell, each made as the page that opens it makes it.
+using RouteMaker = std::function<QWidget*(OpacApi*)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(RouteMaker)
 
 class LiveSwitchTest : public QObject {
     Q_OBJECT
@@ -103,22 +137,59 @@ private Q_SLOTS:
         QTRY_COMPARE(shell->index(), index);
         const QImage fresh = steady(app);
 
-        const Difference d = difference(switched, fresh);
-        // A stale line of text is a few hundred pixels; the caret of a focused field a few dozen.
-        if (d.pixels > 120) {
-            // The test's own temporary folder goes with it: OPAC_SHOTS_DIR keeps the grabs.
-            const QString dir = qEnvironmentVariable("OPAC_SHOTS_DIR", QDir::tempPath());
-            const QString base = QDir(dir).filePath(QStringLiteral("live-switch-%1-").arg(index));
-            switched.save(base + QStringLiteral("switched.png"));
-            fresh.save(base + QStringLiteral("fresh.png"));
-            QFAIL(qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5 (grabs in %6*)")
-                                 .arg(d.pixels)
-                                 .arg(d.box.x())
-                                 .arg(d.box.y())
-                                 .arg(d.box.width())
-                                 .arg(d.box.height())
-                                 .arg(base)));
-        }
+        compareGrabs(switched, fresh, QString::number(index));
+    }
+
+    // A route stays open across a switch of the theme and of the language (nothing rebuilds it), so it
+    // must follow both itself.
+    void routeFollowsSwitch_data() {
+        QTest::addColumn<RouteMaker>("make");
+        const Json library = Json::parse(R"({"id": "dhanmondi", "name": "Dhanmondi Branch",
+            "address": "House 27, Road 9A", "openingHours": {"monday": {"open": "09:00", "close": "17:00"}}})");
+        QTest::newRow("title") << RouteMaker(
+            [](OpacApi* api) -> QWidget* { return new CatalogDetailPage(api, QStringLiteral("1001")); });
+        QTest::newRow("member services") << RouteMaker([](OpacApi* api) -> QWidget* {
+            return new MemberServicesPage(api, nullptr, nullptr, QString(), false);
+        });
+        QTest::newRow("reading room") << RouteMaker([](OpacApi* api) -> QWidget* {
+            return new ReadingRoomReservationPage(api, {}, QStringLiteral("dhanmondi"),
+                                                  QStringLiteral("Dhanmondi Branch"), {}, {});
+        });
+        QTest::newRow("reading lists")
+            << RouteMaker([](OpacApi* api) -> QWidget* { return new ShelvesPage(api, {}); });
+        QTest::newRow("saved search results") << RouteMaker([](OpacApi* api) -> QWidget* {
+            return new SavedSearchResultsPage(api, QStringLiteral("Poetry"),
+                                              Json::parse(R"({"q": "poetry"})"));
+        });
+        QTest::newRow("library details")
+            << RouteMaker([library](OpacApi*) -> QWidget* { return new LibraryDetailsPage(library); });
+        QTest::newRow("join library")
+            << RouteMaker([](OpacApi* api) -> QWidget* { return new JoinLibraryPage(api, {}); });
+    }
+
+    void routeFollowsSwitch() {
+        QFETCH(RouteMaker, make);
+        OpacApp app;
+        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        QVERIFY(shell);
+        auto open = [&] {
+            QVERIFY(opacPushRoute(shell->currentPage(), make(shell->api())));
+            steady(app);
+        };
+        open();
+        // The header's own controls, as a member uses them (the route covers them).
+        shell->toggleTheme();
+        QVERIFY(app.showsDarkTheme());
+        shell->changeLocale(QStringLiteral("ar"));
+        QCOMPARE(app.layoutDirection(), Qt::RightToLeft);
+        const QImage switched = steady(app);
+
+        OpacRouteHost* host = opacRouteHostOf(shell->currentPage());
+        QVERIFY(host && host->topRoute());
+        host->close(host->topRoute());
+        QTRY_COMPARE(host->routeCount(), 0);
+        open();
+        compareGrabs(switched, steady(app), QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     }
 
     // In Arabic each icon that points along the reading direction (forward, open, next, previous,
