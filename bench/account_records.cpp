@@ -3,6 +3,7 @@
 // parsed, laid out and painted) in the same run. Goal: the page at most 3 x the plain rows.
 #include "bench_env.h"
 #include "bench_page.h"
+#include "bench_report.h"
 
 #include "account/account_records_page.h"
 #include "core/opac_platform.h"
@@ -27,14 +28,16 @@ using namespace opac;
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 constexpr int kPerPage = 50;
 
 void runUntil(const std::function<bool()>& done) {
     QElapsedTimer limit;
     limit.start();
+    // One pass of the events at a time: a pass bounded by a time keeps going for as long as events
+    // keep coming, and the end of the work would be seen late by up to that time.
     while (!done() && limit.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void paintNow(QWidget& window) {
@@ -85,12 +88,6 @@ QCoro::Task<double> plainRun(QString url, QString token) {
     co_return timer.nsecsElapsed() / 1e6;
 }
 
-QCoro::Task<> plainRuns(QString url, QString token, std::vector<double>* times) {
-    co_await plainRun(url, token);
-    for (int i = 0; i < kRuns; ++i)
-        times->push_back(co_await plainRun(url, token));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,32 +110,33 @@ int main(int argc, char** argv) {
     opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
     OpacApi api;
 
+    const QString url =
+        base + QStringLiteral("/v1/opac/loan-history?status=all&page=1&perPage=%1").arg(kPerPage);
+    // Page and plain runs alternate; the ratio is the median of the pairs' ratios.
     std::vector<double> page, plain;
     {
         bench::QuietStderr quiet;
         pageRun(api); // warm-up
-        for (int i = 0; i < kRuns; ++i)
+        bench::resultNow(plainRun(url, token));
+        for (int i = 0; i < kRuns; ++i) {
             page.push_back(pageRun(api));
+            plain.push_back(bench::resultNow(plainRun(url, token)));
+            if (plain.back() < 0)
+                break;
+        }
     }
-    bool done = false;
-    const QString url =
-        base + QStringLiteral("/v1/opac/loan-history?status=all&page=1&perPage=%1").arg(kPerPage);
-    QTimer::singleShot(0, [&] {
-        QCoro::connect(plainRuns(url, token, &plain), &app, [&] {
-            done = true;
-            app.quit();
-        });
-    });
-    app.exec();
-    if (!done)
+    if (plain.back() < 0) {
+        std::printf("bench_account_records: could not measure: the plain rows' request did not finish\n");
         return 1;
-    const double p = bench::median(page), q = bench::median(plain);
-    std::printf(
-        "bench_account_records: loan history at %d per page, reply to the first frame (median of %d)\n",
-        kPerPage, kRuns);
-    std::printf("  %d plain QLabel rows, reply to frame:   %7.1f ms\n", kPerPage, q);
-    std::printf("  AccountRecordsPage, reply to frame:     %7.1f ms  ratio %.2f (goal <= 3: %s)\n", p, p / q,
-                p <= 3 * q ? "met" : "missed");
+    }
+    const bench::Samples ratio = bench::pairedRatios(page, plain);
+    std::printf("bench_account_records: loan history at %d per page, %d pairs (medians)\n", kPerPage, kRuns);
+    bench::report({QStringLiteral("bench_account_records"), QStringLiteral("reply to first frame"),
+                   QStringLiteral("AccountRecordsPage %1 ms").arg(bench::summarize(page).median, 0, 'f', 1),
+                   QStringLiteral("%1 plain QLabel rows %2 ms")
+                       .arg(kPerPage)
+                       .arg(bench::summarize(plain).median, 0, 'f', 1),
+                   ratio.median, ratio.spreadPercent(), QStringLiteral("<= 3"), ratio.median <= 3});
     box.stop();
     return 0;
 }

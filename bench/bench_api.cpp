@@ -1,6 +1,7 @@
 // 1,000 sequential GETs of a public path through OpacApi, against the same GETs through a bare
 // QNetworkAccessManager, both on the sandbox in this process. Prints the ratio (goal: <= 1.3).
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "core/opac_api.h"
 #include "core/opac_platform.h"
@@ -20,7 +21,8 @@ using namespace opac;
 
 namespace {
 
-constexpr int kRequests = 1000;
+constexpr int kRequests = 100;
+constexpr int kPairs = 10;
 
 QCoro::Task<qint64> bareLoop(QString url, int count) {
     QNetworkAccessManager manager;
@@ -53,18 +55,20 @@ QCoro::Task<> run(QString base, QString url) {
     // A short warm-up of each, then the measured runs.
     co_await bareLoop(url, 20);
     co_await clientLoop(20);
-    const qint64 bare = co_await bareLoop(url, kRequests);
-    qint64 client = 0;
-    {
+    std::vector<double> bare, client;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        bare.push_back(double(co_await bareLoop(url, kRequests)) / kRequests / 1000.0);
         bench::QuietStderr quiet;
-        client = co_await clientLoop(kRequests);
+        client.push_back(double(co_await clientLoop(kRequests)) / kRequests / 1000.0);
     }
-    const double perBare = double(bare) / kRequests / 1000.0;
-    const double perClient = double(client) / kRequests / 1000.0;
-    std::printf("bench_api: %d sequential GETs of %s/v1/opac/home\n", kRequests, qPrintable(base));
-    std::printf("  bare QNetworkAccessManager: %8.1f us per request\n", perBare);
-    std::printf("  OpacApi::get (public path): %8.1f us per request\n", perClient);
-    std::printf("  ratio: %.2f (goal <= 1.30)\n", perClient / perBare);
+    const bench::Samples ratio = bench::pairedRatios(client, bare);
+    std::printf("bench_api: %d pairs of %d sequential GETs of %s/v1/opac/home (medians)\n", kPairs, kRequests,
+                qPrintable(base));
+    bench::report(
+        {QStringLiteral("bench_api"), QStringLiteral("GET of a public path"),
+         QStringLiteral("OpacApi::get %1 us").arg(bench::summarize(client).median, 0, 'f', 1),
+         QStringLiteral("bare QNetworkAccessManager %1 us").arg(bench::summarize(bare).median, 0, 'f', 1),
+         ratio.median, ratio.spreadPercent(), QStringLiteral("<= 1.30"), ratio.median <= 1.3});
 }
 
 } // namespace

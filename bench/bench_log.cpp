@@ -1,6 +1,8 @@
-// 100,000 lines through OpacDiagnostics against plain appends of the same lines to a QFile.
-// Prints the ratio (goal: <= 2). Standard error goes to /dev/null while the log runs.
+// Lines through OpacDiagnostics against plain appends of the same lines to a QFile, in pairs of
+// 10,000 lines each taken one after the other; prints the median of the pairs' ratios with its
+// spread (goal: <= 2). Standard error goes to /dev/null while the log runs.
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "core/opac_diagnostics.h"
 
@@ -14,7 +16,8 @@ using namespace opac;
 
 namespace {
 
-constexpr int kLines = 100000;
+constexpr int kLines = 10000;
+constexpr int kPairs = 15;
 
 QStringList sampleLines() {
     QStringList lines;
@@ -73,15 +76,22 @@ int main(int argc, char** argv) {
     const QString plainPath = OpacDiagnostics::directory() + QStringLiteral("/plain.log");
     plainAppends(lines, plainPath); // warm-up
     logLines(lines);
-    qint64 plain = 0;
-    qint64 logged = 0;
-    for (int round = 0; round < 3; ++round) {
-        plain += plainAppends(lines, plainPath);
-        logged += logLines(lines);
+    std::vector<double> plain, logged;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const qint64 p = plainAppends(lines, plainPath);
+        if (p < 0) {
+            std::printf("bench_log: could not measure: %s cannot be written\n", qPrintable(plainPath));
+            return 1;
+        }
+        plain.push_back(double(p) / kLines / 1000.0);
+        logged.push_back(double(logLines(lines)) / kLines / 1000.0);
     }
-    std::printf("bench_log: %d lines, 3 rounds\n", kLines);
-    std::printf("  plain QFile appends:  %7.2f us per line\n", double(plain) / (3.0 * kLines) / 1000.0);
-    std::printf("  OpacDiagnostics::log: %7.2f us per line\n", double(logged) / (3.0 * kLines) / 1000.0);
-    std::printf("  ratio: %.2f (goal <= 2.00)\n", double(logged) / double(plain));
+    const bench::Samples ratio = bench::pairedRatios(logged, plain);
+    const bench::Samples p = bench::summarize(plain), l = bench::summarize(logged);
+    std::printf("bench_log: %d pairs of %d lines (medians)\n", kPairs, kLines);
+    bench::report({QStringLiteral("bench_log"), QStringLiteral("log lines"),
+                   QStringLiteral("OpacDiagnostics::log %1 us per line").arg(l.median, 0, 'f', 2),
+                   QStringLiteral("plain QFile appends %1 us per line").arg(p.median, 0, 'f', 2),
+                   ratio.median, ratio.spreadPercent(), QStringLiteral("<= 2.00"), ratio.median <= 2.0});
     return 0;
 }

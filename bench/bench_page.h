@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "core/opac_json.h"
 #include "core/opac_platform.h"
@@ -78,6 +79,17 @@ inline bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
     return true;
 }
 
+// The result of `task`, the events processed until it ends; -1 when it has not ended after 20 s.
+inline double resultNow(QCoro::Task<double> task) {
+    double result = -1;
+    bool done = false;
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [&](double value) {
+        result = value;
+        done = true;
+    });
+    return spinUntil([&] { return done; }) ? result : -1;
+}
+
 // Which pictures of a JSON reply the bare run fetches (absolute URLs).
 using CoverPick = std::function<QStringList(const Json& reply)>;
 
@@ -137,11 +149,15 @@ inline double bareMedian(int runs, const QString& url, const CoverPick& covers) 
     return median(times);
 }
 
-// The last line of a page benchmark: the ratio and the goal of at most 1.2 x bare + 16 ms.
-inline void printGoal(double page, double bare) {
+// The last line of a page benchmark: the page's median against the goal of at most 1.2 x bare + 16 ms,
+// with the spread of the page's runs.
+inline void printGoal(const char* bench, const std::vector<double>& pageRuns, double bare) {
+    const Samples page = summarize(pageRuns);
     const double goal = 1.2 * bare + 16;
-    std::printf("  ratio: %.2f; goal 1.2 x bare + 16 ms = %.1f ms (%s)\n", page / bare, goal,
-                page <= goal ? "met" : "missed");
+    report({QString::fromLatin1(bench), QStringLiteral("to the frame"),
+            QStringLiteral("page %1 ms").arg(page.median, 0, 'f', 1),
+            QStringLiteral("bare %1 ms").arg(bare, 0, 'f', 1), page.median / bare, page.spreadPercent(),
+            QStringLiteral("<= 1.2 x bare + 16 ms = %1 ms").arg(goal, 0, 'f', 1), page.median <= goal});
 }
 
 } // namespace opac::bench

@@ -2,6 +2,7 @@
 // steps over 40 plain pixmap labels of the card's size, both in a strip of the same width in this
 // process. Goal: ratio <= 1.5.
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "catalog/book_card.h"
 #include "catalog/book_section.h"
@@ -116,13 +117,21 @@ int main(int argc, char** argv) {
 
     paintPerStep(section->strip());
     paintPerStep(plain);
-    const double cards = paintPerStep(section->strip());
-    const double labels = paintPerStep(plain);
-    std::printf("bench_carousel: paint per step of an arrow scroll (%d steps), 40 items, %d px cards\n",
-                kSteps, section->cardWidth());
-    std::printf("  plain pixmap labels: %8.1f us per step\n", labels);
-    std::printf("  book cards:          %8.1f us per step\n", cards);
-    std::printf("  ratio: %.2f (goal <= 1.50)\n", cards / labels);
+    std::vector<double> cards, labels;
+    for (int pair = 0; pair < 9; ++pair) {
+        cards.push_back(paintPerStep(section->strip()));
+        labels.push_back(paintPerStep(plain));
+    }
+    const bench::Samples ratio = bench::pairedRatios(cards, labels);
+    std::printf(
+        "bench_carousel: paint per step of an arrow scroll (%d steps), 40 items, %d px cards, 9 pairs "
+        "(medians)\n",
+        kSteps, section->cardWidth());
+    bench::report(
+        {QStringLiteral("bench_carousel"), QStringLiteral("paint per scroll step"),
+         QStringLiteral("book cards %1 us").arg(bench::summarize(cards).median, 0, 'f', 1),
+         QStringLiteral("plain pixmap labels %1 us").arg(bench::summarize(labels).median, 0, 'f', 1),
+         ratio.median, ratio.spreadPercent(), QStringLiteral("<= 1.50"), ratio.median <= 1.5});
     box.stop();
     return 0;
 }

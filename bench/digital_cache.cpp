@@ -6,6 +6,7 @@
 // QSaveFile (goal: >= 0.8), with the growth of peak memory during the cache (goal: under 64 MiB; the
 // sandbox makes the payload as it sends it, so it holds no copy of it in this process).
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "core/opac_download.h"
 #include "core/opac_platform.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr qint64 kSize = 300LL * 1000 * 1000;
 constexpr qint64 kPiece = 16 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
+constexpr int kRounds = 5;
 
 // Takes every byte and keeps none.
 class Discard : public QIODevice {
@@ -41,9 +43,11 @@ public:
     qint64 writeData(const char*, qint64 size) override { return size; }
 };
 
+// Random bytes behind a WAV file's header: the cache keeps only content of the format it claims.
 QByteArray randomBytes(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    std::memcpy(bytes.data(), "RIFF\xff\xff\xff\xffWAVEfmt ", 16);
     return bytes;
 }
 
@@ -110,15 +114,16 @@ QCoro::Task<int> run() {
     }
     const QByteArray key(32, '\7'), nonce(12, '\1'), tag(16, '\2');
     const QByteArray piece = randomBytes(kPiece);
-    double encrypt = 1e9, decrypt = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> encrypts, decrypts;
+    for (int round = 0; round < kRounds; ++round) {
         Discard sink;
         DigitalCacheEncryptor encryptor(&sink, key, nonce);
-        encrypt = std::min(encrypt, feed(encryptor, piece));
+        encrypts.push_back(feed(encryptor, piece));
         DigitalCacheDecryptor decryptor(&sink, key, nonce,
                                         tag); // the tag fails at the end: only speed counts
-        decrypt = std::min(decrypt, feed(decryptor, piece));
+        decrypts.push_back(feed(decryptor, piece));
     }
+    const bench::Samples encrypt = bench::summarize(encrypts), decrypt = bench::summarize(decrypts);
 
     // A 300 MB entry written as the cache writes it, then opened by the cache.
     DigitalCache& cache = DigitalCache::instance();
@@ -144,25 +149,24 @@ QCoro::Task<int> run() {
         json.open(QIODevice::WriteOnly);
         json.write(R"({"memberId":"42","loanId":"1","expiresAt":"2999-01-01T00:00:00.000Z","format":"wav"})");
     }
-    // Three rounds each, interleaved, the best kept: both read from the page cache and end in a commit.
-    double materialize = 1e9, copied = 1e9;
+    // Rounds of each, interleaved: both read from the page cache and end in a commit.
+    std::vector<double> materializes, copies;
     qint64 growthKiB = 0;
     bool same = true;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         const qint64 peakBefore = peakKiB();
         QElapsedTimer timer;
         timer.start();
         const std::optional<QUrl> copy =
             co_await cache.materialize(QStringLiteral("1"), QStringLiteral("42"));
-        materialize = std::min(materialize, timer.nsecsElapsed() / 1e9);
+        materializes.push_back(timer.nsecsElapsed() / 1e9);
         growthKiB = std::max(growthKiB, peakKiB() - peakBefore);
         same = same && copy && QFileInfo(copy->toLocalFile()).size() == kSize;
-        const double plainSeconds =
-            plainCopy(plain, QDir::tempPath() + QStringLiteral("/digital-cache-copy.bin"));
-        copied = plainSeconds > 0 ? std::min(copied, plainSeconds) : -1;
-        if (copied <= 0)
+        copies.push_back(plainCopy(plain, QDir::tempPath() + QStringLiteral("/digital-cache-copy.bin")));
+        if (copies.back() <= 0)
             break;
     }
+    const double copied = copies.back();
     co_await cache.purgeAll();
     QFile::remove(plain);
     QFile::remove(QDir::tempPath() + QStringLiteral("/digital-cache-copy.bin"));
@@ -193,46 +197,62 @@ QCoro::Task<int> run() {
         return response;
     });
     const QUrl url(QString::fromStdString(box.baseUrl()) + QStringLiteral("/content/300mb"));
-    double cached = 1e9, downloaded = 1e9;
+    std::vector<double> cacheds, downloads;
     qint64 cacheGrowthKiB = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const qint64 peakBefore = peakKiB();
         QElapsedTimer timer;
         timer.start();
         co_await cache.cache(url, QDateTime::currentDateTimeUtc().addDays(1), QStringLiteral("wav"),
                              QStringLiteral("2"), QStringLiteral("42"));
-        cached = std::min(cached, timer.nsecsElapsed() / 1e9);
+        cacheds.push_back(timer.nsecsElapsed() / 1e9);
         cacheGrowthKiB = std::max(cacheGrowthKiB, peakKiB() - peakBefore);
         OpacDownloadRequest request;
         request.url = url;
         request.targetPath = QDir::tempPath() + QStringLiteral("/digital-cache-download.bin");
         timer.restart();
         co_await opacDownloadToFile(request);
-        downloaded = std::min(downloaded, timer.nsecsElapsed() / 1e9);
+        downloads.push_back(timer.nsecsElapsed() / 1e9);
     }
     QFile::remove(QDir::tempPath() + QStringLiteral("/digital-cache-download.bin"));
     box.stop();
     co_await cache.purgeAll();
 
     const double mb = kSize / 1e6;
-    const double encryptRatio = kSize / encrypt / openssl, decryptRatio = kSize / decrypt / openssl;
-    const double wholeRatio = copied / materialize;
-    const double cacheRatio = downloaded / cached;
-    std::printf(
-        "digital_cache: cache 300 MB from the sandbox %.0f MB/s, plain download into a QSaveFile %.0f MB/s, "
-        "ratio %.2f (goal >= 0.8) %s; peak memory growth %.1f MiB (goal < 64) %s\n",
-        mb / cached, mb / downloaded, cacheRatio, cacheRatio >= 0.8 ? "ok" : "MISSED",
-        cacheGrowthKiB / 1024.0, cacheGrowthKiB < 64 * 1024 ? "ok" : "MISSED");
-    std::printf("digital_cache: openssl %.0f MB/s; encrypt stage %.0f MB/s, ratio %.2f (goal >= 0.8) %s; "
-                "decrypt stage "
-                "%.0f MB/s, ratio %.2f (goal >= 0.8) %s\n",
-                openssl / 1e6, mb / encrypt, encryptRatio, encryptRatio >= 0.8 ? "ok" : "MISSED",
-                mb / decrypt, decryptRatio, decryptRatio >= 0.8 ? "ok" : "MISSED");
-    std::printf("digital_cache: materialize 300 MB %.0f MB/s, plain QSaveFile copy %.0f MB/s, ratio %.2f "
-                "(goal >= 0.8) "
-                "%s; peak memory growth %.1f MiB (goal < 64) %s\n",
-                mb / materialize, mb / copied, wholeRatio, wholeRatio >= 0.8 ? "ok" : "MISSED",
-                growthKiB / 1024.0, growthKiB < 64 * 1024 ? "ok" : "MISSED");
+    const bench::Samples cached = bench::summarize(cacheds), downloaded = bench::summarize(downloads);
+    const bench::Samples materialized = bench::summarize(materializes),
+                         plainCopied = bench::summarize(copies);
+    // Speed ratios: the baseline's time over ours, pair by pair.
+    const bench::Samples cacheRatio = bench::pairedRatios(downloads, cacheds);
+    const bench::Samples wholeRatio = bench::pairedRatios(copies, materializes);
+    const double encryptRatio = kSize / encrypt.median / openssl,
+                 decryptRatio = kSize / decrypt.median / openssl;
+    const auto rate = [mb](const char* what, double seconds) {
+        return QStringLiteral("%1 %2 MB/s").arg(QLatin1String(what)).arg(mb / seconds, 0, 'f', 0);
+    };
+    std::printf("bench_digital_cache: 300 MB, %d rounds (medians)\n", kRounds);
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("cache 300 MB from the sandbox"),
+                   rate("cache", cached.median), rate("plain download into a QSaveFile", downloaded.median),
+                   cacheRatio.median, cacheRatio.spreadPercent(), QStringLiteral(">= 0.8"),
+                   cacheRatio.median >= 0.8});
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("cache, peak memory growth"),
+                   QStringLiteral("%1 MiB").arg(cacheGrowthKiB / 1024.0, 0, 'f', 1), QStringLiteral("-"),
+                   cacheGrowthKiB / 1024.0 / 64, -1, QStringLiteral("< 64 MiB"), cacheGrowthKiB < 64 * 1024});
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("encrypt stage"),
+                   rate("encrypt", encrypt.median),
+                   QStringLiteral("openssl speed %1 MB/s").arg(openssl / 1e6, 0, 'f', 0), encryptRatio,
+                   encrypt.spreadPercent(), QStringLiteral(">= 0.8"), encryptRatio >= 0.8});
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("decrypt stage"),
+                   rate("decrypt", decrypt.median),
+                   QStringLiteral("openssl speed %1 MB/s").arg(openssl / 1e6, 0, 'f', 0), decryptRatio,
+                   decrypt.spreadPercent(), QStringLiteral(">= 0.8"), decryptRatio >= 0.8});
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("materialize 300 MB"),
+                   rate("materialize", materialized.median), rate("plain QSaveFile copy", plainCopied.median),
+                   wholeRatio.median, wholeRatio.spreadPercent(), QStringLiteral(">= 0.8"),
+                   wholeRatio.median >= 0.8});
+    bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("materialize, peak memory growth"),
+                   QStringLiteral("%1 MiB").arg(growthKiB / 1024.0, 0, 'f', 1), QStringLiteral("-"),
+                   growthKiB / 1024.0 / 64, -1, QStringLiteral("< 64 MiB"), growthKiB < 64 * 1024});
     co_return 0;
 }
 
@@ -249,10 +269,21 @@ int main(int argc, char** argv) {
     OpacPlatform::setRegistrar(&registrar);
     int status = 1;
     QTimer::singleShot(0, [&] {
-        QCoro::connect(run(), &app, [&](int result) {
-            status = result;
-            app.quit();
-        });
+        // A stage that fails ends the run with its reason, rather than leaving it waiting.
+        QCoro::connect(
+            []() -> QCoro::Task<int> {
+                try {
+                    co_return co_await run();
+                } catch (const std::exception& error) {
+                    std::printf("digital_cache: could not measure: %s\n", error.what());
+                    co_return 1;
+                }
+            }(),
+            &app,
+            [&](int result) {
+                status = result;
+                app.quit();
+            });
     });
     bench::QuietStderr quiet;
     app.exec();

@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
                 shown, kRuns);
     std::printf("  bare QNetworkAccessManager, /home and covers: %7.1f ms\n", b);
     std::printf("  HomePage:                                     %7.1f ms\n", p);
-    bench::printGoal(p, b);
+    bench::printGoal("bench_home", page, b);
     return 0;
 }

@@ -1,4 +1,5 @@
 // One 1280 x 720 NV12 camera frame without a code through the ISBN scanner's frame path (the
+#include "bench_report.h"
 // feature module's pushFrame: map, Y plane, EAN-13 decode), against zxing-cpp's ReadBarcodes with
 // the same hints on the same Y plane. Prints the ratio (goal: <= 1.2).
 #define ZX_USE_UTF8 1
@@ -86,18 +87,18 @@ int main(int argc, char** argv) {
     };
     bare();
     path(); // warm-up
-    qint64 baseline = 0;
-    qint64 measured = 0;
-    for (int round = 0; round < 3; ++round) {
-        baseline += bare().first;
-        measured += path();
+    std::vector<double> baseline, measured;
+    for (int round = 0; round < 7; ++round) {
+        baseline.push_back(bare().first / double(kFrames) / 1e6);
+        measured.push_back(path() / double(kFrames) / 1e6);
     }
-    std::printf("bench_isbn_scan: %d frames of 1280 x 720 NV12 without a code, 3 rounds\n", kFrames);
-    std::printf("  zxing ReadBarcodes on the Y plane: %7.2f ms per frame\n",
-                double(baseline) / (3.0 * kFrames) / 1e6);
-    std::printf("  scanner frame path:                %7.2f ms per frame\n",
-                double(measured) / (3.0 * kFrames) / 1e6);
-    std::printf("  ratio: %.2f (goal <= 1.20)%s\n", double(measured) / double(baseline),
-                detections ? "  (codes found in a frame without one!)" : "");
+    const opac::bench::Samples ratio = opac::bench::pairedRatios(measured, baseline);
+    std::printf("bench_isbn_scan: %d frames of 1280 x 720 NV12 without a code, 7 pairs (medians)%s\n",
+                kFrames, detections ? "  (codes found in a frame without one!)" : "");
+    opac::bench::report(
+        {QStringLiteral("bench_isbn_scan"), QStringLiteral("camera frame without a code"),
+         QStringLiteral("scanner frame path %1 ms").arg(opac::bench::summarize(measured).median, 0, 'f', 2),
+         QStringLiteral("zxing on the Y plane %1 ms").arg(opac::bench::summarize(baseline).median, 0, 'f', 2),
+         ratio.median, ratio.spreadPercent(), QStringLiteral("<= 1.20"), ratio.median <= 1.2 && !detections});
     return 0;
 }

@@ -1,9 +1,11 @@
 // The notifications page with 200 notifications: from the reply in hand to the first frame that
 // shows them, and a refresh with the same reply to its frame, against 200 plain QLabel rows made from
 // the same reply (fetched by a bare QNetworkAccessManager, parsed, laid out and painted) in the same run.
-// Goals: the page at most 3 x the plain rows; the unchanged refresh at most 0.5 x.
+// Goals: the page at most 3 x the plain rows; the unchanged refresh at most 0.5 x. Page and plain
+// runs alternate, and each ratio is the median of the pairs' ratios.
 #include "bench_env.h"
 #include "bench_page.h"
+#include "bench_report.h"
 
 #include "account/notifications_page.h"
 #include "core/opac_platform.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,7 +31,7 @@ using namespace opac;
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr int kItems = 200;
 
 Json inbox() {
@@ -51,8 +54,21 @@ Json inbox() {
 void runUntil(const std::function<bool()>& done) {
     QElapsedTimer limit;
     limit.start();
+    // One pass of the events at a time: a pass bounded by a time keeps going for as long as events
+    // keep coming, and the end of the work would be seen late by up to that time.
     while (!done() && limit.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A refresh that brings the inbox already shown, to its painted frame (its own function, so that a
+// profile can be limited to it).
+[[gnu::noinline]] void unchangedRefresh(NotificationsPage& page) {
+    bool refreshed = false;
+    QCoro::connect(page._refreshInbox(), &page, [&] {
+        page.repaint();
+        refreshed = true;
+    });
+    runUntil([&] { return refreshed; });
 }
 
 // From the reply in hand (the page reports each inbox just before it shows it) to the painted frame,
@@ -60,16 +76,27 @@ void runUntil(const std::function<bool()>& done) {
 std::pair<double, double> pageRun(OpacApi& api) {
     QElapsedTimer timer;
     NotificationsPage page(&api, {}, [&](const Json&) { timer.start(); }, {});
+    page.setRefreshInterval(std::chrono::hours(1)); // only the refresh measured below
     page.resize(1400, 900);
     page.show();
     runUntil([&] { return page.state().inbox.has_value() && page.state().preferences.has_value(); });
     page.repaint();
     const double first = timer.nsecsElapsed() / 1e6;
-    bool refreshed = false;
-    QCoro::connect(page._refreshInbox(), &page, [&] { refreshed = true; });
-    runUntil([&] { return refreshed; });
+    // The rows past the first screenful are made over the next passes of the event loop: the refresh
+    // is of the whole inbox once it stands, not of the rows still being made.
+    runUntil([&] {
+        return page.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^notification-row-\\d+$")))
+                   .size() == kItems;
+    });
+    // The page also refreshes when the application becomes active: let such a refresh land first.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     page.repaint();
-    return {first, timer.nsecsElapsed() / 1e6};
+    unchangedRefresh(page);
+    const double refresh = timer.nsecsElapsed() / 1e6;
+    return {first, refresh};
 }
 
 QCoro::Task<double> plainRun(QString url, QString token) {
@@ -93,12 +120,6 @@ QCoro::Task<double> plainRun(QString url, QString token) {
     window.show();
     window.repaint();
     co_return timer.nsecsElapsed() / 1e6;
-}
-
-QCoro::Task<> plainRuns(QString url, QString token, std::vector<double>* times) {
-    co_await plainRun(url, token);
-    for (int i = 0; i < kRuns; ++i)
-        times->push_back(co_await plainRun(url, token));
 }
 
 } // namespace
@@ -127,34 +148,39 @@ int main(int argc, char** argv) {
     opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
     OpacApi api;
 
+    const QString url = base + QStringLiteral("/v1/opac/notifications");
     std::vector<double> first, refresh, plain;
     {
         bench::QuietStderr quiet;
         pageRun(api); // warm-up
+        bench::resultNow(plainRun(url, token));
         for (int i = 0; i < kRuns; ++i) {
             const auto [f, r] = pageRun(api);
             first.push_back(f);
             refresh.push_back(r);
+            plain.push_back(bench::resultNow(plainRun(url, token)));
+            if (plain.back() < 0)
+                break;
         }
     }
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-        QCoro::connect(plainRuns(base + QStringLiteral("/v1/opac/notifications"), token, &plain), &app, [&] {
-            done = true;
-            app.quit();
-        });
-    });
-    app.exec();
-    if (!done)
+    if (plain.back() < 0) {
+        std::printf("bench_notifications: could not measure: the plain rows' request did not finish\n");
         return 1;
-    const double f = bench::median(first), r = bench::median(refresh), p = bench::median(plain);
-    std::printf("bench_notifications: %d notifications, reply to the first frame (median of %d)\n", kItems,
-                kRuns);
-    std::printf("  200 plain QLabel rows, reply to frame:     %7.1f ms\n", p);
-    std::printf("  NotificationsPage, reply to first frame:   %7.1f ms  ratio %.2f (goal <= 3: %s)\n", f,
-                f / p, f <= 3 * p ? "met" : "missed");
-    std::printf("  NotificationsPage, unchanged refresh:      %7.1f ms  ratio %.2f (goal <= 0.5: %s)\n", r,
-                r / p, r <= 0.5 * p ? "met" : "missed");
+    }
+    const bench::Samples f = bench::summarize(first), r = bench::summarize(refresh),
+                         p = bench::summarize(plain);
+    const bench::Samples firstRatio = bench::pairedRatios(first, plain);
+    const bench::Samples refreshRatio = bench::pairedRatios(refresh, plain);
+    std::printf("bench_notifications: %d notifications, %d pairs (medians)\n", kItems, kRuns);
+    const QString baseline = QStringLiteral("200 plain QLabel rows %1 ms").arg(p.median, 0, 'f', 1);
+    bench::report({QStringLiteral("bench_notifications"), QStringLiteral("reply to first frame"),
+                   QStringLiteral("NotificationsPage %1 ms").arg(f.median, 0, 'f', 1), baseline,
+                   firstRatio.median, firstRatio.spreadPercent(), QStringLiteral("<= 3"),
+                   firstRatio.median <= 3});
+    bench::report({QStringLiteral("bench_notifications"), QStringLiteral("unchanged refresh"),
+                   QStringLiteral("NotificationsPage %1 ms").arg(r.median, 0, 'f', 1), baseline,
+                   refreshRatio.median, refreshRatio.spreadPercent(), QStringLiteral("<= 0.5"),
+                   refreshRatio.median <= 0.5});
     box.stop();
     return 0;
 }

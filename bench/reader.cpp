@@ -5,6 +5,7 @@
 // - a page turn at 1400 x 900, frames paced at 60 per second: the paint time of each frame of the turn
 //   against a plain draw of the same snapshot; goal: every frame under 16 ms.
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "digital/digital_pdf_document.h"
 #include "digital/digital_pdf_turn.h"
@@ -110,10 +111,15 @@ int main(int argc, char** argv) {
         std::printf("reader: pdftoppm is missing (poppler-utils)\n");
         ok = false;
     } else {
-        const double c = median(cold), w = median(warm);
-        std::printf("reader page at 150 dpi: cold %.1f ms (%.2fx), warm %.1f ms (%.2fx), pdftoppm %.1f ms; "
-                    "goal <= 1.2x %s\n",
-                    c, c / b, w, w / b, b, (c / b <= 1.2 && w / b <= 1.2) ? "met" : "NOT met");
+        const opac::bench::Samples c = opac::bench::summarize(cold), w = opac::bench::summarize(warm);
+        std::printf("bench_reader: a page at 150 dpi, %zu samples (medians)\n", cold.size());
+        const QString base = QStringLiteral("pdftoppm %1 ms").arg(b, 0, 'f', 1);
+        opac::bench::report({QStringLiteral("bench_reader"), QStringLiteral("page at 150 dpi, cold"),
+                             QStringLiteral("%1 ms").arg(c.median, 0, 'f', 1), base, c.median / b,
+                             c.spreadPercent(), QStringLiteral("<= 1.2"), c.median / b <= 1.2});
+        opac::bench::report({QStringLiteral("bench_reader"), QStringLiteral("page at 150 dpi, warm"),
+                             QStringLiteral("%1 ms").arg(w.median, 0, 'f', 1), base, w.median / b,
+                             w.spreadPercent(), QStringLiteral("<= 1.2"), w.median / b <= 1.2});
     }
 
     // A turn at 1400 x 900: two snapshots of two-page spreads, 54 frames (900 ms at 60 per second).
@@ -178,12 +184,13 @@ int main(int argc, char** argv) {
         plain.push_back(clock.nsecsElapsed() / 1e6);
     }
     const double p = median(plain);
-    std::printf("reader page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f ms, "
-                "worst CPU "
-                "time of a frame %.1f ms, plain draw %.1f ms (worst %.1fx), set-up once %.1f ms; goal every "
-                "frame < 16 ms "
-                "%s\n",
-                worst, worstCpuWall, total / (kFrames + 1), worstCpu, p, p > 0 ? worst / p : 0, setupMs,
-                worst < 16 ? "met" : "NOT met");
+    std::printf(
+        "bench_reader: page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f "
+        "ms, worst CPU time of a frame %.1f ms, set-up once %.1f ms\n",
+        worst, worstCpuWall, total / (kFrames + 1), worstCpu, setupMs);
+    opac::bench::report({QStringLiteral("bench_reader"), QStringLiteral("page turn, worst frame"),
+                         QStringLiteral("%1 ms").arg(worst, 0, 'f', 1),
+                         QStringLiteral("plain draw %1 ms").arg(p, 0, 'f', 1), p > 0 ? worst / p : 0, -1,
+                         QStringLiteral("< 16 ms"), worst < 16});
     return ok ? 0 : 1;
 }

@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
     std::printf("  bare QNetworkAccessManager (reply + covers): %7.1f ms\n", bare);
     std::printf("  search page, first frame with the rows:      %7.1f ms\n", bench::median(firstRows));
     std::printf("  search page, frame with every cover:         %7.1f ms\n", full);
-    bench::printGoal(full, bare);
+    bench::printGoal("bench_search", pageRuns, bare);
     return 0;
 }

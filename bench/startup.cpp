@@ -5,6 +5,8 @@
 // (the ratio then swings from run to run); run it as `chrt -f 20 bench_startup` where that is allowed,
 // so that both programs get the processor as on an idle desktop. The processor time line stays
 // steady either way.
+#include "bench_report.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,17 +61,11 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
     return sample;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     // Both programs get the same fresh folders and the same platform.
     QTemporaryDir home;
@@ -104,19 +100,28 @@ int main(int argc, char** argv) {
         hostMs.push_back(h->ms), hostRss.push_back(h->rssKb), hostCpu.push_back(h->cpuMs);
         baseMs.push_back(b->ms), baseRss.push_back(b->rssKb), baseCpu.push_back(b->cpuMs);
     }
-    const double tHost = median(hostMs), tBase = median(baseMs);
-    const double mHost = median(hostRss), mBase = median(baseRss);
-    const double cHost = median(hostCpu), cBase = median(baseCpu);
-    std::printf("startup (%d runs each, median, QT_QPA_PLATFORM=%s)\n", runs,
+    using opac::bench::Figure;
+    using opac::bench::pairedRatios;
+    using opac::bench::summarize;
+    // Each start of the program is paired with the bare window's start that follows it.
+    const auto time = pairedRatios(hostMs, baseMs), memory = pairedRatios(hostRss, baseRss),
+               cpu = pairedRatios(hostCpu, baseCpu);
+    const double tHost = summarize(hostMs).median, tBase = summarize(baseMs).median;
+    const double mHost = summarize(hostRss).median, mBase = summarize(baseRss).median;
+    const double cHost = summarize(hostCpu).median, cBase = summarize(baseCpu).median;
+    std::printf("bench_startup: %d pairs of starts (medians), QT_QPA_PLATFORM=%s\n", runs,
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
-    std::printf(
-        "  time to first frame: vellora_opac %.1f ms, bare Qt window %.1f ms, ratio %.2f (goal <= 1.50)\n",
-        tHost, tBase, tHost / tBase);
-    std::printf(
-        "  resident memory then: vellora_opac %.0f kB, bare Qt window %.0f kB, ratio %.2f (goal <= 1.50)\n",
-        mHost, mBase, mHost / mBase);
+    opac::bench::report(Figure{QStringLiteral("bench_startup"), QStringLiteral("time to first frame"),
+                               QStringLiteral("vellora_opac %1 ms").arg(tHost, 0, 'f', 1),
+                               QStringLiteral("bare Qt window %1 ms").arg(tBase, 0, 'f', 1), time.median,
+                               time.spreadPercent(), QStringLiteral("<= 1.30"), time.median <= 1.3});
+    opac::bench::report(Figure{QStringLiteral("bench_startup"), QStringLiteral("resident memory then"),
+                               QStringLiteral("vellora_opac %1 kB").arg(mHost, 0, 'f', 0),
+                               QStringLiteral("bare Qt window %1 kB").arg(mBase, 0, 'f', 0), memory.median,
+                               memory.spreadPercent(), QStringLiteral("<= 1.25"), memory.median <= 1.25});
     // The processor time is not the goal, but it stays steady where other work competes for the processors.
-    std::printf("  processor time until then: vellora_opac %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
-                cHost, cBase, cHost / cBase);
+    std::printf("  processor time until then: vellora_opac %.1f ms, bare Qt window %.1f ms, ratio %.2f "
+                "(spread %.1f %%)\n",
+                cHost, cBase, cpu.median, cpu.spreadPercent());
     return 0;
 }

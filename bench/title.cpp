@@ -77,6 +77,6 @@ int main(int argc, char** argv) {
     std::printf("bench_title: _openCatalog to the frame with the header's cover (median of %d)\n", kRuns);
     std::printf("  bare QNetworkAccessManager, /catalog/%s and cover: %7.1f ms\n", kTitle, b);
     std::printf("  CatalogDetailPage:                               %7.1f ms\n", p);
-    bench::printGoal(p, b);
+    bench::printGoal("bench_title", page, b);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The installer's digest: a 200 MB random file through the download's verifier in 64 KiB chunks,
 // against sha256sum on the same file in the same run. Prints MB/s and the ratio (goal: >= 0.8).
 #include "bench_env.h"
+#include "bench_report.h"
 
 #include "update/opac_update.h"
 
@@ -70,13 +71,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "update_hash: cannot write %s\n", qPrintable(path));
         return 1;
     }
-    // Each measured three times, the best kept; the file is in the page cache for both.
-    double ours = 1e9, theirs = 1e9;
+    // Each measured five times in turn; the file is in the page cache for both.
+    std::vector<double> ourRuns, theirRuns;
     QString ourDigest, theirDigest;
-    for (int round = 0; round < 3; ++round) {
-        ours = std::min(ours, verifier(path, &ourDigest));
-        theirs = std::min(theirs, sha256sum(path, &theirDigest));
+    for (int round = 0; round < 5; ++round) {
+        ourRuns.push_back(verifier(path, &ourDigest));
+        theirRuns.push_back(sha256sum(path, &theirDigest));
     }
+    const double ours = *std::min_element(ourRuns.begin(), ourRuns.end());
+    const double theirs = *std::min_element(theirRuns.begin(), theirRuns.end());
     QFile::remove(path);
     if (ours <= 0 || theirs <= 0 || ourDigest != theirDigest) {
         std::fprintf(stderr, "update_hash: measurement failed (digests %s / %s)\n", qPrintable(ourDigest),
@@ -84,8 +87,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double mb = kSize / (1024.0 * 1024.0);
-    const double ratio = theirs / ours;
-    std::printf("update_hash: verifier %.0f MB/s, sha256sum %.0f MB/s, ratio %.2f (goal >= 0.8) %s\n",
-                mb / ours, mb / theirs, ratio, ratio >= 0.8 ? "ok" : "MISSED");
+    // A speed ratio: sha256sum's time over ours, pair by pair.
+    const bench::Samples ratio = bench::pairedRatios(theirRuns, ourRuns);
+    std::printf("bench_update_hash: 200 MB, 5 pairs (medians)\n");
+    bench::report(
+        {QStringLiteral("bench_update_hash"), QStringLiteral("installer digest"),
+         QStringLiteral("verifier %1 MB/s").arg(mb / bench::summarize(ourRuns).median, 0, 'f', 0),
+         QStringLiteral("sha256sum %1 MB/s").arg(mb / bench::summarize(theirRuns).median, 0, 'f', 0),
+         ratio.median, ratio.spreadPercent(), QStringLiteral(">= 0.8"), ratio.median >= 0.8});
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringMatcher>
 
 #include <cstdio>
 
@@ -30,7 +31,7 @@ struct LogState {
     QFile file;      // kept open between lines; reopened after a failure
     qint64 size = 0; // length of the file, followed as lines are written
     qint64 second = -1;
-    QString secondText;     // "yyyy-MM-ddTHH:mm:ss" of `second`, local time
+    QByteArray secondText;  // "yyyy-MM-ddTHH:mm:ss" of `second`, local time
     bool checkFile = false; // set once a second: is the open file still the one at `path`?
 };
 
@@ -78,19 +79,42 @@ bool appendLine(const QByteArray& line) {
 // Local ISO time without an offset; Qt keeps milliseconds only, so there are no microsecond digits.
 // The local date and time of a second is worked out once: the conversion asks the time-zone
 // database, which costs more than the rest of a line.
-QString localTimestamp(const QDateTime& time) {
+QByteArray localTimestamp(const QDateTime& time) {
     LogState& s = state();
     const qint64 msecs = time.toMSecsSinceEpoch();
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
     if (second != s.second) {
         s.second = second;
         s.checkFile = true;
-        s.secondText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        s.secondText =
+            QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
     }
     const int milli = int(msecs - second * 1000);
     const char digits[4] = {'.', char('0' + milli / 100), char('0' + milli / 10 % 10),
                             char('0' + milli % 10)};
-    return s.secondText + QLatin1String(digits, 4);
+    QByteArray stamp;
+    stamp.reserve(s.secondText.size() + 4);
+    stamp.append(s.secondText).append(digits, 4);
+    return stamp;
+}
+
+// "[<local time>] <text>" and a line feed, in UTF-8: made in one buffer, as every line pays for it.
+QByteArray lineBytes(const QString& message, const QDateTime& time) {
+    const QByteArray stamp = localTimestamp(time);
+    const QByteArray text = OpacDiagnostics::_redact(OpacDiagnostics::_fold(message)).toUtf8();
+    QByteArray line;
+    line.reserve(stamp.size() + text.size() + 4);
+    line.append('[').append(stamp).append("] ", 2).append(text).append('\n');
+    return line;
+}
+
+// Whether a keyword of the masking rules occurs, asked before any rule runs: most lines hold none.
+// The matchers are made once; a case-insensitive QString::contains converts its needle per call.
+bool mayHoldSecret(QStringView text) {
+    static const QStringMatcher password(u"password", Qt::CaseInsensitive);
+    static const QStringMatcher token(u"token", Qt::CaseInsensitive);
+    static const QStringMatcher secret(u"secret", Qt::CaseInsensitive);
+    return token.indexIn(text) >= 0 || password.indexIn(text) >= 0 || secret.indexIn(text) >= 0;
 }
 
 bool stderrIsConsole() {
@@ -114,14 +138,12 @@ QString OpacDiagnostics::_fold(const QString& message) {
 
 QString OpacDiagnostics::_redact(const QString& text) {
     QString out = text;
-    if (out.contains(QLatin1String("Bearer"))) {
+    if (out.contains(u"Bearer")) {
         // The whole token up to the next white space: tokens such as "12|AbC..." occur.
         static const QRegularExpression bearer(QStringLiteral("Bearer\\s+\\S+"));
         out.replace(bearer, QStringLiteral("Bearer [REDACTED]"));
     }
-    if (out.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
-        out.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
-        out.contains(QLatin1String("secret"), Qt::CaseInsensitive)) {
+    if (mayHoldSecret(out)) {
         // A value after a colon ("password": "x", access_token: x) would stay readable under the
         // rule below, which stops at the space after the colon: mask the whole quoted or bare
         // value, for key names that end in a keyword only ("secretary: Bob" is not a secret).
@@ -137,7 +159,9 @@ QString OpacDiagnostics::_redact(const QString& text) {
 }
 
 QString OpacDiagnostics::_line(const QString& message, const QDateTime& localTime) {
-    return QLatin1Char('[') + localTimestamp(localTime) + QStringLiteral("] ") + _redact(_fold(message));
+    QByteArray line = lineBytes(message, localTime);
+    line.chop(1);
+    return QString::fromUtf8(line);
 }
 
 QString OpacDiagnostics::directory() {
@@ -167,8 +191,7 @@ QCoro::Task<void> OpacDiagnostics::initialize() {
 QCoro::Task<void> OpacDiagnostics::log(QString message) {
     // Written before this call returns, so lines reach the file in call order whether or not the
     // caller waits; a failed write only loses this line.
-    QByteArray line = _line(message, QDateTime::currentDateTimeUtc()).toUtf8();
-    line.append('\n');
+    const QByteArray line = lineBytes(message, QDateTime::currentDateTimeUtc());
     // Straight to standard error, not through qDebug: a message handler that logs through here
     // must not recurse. Only when there is a console to show it (a terminal or a debugger's).
     static const bool console = stderrIsConsole();

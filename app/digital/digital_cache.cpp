@@ -196,6 +196,19 @@ void DigitalCacheDecryptor::update(const char* data, qint64 size) {
     pump(_cipher->ctx, EVP_DecryptUpdate, _out, _buffer, data, size);
 }
 
+void DigitalCacheDecryptor::updateInPlace(char* data, qint64 size) {
+    // GCM is a stream mode: the output of a piece is as long as its input, so it can overwrite it.
+    for (qint64 at = 0; at < size;) {
+        const int piece = int(qMin<qint64>(size - at, std::numeric_limits<int>::max() / 2));
+        auto* bytes = reinterpret_cast<unsigned char*>(data + at);
+        int written = 0;
+        if (EVP_DecryptUpdate(_cipher->ctx, bytes, &written, bytes, piece) != 1 || written != piece)
+            throw std::runtime_error("the cipher failed");
+        writeAll(_out, data + at, written);
+        at += piece;
+    }
+}
+
 bool DigitalCacheDecryptor::finish() {
     unsigned char rest[16];
     int written = 0;
@@ -474,7 +487,7 @@ QCoro::Task<std::optional<QUrl>> DigitalCache::materialize(QString loanId, QStri
                 throw std::runtime_error("the digital cache entry cannot be read");
             if (got == 0)
                 break;
-            cipher.update(piece.constData(), got);
+            cipher.updateInPlace(piece.data(), got);
             sinceYield += got;
             if (sinceYield >= kYieldEvery) {
                 sinceYield = 0;

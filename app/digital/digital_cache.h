@@ -59,6 +59,8 @@ public:
                           const QByteArray& tag);
     ~DigitalCacheDecryptor();
     void update(const char* data, qint64 size);
+    // The same, decrypting `data` where it lies (one copy fewer for a buffer the caller owns).
+    void updateInPlace(char* data, qint64 size);
     // False when the tag does not verify: whatever was written must be thrown away.
     bool finish();
 
