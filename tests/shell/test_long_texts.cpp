@@ -38,13 +38,17 @@ void lengthen(sandbox::Sandbox& box) {
     box.updateData("account_records", [](Json& all) {
         Json& member = all["m-417"];
         bool spaces = false;
-        for (const char* list : {"loans", "holds", "history", "transactions"}) {
+        for (const char* list : {"loans", "holds", "holdHistory", "loanHistory", "transactions"}) {
             if (!member.contains(list))
                 continue;
             for (Json& record : member[list]) {
                 record["title"] = longText(spaces = !spaces);
                 record["reason"] = longText(!spaces);
                 record["description"] = longText(spaces);
+                if (record.contains("authors"))
+                    record["authors"] = Json::array({longText(!spaces)});
+                if (record.contains("accessionNumber"))
+                    record["accessionNumber"] = longText(false);
             }
         }
         // A cancelled hold the member may delete: its confirmation names the long title.
@@ -67,12 +71,20 @@ void lengthen(sandbox::Sandbox& box) {
     });
 }
 
+// Inside the home page's strips of books, which scroll sideways by design.
+bool inStrip(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget->objectName() == QLatin1String("book-section-strip"))
+            return true;
+    return false;
+}
+
 // Nothing scrolls sideways, and every shown button lies within the window's width.
 void checkFits(QWidget* window, const char* where) {
     test::pump(300);
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
     for (auto* scroll : window->findChildren<QScrollArea*>()) {
-        if (scroll->isVisible())
+        if (scroll->isVisible() && !inStrip(scroll))
             QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0,
                      qPrintable(QStringLiteral("%1: %2 scrolls sideways by %3")
                                     .arg(QLatin1String(where), scroll->objectName())
@@ -80,7 +92,7 @@ void checkFits(QWidget* window, const char* where) {
     }
     QVERIFY2(window->minimumSizeHint().width() <= window->width(), where);
     for (auto* button : window->findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->width() <= 0)
+        if (!button->isVisible() || button->width() <= 0 || inStrip(button))
             continue;
         const QRect box(button->mapToGlobal(QPoint(0, 0)), button->size());
         QVERIFY2(box.left() >= area.left() - 1 && box.right() <= area.right() + 1,
@@ -160,6 +172,10 @@ private Q_SLOTS:
             }
         }
 
+        // The home page's attention cards name the overdue loan.
+        shell->_selectDestination(destination::kHome);
+        test::pump(1000);
+        checkFits(&app, "home");
         shell->_selectDestination(destination::kSearch);
         test::pump(1200);
         checkFits(&app, "search");
