@@ -11,6 +11,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "fake_plugins.h"
+#include "long_texts.h"
 #include "sandbox.h"
 #include "screenshot_util.h"
 #include "shell/home_shell.h"
@@ -30,53 +31,6 @@ using opac::test::pump;
 using opac::test::shown;
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string longText(bool spaces) {
-    std::string text;
-    while (text.size() < 5000)
-        text += spaces ? "Monsoon ledger of the river " : "Monsoonledgeroftheriver";
-    return text.substr(0, 5000);
-}
-
-// Long titles, reasons and messages in the sample data of m-417, every other one without a space.
-void lengthen(sandbox::Sandbox& box) {
-    box.updateData("account_records", [](Json& all) {
-        Json& member = all["m-417"];
-        bool spaces = false;
-        for (const char* list : {"loans", "holds", "holdHistory", "loanHistory", "transactions"}) {
-            if (!member.contains(list))
-                continue;
-            for (Json& record : member[list]) {
-                record["title"] = longText(spaces = !spaces);
-                record["reason"] = longText(!spaces);
-                record["description"] = longText(spaces);
-                if (record.contains("authors"))
-                    record["authors"] = Json::array({longText(!spaces)});
-                if (record.contains("accessionNumber"))
-                    record["accessionNumber"] = longText(false);
-            }
-        }
-    });
-    box.updateData("notifications", [](Json& all) {
-        bool spaces = false;
-        for (Json& entry : all["m-417"]) {
-            entry["title"] = longText(spaces = !spaces);
-            entry["body"] = longText(!spaces);
-        }
-    });
-    box.updateData("calendar", [](Json& all) {
-        bool spaces = false;
-        for (const char* kind : {"holidays", "closures"}) {
-            for (Json& entry : all[kind]) {
-                entry["reason"] = longText(spaces = !spaces);
-                if (entry.contains("libraryName"))
-                    entry["libraryName"] = longText(!spaces);
-            }
-        }
-    });
-}
 
 struct Variant {
     int width;
@@ -147,7 +101,7 @@ int main(int argc, char** argv) {
             if (!box.start())
                 return 1;
             if (name != QLatin1String("shelf-editor-730"))
-                lengthen(box);
+                test::lengthen(box);
             OpacApp app;
             HomeShell* shell = test::startSignedIn(
                 app, box, platform,

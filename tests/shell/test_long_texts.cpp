@@ -5,6 +5,7 @@
 #include "account/account_page.h"
 #include "account/account_records_page.h"
 #include "fake_plugins.h"
+#include "long_texts.h"
 #include "sandbox.h"
 #include "screenshot_util.h"
 #include "shell/home_shell.h"
@@ -23,53 +24,6 @@
 using namespace opac;
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string longText(bool spaces) {
-    std::string text;
-    while (text.size() < 5000)
-        text += spaces ? "Monsoon ledger of the river " : "Monsoonledgeroftheriver";
-    return text.substr(0, 5000);
-}
-
-// Long titles, reasons and names in the sample data of m-417.
-void lengthen(sandbox::Sandbox& box) {
-    box.updateData("account_records", [](Json& all) {
-        Json& member = all["m-417"];
-        bool spaces = false;
-        for (const char* list : {"loans", "holds", "holdHistory", "loanHistory", "transactions"}) {
-            if (!member.contains(list))
-                continue;
-            for (Json& record : member[list]) {
-                record["title"] = longText(spaces = !spaces);
-                record["reason"] = longText(!spaces);
-                record["description"] = longText(spaces);
-                if (record.contains("authors"))
-                    record["authors"] = Json::array({longText(!spaces)});
-                if (record.contains("accessionNumber"))
-                    record["accessionNumber"] = longText(false);
-            }
-        }
-        // A cancelled hold the member may delete: its confirmation names the long title.
-        member["holds"].push_back({{"id", 6199},
-                                   {"title", longText(false)},
-                                   {"status", "cancelled"},
-                                   {"placedAt", "2026-10-01T08:00:00Z"},
-                                   {"actions", {{"canDelete", true}}}});
-    });
-    box.updateData("saved_searches", [](Json& all) {
-        all["m-417"][0]["name"] = longText(false);
-        all["m-417"][1]["name"] = longText(true);
-    });
-    box.updateData("notifications", [](Json& all) {
-        bool spaces = false;
-        for (Json& entry : all["m-417"]) {
-            entry["title"] = longText(spaces = !spaces);
-            entry["body"] = longText(!spaces);
-        }
-    });
-}
 
 // Inside the home page's strips of books, which scroll sideways by design.
 bool inStrip(const QWidget* widget) {
@@ -142,7 +96,7 @@ private Q_SLOTS:
         OpacPlatform::setRegistrar(&platform.registrar);
         sandbox::Sandbox box;
         QVERIFY(box.start());
-        lengthen(box);
+        test::lengthen(box);
         OpacApp app;
         HomeShell* shell = test::startSignedIn(
             app, box, platform,
