@@ -57,13 +57,13 @@ public:
         row->addWidget(_icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        _title = new QLabel(jsonText(item, "title"), this);
+        // A title of two lines and a message of three at most: the card keeps to the page's width
+        // and height whatever the backend sends; the account shows the whole record.
+        _title = new OpacElidedText(jsonText(item, "title"), 2, this);
         _title->setObjectName(QStringLiteral("home-attention-title"));
-        _body = new QLabel(jsonText(item, "body"), this);
+        _body = new OpacElidedText(jsonText(item, "body"), 3, this);
         _body->setObjectName(QStringLiteral("home-attention-body"));
-        for (QLabel* label : {_title, _body}) {
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
+        for (OpacElidedText* label : {_title, _body}) {
             label->setVisible(!label->text().isEmpty());
             texts->addWidget(label);
         }
@@ -119,20 +119,17 @@ private:
             _icon->setPixmap(
                 opacGlyphPixmap(_warning ? kWarning : pagestyle::kBell, icon, 24, devicePixelRatioF()));
         }
-        const QString text =
-            QStringLiteral("color: %1;").arg((_warning ? scheme.onErrorContainer : scheme.onSurface).name());
-        for (QLabel* label : {_title, _body}) {
-            if (label->styleSheet() != text)
-                label->setStyleSheet(text);
-        }
+        const QColor text = _warning ? scheme.onErrorContainer : scheme.onSurface;
+        for (OpacElidedText* label : {_title, _body})
+            label->setColor(text);
     }
 
     bool _warning;
     QColor _iconColor;
     std::function<void()> _onOpen;
     QLabel* _icon;
-    QLabel* _title;
-    QLabel* _body;
+    OpacElidedText* _title;
+    OpacElidedText* _body;
 };
 
 BookSection* plainSection(OpacApi* api, const char* key, QWidget* parent) {

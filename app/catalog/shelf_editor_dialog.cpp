@@ -28,6 +28,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -309,11 +310,17 @@ void ShelfEditorDialog::place() {
     const QRect area = _area->rect().adjusted(kInset, kInset, -kInset, -kInset);
     const int width = qMin(area.width(), kBodyWidth + 48);
     // As high as its content wants (the scrolling body at its full height), up to the inset.
-    const int chrome = layout()->totalHeightForWidth(width) - _scroll->sizeHint().height();
+    // The layout has no height for a width when none of its rows has one (it answers -1 then).
+    const int total = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                    : layout()->totalSizeHint().height();
+    const int chrome = total - _scroll->sizeHint().height();
     // The body at the width it gets: its size hint alone leaves out the lines that its wrapping
     // fields and titles take at that width, and the titles below them stayed hidden.
+    // Measured beside the scroll bar: once shown (while the titles load) it keeps the body that much
+    // narrower, its fields wrap, and the body would again want more than it was given.
     const QMargins margins = layout()->contentsMargins();
-    const int bodyWidth = width - margins.left() - margins.right();
+    const int bodyWidth = width - margins.left() - margins.right() -
+                          _scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll);
     QWidget* body = _scroll->widget();
     const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : -1;
     const int wanted = chrome + qMax(bodyHeight, body->sizeHint().height()) + 8;

@@ -42,6 +42,7 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The text colour; without one, the theme's on-surface colour.
     void setColor(const QColor& color);
+    QColor color() const { return _color; }
     // The theme's muted text colour instead, as the theme in force when it is drawn has it.
     void setMuted(bool muted);
 

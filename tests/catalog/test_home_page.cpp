@@ -9,6 +9,7 @@
 #include "sandbox.h"
 #include "test_support.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_theme.h"
@@ -251,8 +252,8 @@ private Q_SLOTS:
                           : QStringLiteral("bell"));
         QCOMPARE(looks, (QStringList{"warning", "warning", "bell"}));
         auto* title = page->findChild<QWidget*>(QStringLiteral("home-attention-0"))
-                          ->findChild<QLabel*>(QStringLiteral("home-attention-title"));
-        QCOMPARE(title->textFormat(), Qt::PlainText);
+                          ->findChild<OpacElidedText*>(QStringLiteral("home-attention-title"));
+        QVERIFY(title && !title->text().isEmpty());
         QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("home-attention-2")), Qt::LeftButton);
         QCOMPARE(accountOpened, 1);
     }
@@ -263,7 +264,7 @@ private Q_SLOTS:
         auto page = makePage();
         QTRY_VERIFY_WITH_TIMEOUT(visible(page.get(), "home-attention-0"), 5000);
         QTRY_VERIFY(visible(page.get(), "new-arrivals-switch"));
-        auto* title = page->findChild<QLabel*>(QStringLiteral("home-attention-title"));
+        auto* title = page->findChild<OpacElidedText*>(QStringLiteral("home-attention-title"));
         auto* segments = page->findChild<QWidget*>(QStringLiteral("new-arrivals-switch"));
         auto* next = page->findChild<QAbstractButton*>(QStringLiteral("book-section-next"));
         auto* refresh = page->findChild<QAbstractButton*>(QStringLiteral("home-refresh"));
@@ -279,8 +280,7 @@ private Q_SLOTS:
             const OpacColorScheme scheme = opacColorScheme(dark);
             page->setProperty(kOpacDarkProperty, dark);
             opacApplyApplicationTheme(scheme);
-            QVERIFY2(title->styleSheet().contains(scheme.onErrorContainer.name()),
-                     qPrintable(title->styleSheet()));
+            QCOMPARE(title->color(), scheme.onErrorContainer);
             QVERIFY(segments->styleSheet().contains(scheme.onSurface.name()));
             QCOMPARE(glyphColor(next), scheme.onSurface.rgb());
             QCOMPARE(glyphColor(refresh), scheme.onSurface.rgb());

@@ -14,6 +14,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace opac;
@@ -316,6 +319,37 @@ private Q_SLOTS:
             return badge ? badge->text() : QString();
         };
         QTRY_COMPARE(count(), QStringLiteral("100"));
+    }
+
+    // The editor is as tall as its titles need, up to the window: in a window 730 px tall the
+    // three titles of a list all show without scrolling, and a window too short for them scrolls
+    // the body, never the buttons.
+    void editorFitsItsTitles_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("730 px") << 730 << false;
+        QTest::newRow("420 px") << 420 << true;
+    }
+    void editorFitsItsTitles() {
+        QFETCH(int, height);
+        QFETCH(bool, scrolls);
+        test::PageWindow w(QStringLiteral("en"), QSize(800, height));
+        auto* page = open(w);
+        QTRY_VERIFY(shown(page, QStringLiteral("shelf-card-11")));
+        ShelfEditorDialog* editor = openEditor(page, QStringLiteral("11"));
+        QTRY_COMPARE(editor->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^shelf-remove-")))
+                         .size(),
+                     3);
+        test::settle();
+        auto* body = editor->findChild<QScrollArea*>(QStringLiteral("shelf-editor-body"));
+        QVERIFY(body);
+        QTRY_COMPARE(body->verticalScrollBar()->maximum() > 0, scrolls);
+        QVERIFY2(editor->height() <= height, qPrintable(QString::number(editor->height())));
+        auto* save = button(editor, QStringLiteral("shelf-editor-save"));
+        QVERIFY(save);
+        QVERIFY(editor->rect().contains(QRect(save->mapTo(editor, QPoint(0, 0)), save->size())));
+        button(editor, QStringLiteral("shelf-editor-close"))->click();
+        QTRY_VERIFY(!ShelfEditorDialog::current());
     }
 
     // A title opened from the editor comes above it; the editor stays beneath. Without removals a

@@ -5,6 +5,7 @@
 #include "account/account_page.h"
 #include "account/account_records_page.h"
 #include "fake_plugins.h"
+#include "long_texts.h"
 #include "sandbox.h"
 #include "screenshot_util.h"
 #include "shell/home_shell.h"
@@ -24,47 +25,12 @@ using namespace opac;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-std::string longText(bool spaces) {
-    std::string text;
-    while (text.size() < 5000)
-        text += spaces ? "Monsoon ledger of the river " : "Monsoonledgeroftheriver";
-    return text.substr(0, 5000);
-}
-
-// Long titles, reasons and names in the sample data of m-417.
-void lengthen(sandbox::Sandbox& box) {
-    box.updateData("account_records", [](Json& all) {
-        Json& member = all["m-417"];
-        bool spaces = false;
-        for (const char* list : {"loans", "holds", "history", "transactions"}) {
-            if (!member.contains(list))
-                continue;
-            for (Json& record : member[list]) {
-                record["title"] = longText(spaces = !spaces);
-                record["reason"] = longText(!spaces);
-                record["description"] = longText(spaces);
-            }
-        }
-        // A cancelled hold the member may delete: its confirmation names the long title.
-        member["holds"].push_back({{"id", 6199},
-                                   {"title", longText(false)},
-                                   {"status", "cancelled"},
-                                   {"placedAt", "2026-10-01T08:00:00Z"},
-                                   {"actions", {{"canDelete", true}}}});
-    });
-    box.updateData("saved_searches", [](Json& all) {
-        all["m-417"][0]["name"] = longText(false);
-        all["m-417"][1]["name"] = longText(true);
-    });
-    box.updateData("notifications", [](Json& all) {
-        bool spaces = false;
-        for (Json& entry : all["m-417"]) {
-            entry["title"] = longText(spaces = !spaces);
-            entry["body"] = longText(!spaces);
-        }
-    });
+// Inside the home page's strips of books, which scroll sideways by design.
+bool inStrip(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget->objectName() == QLatin1String("book-section-strip"))
+            return true;
+    return false;
 }
 
 // Nothing scrolls sideways, and every shown button lies within the window's width.
@@ -72,7 +38,7 @@ void checkFits(QWidget* window, const char* where) {
     test::pump(300);
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
     for (auto* scroll : window->findChildren<QScrollArea*>()) {
-        if (scroll->isVisible())
+        if (scroll->isVisible() && !inStrip(scroll))
             QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0,
                      qPrintable(QStringLiteral("%1: %2 scrolls sideways by %3")
                                     .arg(QLatin1String(where), scroll->objectName())
@@ -80,7 +46,7 @@ void checkFits(QWidget* window, const char* where) {
     }
     QVERIFY2(window->minimumSizeHint().width() <= window->width(), where);
     for (auto* button : window->findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->width() <= 0)
+        if (!button->isVisible() || button->width() <= 0 || inStrip(button))
             continue;
         const QRect box(button->mapToGlobal(QPoint(0, 0)), button->size());
         QVERIFY2(box.left() >= area.left() - 1 && box.right() <= area.right() + 1,
@@ -130,7 +96,7 @@ private Q_SLOTS:
         OpacPlatform::setRegistrar(&platform.registrar);
         sandbox::Sandbox box;
         QVERIFY(box.start());
-        lengthen(box);
+        test::lengthen(box);
         OpacApp app;
         HomeShell* shell = test::startSignedIn(
             app, box, platform,
@@ -160,6 +126,10 @@ private Q_SLOTS:
             }
         }
 
+        // The home page's attention cards name the overdue loan.
+        shell->_selectDestination(destination::kHome);
+        test::pump(1000);
+        checkFits(&app, "home");
         shell->_selectDestination(destination::kSearch);
         test::pump(1200);
         checkFits(&app, "search");
