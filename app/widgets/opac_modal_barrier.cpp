@@ -104,8 +104,8 @@ bool OpacModalBarrier::closeFromOutsideAllowed() const {
 }
 
 void OpacModalBarrier::closeFromOutside() {
-    if (_dialog && closeFromOutsideAllowed())
-        _dialog->reject();
+    if (auto* dialog = qobject_cast<QDialog*>(_dialog.data()); dialog && closeFromOutsideAllowed())
+        dialog->reject();
 }
 
 OpacBarrierDialog::OpacBarrierDialog(QWidget* parent) : QDialog(parent) {

@@ -41,7 +41,9 @@ protected:
 private:
     void closeFromOutside();
 
-    QPointer<QDialog> _dialog;
+    // A QWidget pointer: the filter still sees the dialog while its QWidget part is destroyed, when
+    // it is no longer a QDialog.
+    QPointer<QWidget> _dialog;
     std::function<bool()> _allowed;
     int _dimAlpha = 96;
     bool _clickCloses = true;

@@ -459,7 +459,7 @@ private Q_SLOTS:
 
     // An id that cannot name a path sends nothing and fails like any load, with its retry.
     void unsendableIdShowsTheError() {
-        for (const QString id : {QStringLiteral("."), QStringLiteral("..")}) {
+        for (const QString& id : {QStringLiteral("."), QStringLiteral("..")}) {
             box->clearRequests();
             CatalogDetailPage* page = open(id);
             QTRY_VERIFY(page->showsError());
