@@ -282,7 +282,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->busyRecordId());
         QCOMPARE(OpacSnackBar::shownIn(page)->message(),
                  QStringLiteral("The cancelled hold could not be deleted. Try again."));
-        QVERIFY(shown(page, QStringLiteral("account-record-43")));
+        QTRY_VERIFY(shown(page, QStringLiteral("account-record-43")));
     }
 
     // A renewal asks first, then posts; the message names the days; the list loads again. A page

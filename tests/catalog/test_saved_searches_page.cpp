@@ -140,7 +140,7 @@ private Q_SLOTS:
         OpacConfirmationDialog::current()->confirmButton()->click();
         QTRY_COMPARE(OpacSnackBar::shownIn(page)->message(),
                      QStringLiteral("The saved search could not be deleted. Try again."));
-        QVERIFY(shown(page, QStringLiteral("saved-search-32")));
+        QTRY_VERIFY(shown(page, QStringLiteral("saved-search-32")));
     }
 
     // The editor saves only a real change: spaces and nothing are no change, letter case is; a click

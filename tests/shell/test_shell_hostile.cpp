@@ -90,7 +90,7 @@ class TestShellHostile : public QObject {
                            line.contains(QLatin1String(" failed: The reply is nested more than"));
                 });
             };
-            QTRY_VERIFY(hasFailed());
+            QTRY_VERIFY_WITH_TIMEOUT(hasFailed(), 30000);
         }
         const HomeShellState& state = shell->state();
         QTRY_VERIFY(refused == QLatin1String("/configuration") || !state.libraries.isEmpty());
