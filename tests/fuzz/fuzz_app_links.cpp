@@ -71,7 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         peer.disconnectFromServer();
         settle(starts + 1);
     }
-    OPAC_FUZZ_CHECK(gReceived.size() <= HostAppLinks::kMaxLinksPerConnection);
+    // Links of a burst are delivered together a moment after its first one, so what arrives while
+    // this input is handled may also hold links of earlier inputs still queued: at most the queue
+    // and this connection's own.
+    OPAC_FUZZ_CHECK(gReceived.size() <=
+                    HostAppLinks::kMaxPendingLinks + HostAppLinks::kMaxLinksPerConnection);
     for (const QUrl& link : gReceived)
         checkLink(link);
     return 0;
