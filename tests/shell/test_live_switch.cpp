@@ -89,7 +89,7 @@ class LiveSwitchTest : public QObject {
     // Waits until nothing on the window changes any more: replies in, animations and fades done.
     static QImage steady(OpacApp& app) {
         QImage last;
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 20 * test::kBuildSlowdown; ++round) {
             test::pump(250);
             QImage now = app.grab().toImage();
             if (!last.isNull() && difference(last, now).pixels == 0)

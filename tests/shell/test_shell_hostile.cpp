@@ -33,8 +33,10 @@ using opac::test::HostileBackend;
 
 namespace {
 
-// Short, with room for a loaded machine to answer a good request in time.
-constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+// Short enough that a stall fails in seconds; longer where the build runs slower, so that a reply
+// that is merely slow to arrive there does not fail as a stall.
+constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000 * opac::test::kBuildSlowdown),
+                                       std::chrono::milliseconds(2000 * opac::test::kBuildSlowdown),
                                        1024 * 1024};
 
 const QByteArray kConfiguration =

@@ -275,7 +275,7 @@ private Q_SLOTS:
         window.layout->addWidget(page);
         QTRY_VERIFY(!page->checking());
         QVERIFY(!page->release());
-        QVERIFY(texts(page).contains("Unable to check for updates. Try again when online."));
+        QTRY_VERIFY(texts(page).contains("Unable to check for updates. Try again when online."));
         QVERIFY(button(page, "software-update-check"));
         QVERIFY(!button(page, "software-update-install"));
 
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(page, "software-update-check"), Qt::LeftButton);
         QTRY_VERIFY(!page->checking());
         QVERIFY(page->release());
-        QVERIFY(texts(page).contains("Unable to check for updates. Try again when online."));
+        QTRY_VERIFY(texts(page).contains("Unable to check for updates. Try again when online."));
         QVERIFY(texts(page).contains("Faster search."));
     }
 
