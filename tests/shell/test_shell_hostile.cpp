@@ -11,7 +11,6 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
 #include "shell/opac_login_experience.h"
-#include "test_support.h"
 #include "widgets/opac_member_avatar.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_context.h"
@@ -33,10 +32,8 @@ using opac::test::HostileBackend;
 
 namespace {
 
-// Short enough that a stall fails in seconds; longer where the build runs slower, so that a reply
-// that is merely slow to arrive there does not fail as a stall.
-constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000 * opac::test::kBuildSlowdown),
-                                       std::chrono::milliseconds(2000 * opac::test::kBuildSlowdown),
+// Short, with room for a loaded machine to answer a good request in time.
+constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                        1024 * 1024};
 
 const QByteArray kConfiguration =
