@@ -11,6 +11,7 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
 #include "shell/opac_login_experience.h"
+#include "test_support.h"
 #include "widgets/opac_member_avatar.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_context.h"
