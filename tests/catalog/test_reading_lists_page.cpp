@@ -14,9 +14,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace opac;
@@ -337,9 +337,10 @@ private Q_SLOTS:
         auto* page = open(w);
         QTRY_VERIFY(shown(page, QStringLiteral("shelf-card-11")));
         ShelfEditorDialog* editor = openEditor(page, QStringLiteral("11"));
-        QTRY_COMPARE(editor->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^shelf-remove-")))
-                         .size(),
-                     3);
+        QTRY_COMPARE(
+            editor->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^shelf-remove-")))
+                .size(),
+            3);
         test::settle();
         auto* body = editor->findChild<QScrollArea*>(QStringLiteral("shelf-editor-body"));
         QVERIFY(body);

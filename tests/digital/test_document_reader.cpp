@@ -622,7 +622,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(frame->chapterCount(), 1);
         }
-        QVERIFY2(worst < 100 * test::kBuildSlowdown, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
+        QVERIFY2(worst < 100 * test::kBuildSlowdown,
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
     }
 
     // A touchpad pinch and two fingers zoom within the limits, as the member's own zoom.

@@ -262,9 +262,8 @@ private Q_SLOTS:
 
     // A room id that needs encoding (and holds "%1") goes out as one segment; its times load.
     void availabilityOfARoomWhoseIdNeedsEncoding() {
-        box->updateData("reading_rooms", [](Json& data) {
-            data["libraries"]["dhanmondi"]["rooms"][0]["id"] = "7/../9 %1";
-        });
+        box->updateData("reading_rooms",
+                        [](Json& data) { data["libraries"]["dhanmondi"]["rooms"][0]["id"] = "7/../9 %1"; });
         makePage();
         waitLoaded();
         click("reading-room-availability-action");

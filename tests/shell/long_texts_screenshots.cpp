@@ -90,11 +90,11 @@ int main(int argc, char** argv) {
     for (const Shot& shot : kShots) {
         for (const Variant& variant : kVariants) {
             const QString name = QString::fromLatin1(shot.name);
-            const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                     .arg(out, name)
-                                     .arg(variant.width)
-                                     .arg(QString::fromLatin1(variant.language),
-                                          QString::fromLatin1(variant.theme));
+            const QString file =
+                QStringLiteral("%1/%2-%3-%4-%5.png")
+                    .arg(out, name)
+                    .arg(variant.width)
+                    .arg(QString::fromLatin1(variant.language), QString::fromLatin1(variant.theme));
             if (!only.isEmpty() && !file.contains(only))
                 continue;
             sandbox::Sandbox box;
@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
                 if (!account)
                     return 3;
                 const QString list = QString::fromLatin1(shot.list);
-                const QString heading = list == QLatin1String("loans")          ? QStringLiteral("currentLoans")
-                                        : list == QLatin1String("transactions") ? QStringLiteral("transactionHistory")
-                                                                                : list;
+                const QString heading = list == QLatin1String("loans") ? QStringLiteral("currentLoans")
+                                        : list == QLatin1String("transactions")
+                                            ? QStringLiteral("transactionHistory")
+                                            : list;
                 account->openList(list, OpacStrings::get(QString::fromLatin1(variant.language), heading));
                 pump(1200);
             }
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
             if (name == QLatin1String("long-bell"))
                 test::press(&app, QStringLiteral("header-notifications-menu"), 600);
             if (name == QLatin1String("long-calendar")) {
-                // Narrow, the list of the month's closures stands under the grid: its lower weeks and the list.
+                // Narrow, the list of the month's closures stands under the grid: its lower weeks and the
+                // list.
                 auto* calendar = app.findChild<QWidget*>(QStringLiteral("library-calendar"));
                 auto* panel = app.findChild<QWidget*>(QStringLiteral("library-calendar-panel"));
                 scrollTo(variant.width < 1000 && panel ? panel : calendar, variant.width < 1000 ? 260 : 8);

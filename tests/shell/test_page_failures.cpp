@@ -336,7 +336,8 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(QByteArray, list);
         const PageCase pageCase = pageCases().value(page);
-        box->fail("GET", pageCase.failPath, {200, "{\"" + pageCase.listKey + "\":" + list.toStdString() + "}"}, -1);
+        box->fail("GET", pageCase.failPath,
+                  {200, "{\"" + pageCase.listKey + "\":" + list.toStdString() + "}"}, -1);
         QWidget* shownPage = showPage(pageCase);
         QTRY_VERIFY_WITH_TIMEOUT(pageCase.retry(shownPage), kWaitMs);
         QVERIFY(!pageCase.loaded(shownPage));

@@ -90,7 +90,8 @@ private Q_SLOTS:
 
         // Looked up for each choice: a new configuration rebuilds the header and its select.
         auto shownSelect = [&app]() -> OpacHeaderSelect* {
-            for (auto* candidate : app->findChildren<OpacHeaderSelect*>(QStringLiteral("header-library-select")))
+            for (auto* candidate :
+                 app->findChildren<OpacHeaderSelect*>(QStringLiteral("header-library-select")))
                 if (candidate->isVisible())
                     return candidate;
             return nullptr;
