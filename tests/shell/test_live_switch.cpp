@@ -114,6 +114,8 @@ private Q_SLOTS:
 
     void pageFollowsSwitch() {
         QFETCH(int, index);
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
         OpacApp app;
         HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
         QVERIFY(shell);
@@ -169,6 +171,8 @@ private Q_SLOTS:
 
     void routeFollowsSwitch() {
         QFETCH(RouteMaker, make);
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
         OpacApp app;
         HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
         QVERIFY(shell);
@@ -211,6 +215,8 @@ private Q_SLOTS:
     void directionalIconsMirror() {
         QFETCH(int, index);
         QFETCH(QString, key);
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
         OpacApp app;
         HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
         QVERIFY(shell);

@@ -99,6 +99,21 @@ class TestShellHostile : public QObject {
         opac::test::settle();
     }
 
+    // The replies that change the header (the configuration, the member) have landed.
+    void waitForHeader() const {
+        QTRY_VERIFY(!shell->state().libraries.isEmpty() && shell->state().member.has_value());
+    }
+
+    // The header's control of that name that is shown: a reply that changes the header (the
+    // configuration, the member) builds it anew, and the old one stays hidden until it is deleted.
+    template <typename Widget> Widget* shownInHeader(const QString& name) const {
+        for (Widget* widget : shell->findChildren<Widget*>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         opac::test::isolateTestEnvironment();
@@ -168,8 +183,10 @@ private Q_SLOTS:
         makeShell();
         QTRY_COMPARE_WITH_TIMEOUT(shell->state().unreadCount, 10000, 20000); // slow under load
         QCOMPARE(shell->state().unreadNotifications.size(), HomeShell::kUnreadPageSize);
-        auto* bell =
-            shell->findChild<HomeShellNotificationsButton*>(QStringLiteral("header-notifications-menu"));
+        waitForHeader();
+        const QString bellName = QStringLiteral("header-notifications-menu");
+        QTRY_VERIFY(shownInHeader<HomeShellNotificationsButton>(bellName));
+        auto* bell = shownInHeader<HomeShellNotificationsButton>(bellName);
         bell->click();
         QCOMPARE(bell->menu()->findChildren<QPushButton*>().size(), HomeShell::kUnreadPageSize + 1);
         bell->menu()->close();
@@ -182,9 +199,10 @@ private Q_SLOTS:
                            200, R"({"items":[{"id":7,"title":"Hold ready"}],"unreadCount":2147483648})"));
         makeShell();
         QTRY_COMPARE_WITH_TIMEOUT(shell->state().unreadCount, std::numeric_limits<int>::max(), 20000);
-        auto* badge = shell->findChild<QLabel*>(QStringLiteral("header-notifications-badge"));
-        QVERIFY(badge && badge->isVisible());
-        QCOMPARE(badge->text(), QStringLiteral("99+"));
+        waitForHeader();
+        const QString badgeName = QStringLiteral("header-notifications-badge");
+        QTRY_VERIFY(shownInHeader<QLabel>(badgeName));
+        QCOMPARE(shownInHeader<QLabel>(badgeName)->text(), QStringLiteral("99+"));
     }
 
     // A library whose id cannot go into the library header is not offered.

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace opac::test {
@@ -60,6 +61,17 @@ void trustCertificateAuthority(const QByteArray& pem) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslCertificate::fromData(pem));
     QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+bool takesNextRow() {
+    static int row = 0;
+    static const QStringList shard = qEnvironmentVariable("OPAC_TEST_SHARD").split(QLatin1Char('/'));
+    const int index = row++;
+    if (shard.size() != 2)
+        return true;
+    const int part = shard.at(0).toInt();
+    const int parts = qMax(1, shard.at(1).toInt());
+    return index % parts == part;
 }
 
 } // namespace opac::test

@@ -27,4 +27,10 @@ inline constexpr int kBuildSlowdown = 3;
 inline constexpr int kBuildSlowdown = 1;
 #endif
 
+// For a test whose rows are shared among several runs (OPAC_TEST_SHARD="k/n" in its environment):
+// whether the row about to run, counted over the whole program in the order of running, is this
+// run's (rows k, k + n, k + 2n ...). Without the variable every row is. Call once at the start of
+// each row of such a test, and skip the row when it is another run's.
+bool takesNextRow();
+
 } // namespace opac::test
