@@ -138,7 +138,7 @@ Json boundAccountRecords(const QString& kind, Json reply, int perPage) {
             kept += end->is_object() ? 1 : 0;
             ++end;
         }
-        it->erase(end, it->end());
+        jsonKeepHead(*it, std::size_t(end - it->begin()));
         left -= kept;
     }
     return reply;

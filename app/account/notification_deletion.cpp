@@ -51,7 +51,7 @@ Json removeNotificationFromInbox(const Json& inbox, const QString& id) {
 Json boundNotificationInbox(Json inbox) {
     if (auto items = inbox.is_object() ? inbox.find("items") : inbox.end();
         items != inbox.end() && items->is_array())
-        *items = jsonListHead(*items, kNotificationsShown);
+        jsonKeepHead(*items, kNotificationsShown);
     return inbox;
 }
 

@@ -190,7 +190,11 @@ QCoro::Task<> CatalogDetailPage::_load() {
         co_return;
     _state.loading = false;
     _state.failed = !reply || !reply->is_object();
-    _state.detail = _state.failed ? std::nullopt : reply;
+    // Moved, not copied: a title can list many copies.
+    if (_state.failed)
+        _state.detail.reset();
+    else
+        _state.detail = std::move(reply);
     render();
 }
 

@@ -376,7 +376,7 @@ QCoro::Task<> SearchPage::runSearch(int page, bool scroll) {
     if (reply) {
         // The page draws what it asked for: a reply with more items than its page size is cut.
         if (auto items = reply->find("items"); items != reply->end() && items->is_array())
-            *items = jsonListHead(*items, std::size_t(qMax(1, perPage)));
+            jsonKeepHead(*items, std::size_t(qMax(1, perPage)));
         now.results->reply = std::move(*reply);
     }
     ++now.resultsVersion;

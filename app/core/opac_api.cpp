@@ -124,20 +124,34 @@ Json parseObject(const Reply& reply) {
 // whole; nothing else of the program runs there.
 constexpr qsizetype kReadAwayFrom = 256 * 1024;
 
-QCoro::Task<Json> parseObjectAway(Reply reply) {
+// A reply read, and for the offline copy of a public path its value written out as text (made beside
+// the reading, so that a big reply is not written out on the UI thread).
+struct ReadReply {
+    Json value;
+    QString text;
+};
+
+ReadReply readReply(const Reply& reply, bool withText) {
+    ReadReply read{parseObject(reply), QString()};
+    if (withText)
+        read.text = QString::fromStdString(read.value.dump());
+    return read;
+}
+
+QCoro::Task<ReadReply> readReplyAway(Reply reply, bool withText) {
     if (reply.body.size() < kReadAwayFrom)
-        co_return parseObject(reply);
+        co_return readReply(reply, withText);
     struct Outcome {
-        std::shared_ptr<Json> value;
+        std::shared_ptr<ReadReply> value;
         std::exception_ptr failure;
     };
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, reply = std::move(reply)] {
+    QThreadPool::globalInstance()->start([promise, withText, reply = std::move(reply)] {
         Outcome outcome;
         try {
-            outcome.value = std::make_shared<Json>(parseObject(reply));
+            outcome.value = std::make_shared<ReadReply>(readReply(reply, withText));
         } catch (...) {
             outcome.failure = std::current_exception();
         }
@@ -148,6 +162,11 @@ QCoro::Task<Json> parseObjectAway(Reply reply) {
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
     co_return std::move(*outcome.value);
+}
+
+QCoro::Task<Json> parseObjectAway(Reply reply) {
+    ReadReply read = co_await readReplyAway(std::move(reply), false);
+    co_return std::move(read.value);
 }
 
 // A connection that broke after the status line (closed early, timed out, cancelled) leaves a
@@ -406,10 +425,10 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
         co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
-        Json data = co_await parseObjectAway(reply);
+        ReadReply read = co_await readReplyAway(reply, isPublic);
         if (isPublic)
-            co_await OpacPublicCache::put(scoped, data);
-        co_return data;
+            co_await OpacPublicCache::putText(scoped, std::move(read.text));
+        co_return std::move(read.value);
     } catch (...) {
         failure = std::current_exception();
     }

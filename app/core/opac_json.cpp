@@ -1,8 +1,12 @@
 #include "opac_json.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace opac {
@@ -100,6 +104,24 @@ Json jsonListHead(const Json& list, std::size_t bound) {
         return Json::array();
     const auto count = std::ptrdiff_t(std::min(bound, list.size()));
     return Json::array_t(list.begin(), list.begin() + count);
+}
+
+void jsonKeepHead(Json& list, std::size_t bound) {
+    if (!list.is_array()) {
+        list = Json::array();
+        return;
+    }
+    if (list.size() <= bound)
+        return;
+    const auto head = list.begin() + std::ptrdiff_t(bound);
+    Json kept = Json::array_t(std::make_move_iterator(list.begin()), std::make_move_iterator(head));
+    auto rest = std::make_shared<Json>(std::move(list));
+    list = std::move(kept);
+    constexpr std::size_t kFreeAwayFrom = 1000;
+    if (rest->size() < kFreeAwayFrom)
+        return;
+    // Nothing else holds the rest: it is freed there, with nothing of the program running alongside.
+    QThreadPool::globalInstance()->start([rest]() mutable { rest.reset(); });
 }
 
 const Json& jsonObject(const Json& object, std::string_view key) {

@@ -39,6 +39,9 @@ const Json& jsonList(const Json& object, std::string_view key);
 // At most `bound` entries of a list: a page keeps and draws what it asked for, never what a reply
 // forces on it. A value that is not a list gives an empty list.
 Json jsonListHead(const Json& list, std::size_t bound);
+// The same in place: `list` keeps its first `bound` entries (a value that is not a list becomes an
+// empty list). A long rest is freed on a pool thread: freeing 100,000 entries holds a window.
+void jsonKeepHead(Json& list, std::size_t bound);
 
 // The member under `key` or null when `object` is not an object or has no such key.
 const Json& jsonMember(const Json& object, std::string_view key);

@@ -110,19 +110,23 @@ bool OpacPublicCache::flush() {
 }
 
 QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
+    co_await putText(std::move(path), QString::fromStdString(data.dump()));
+}
+
+QCoro::Task<void> OpacPublicCache::putText(QString path, QString dataText) {
     // {"cachedAt": ..., "data": ...} written out directly: a reply is not copied into an entry.
     const Json cachedAt = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
-    const QString dataText = QString::fromStdString(data.dump());
-    const QString text = QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) +
-                         QStringLiteral(",\"data\":") + dataText + QLatin1Char('}');
-    if (text.size() > kMaxEntryLength) {
+    const QString head =
+        QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) + QStringLiteral(",\"data\":");
+    // Measured before it is made: a reply far over the bound is not copied once more to be refused.
+    const qsizetype length = head.size() + dataText.size() + 1;
+    if (length > kMaxEntryLength) {
         co_await OpacDiagnostics::log(
-            QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=")
-                .arg(text.size())
-                .arg(kMaxEntryLength) +
+            QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=").arg(length).arg(kMaxEntryLength) +
             path);
         co_return;
     }
+    const QString text = head + dataText + QLatin1Char('}');
     QSettings& settings = opacDeferredPreferences();
     const QString key = _key(path);
     QStringList index = _readIndex();

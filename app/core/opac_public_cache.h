@@ -34,6 +34,8 @@ public:
     // (it is never copied). An entry over kMaxEntryLength is not stored and the earlier one, if
     // any, stays.
     static QCoro::Task<void> put(QString path, const Json& data);
+    // The same with the reply already written out as JSON text (`data.dump()`).
+    static QCoro::Task<void> putText(QString path, QString dataText);
     // Writes the stored copies out now; false when the store refused the write.
     static bool flush();
     // The stored reply, or none when there is none, it cannot be read or it is older than 7 days.

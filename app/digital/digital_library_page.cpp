@@ -272,7 +272,7 @@ QCoro::Task<> DigitalLibraryPage::_runLoad(int ticket) {
             for (Json* loans : {&replies[1].value, &replies[2].value}) {
                 if (auto items = loans->is_object() ? loans->find("items") : loans->end();
                     items != loans->end())
-                    *items = jsonListHead(*items, 8);
+                    jsonKeepHead(*items, 8);
             }
             _state->activeLoans = std::move(replies[1].value);
             _state->historyLoans = std::move(replies[2].value);

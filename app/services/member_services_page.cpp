@@ -434,7 +434,7 @@ QCoro::Task<bool> MemberServicesPage::_load() {
     // One page of 20 was asked for: a longer list is not kept.
     if (auto items = _state.requests->find("items");
         _state.requests->is_object() && items != _state.requests->end())
-        *items = jsonListHead(*items, kServiceRequestsPerPage);
+        jsonKeepHead(*items, kServiceRequestsPerPage);
     ++_dataRevision;
     render();
     co_return true;

@@ -20,11 +20,22 @@ QString withoutTrailingSpace(QString line) {
 
 } // namespace
 
-OpacElidedLines opacElideLines(const QString& source, const QFont& font, int width, int maxLines) {
+OpacElidedLines opacElideLines(const QString& whole, const QFont& font, int width, int maxLines) {
     OpacElidedLines result;
-    if (source.isEmpty() || width <= 0)
+    if (whole.isEmpty() || width <= 0)
         return result;
     maxLines = qMax(1, maxLines);
+    // Shaping costs per character, and a reply can bring a text of thousands: a text longer than its
+    // lines could hold is cut first, past the most characters that fit (no glyph of a text font is
+    // narrower than an eighth of its height, bar zero-width ones), and ends in an ellipsis, which the
+    // eliding below keeps or replaces by its own.
+    const qsizetype fits = qsizetype(maxLines) * (width / qMax(1, QFontMetrics(font).height() / 8) + 1);
+    const bool shortened = whole.size() > fits;
+    QString source = whole;
+    if (shortened) {
+        // Never between the halves of a surrogate pair.
+        source = whole.left(whole.at(fits - 1).isHighSurrogate() ? fits - 1 : fits) + QChar(0x2026);
+    }
     if (maxLines == 1) {
         // One line needs no line breaking: the text, on one line, cut where it does not fit.
         QString line = source;
@@ -32,7 +43,7 @@ OpacElidedLines opacElideLines(const QString& source, const QFont& font, int wid
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         line.replace(QChar::LineSeparator, QLatin1Char(' '));
         const QString cut = QFontMetrics(font).elidedText(line, Qt::ElideRight, width);
-        result.elided = broken || cut != line;
+        result.elided = broken || shortened || cut != line;
         result.lines << withoutTrailingSpace(cut);
         return result;
     }
@@ -56,7 +67,7 @@ OpacElidedLines opacElideLines(const QString& source, const QFont& font, int wid
             const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            result.elided = more || cut != rest;
+            result.elided = more || shortened || cut != rest;
             result.lines << withoutTrailingSpace(result.elided ? cut : rest);
             break;
         }

@@ -195,6 +195,26 @@ private Q_SLOTS:
         QCOMPARE(line.visibleLines(), QStringList{QStringLiteral("First Second")});
         QVERIFY(line.isElided());
     }
+
+    // A text of many thousand characters shows what a shorter text with the same start shows: the
+    // cut that spares shaping all of it lies past what the lines hold.
+    void longTextsShowWhatTheirStartShows() {
+        const QFont font;
+        const QStringList texts{QStringLiteral("word ").repeated(20000), QString(100000, QLatin1Char('W')),
+                                QStringLiteral("\U0001F4DA").repeated(30000)};
+        for (const QString& text : texts) {
+            const QString start = text.left(1000);
+            const QString oneLine = QFontMetrics(font).elidedText(text, Qt::ElideRight, 800);
+            QCOMPARE(opacElideLines(text, font, 800, 1).lines, QStringList{oneLine.trimmed()});
+            for (int lines : {1, 3}) {
+                const OpacElidedLines whole = opacElideLines(text, font, 800, lines);
+                QCOMPARE(whole.lines, opacElideLines(start, font, 800, lines).lines);
+                QVERIFY(whole.elided);
+                QCOMPARE(whole.lines.size(), lines);
+                QVERIFY(whole.lines.last().endsWith(QChar(0x2026)));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TestMedia)
