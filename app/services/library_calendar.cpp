@@ -3,10 +3,12 @@
 #include "core/opac_strings.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace opac {
 
@@ -112,13 +114,23 @@ LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate
         if (closure.is_object())
             closures << &closure;
     }
-    QHash<QString, QList<const Json*>> holidaysByDate;
-    QHash<QString, QList<const Json*>> closuresByDate;
+    // By the date's own text (only a text can name a day), with no copy of it: a reply can list
+    // 100,000 entries.
+    using ByDate = std::unordered_map<std::string_view, QList<const Json*>>;
+    ByDate holidaysByDate;
+    ByDate closuresByDate;
     // A day keeps one entry more than it shows, to tell that some were cut.
-    auto group = [](QHash<QString, QList<const Json*>>& byDate, const Json* entry) {
-        QList<const Json*>& day = byDate[jsonText(*entry, "date")];
+    auto group = [](ByDate& byDate, const Json* entry) {
+        const Json& date = jsonMember(*entry, "date");
+        if (!date.is_string())
+            return;
+        QList<const Json*>& day = byDate[date.get_ref<const std::string&>()];
         if (day.size() <= kLibraryDayMarkers)
             day << entry;
+    };
+    auto onDay = [](const ByDate& byDate, const std::string& key) {
+        const auto it = byDate.find(key);
+        return it == byDate.end() ? QList<const Json*>() : it->second;
     };
     for (const Json* holiday : holidays)
         group(holidaysByDate, holiday);
@@ -144,13 +156,14 @@ LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate
         if (weekly.contains(sundayBased(cell.date)))
             cell.markers << LibraryDayMarker{tr("weeklyClosure"), tr("weeklyClosure"),
                                              QStringLiteral("weekly")};
-        for (const Json* holiday : holidaysByDate.value(cell.dateKey)) {
+        const std::string dateKey = cell.dateKey.toStdString();
+        for (const Json* holiday : onDay(holidaysByDate, dateKey)) {
             QString reason = jsonText(*holiday, "reason").trimmed();
             if (reason.isEmpty())
                 reason = tr("holiday");
             cell.markers << LibraryDayMarker{reason, reason, QStringLiteral("holiday")};
         }
-        for (const Json* closure : closuresByDate.value(cell.dateKey)) {
+        for (const Json* closure : onDay(closuresByDate, dateKey)) {
             const Json& reason = jsonMember(*closure, "reason");
             cell.markers << LibraryDayMarker{tr("customClosure"),
                                              reason.is_null() ? tr("customClosure") : jsonText(reason),
