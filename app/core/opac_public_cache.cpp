@@ -116,13 +116,15 @@ QCoro::Task<void> OpacPublicCache::put(QString path, const Json& data) {
 QCoro::Task<void> OpacPublicCache::putText(QString path, QString dataText) {
     // {"cachedAt": ..., "data": ...} written out directly: a reply is not copied into an entry.
     const Json cachedAt = OpacPlatform::now().toUTC().toString(Qt::ISODateWithMs).toStdString();
-    const QString head =
-        QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) + QStringLiteral(",\"data\":");
+    const QString head = QStringLiteral("{\"cachedAt\":") + QString::fromStdString(cachedAt.dump()) +
+                         QStringLiteral(",\"data\":");
     // Measured before it is made: a reply far over the bound is not copied once more to be refused.
     const qsizetype length = head.size() + dataText.size() + 1;
     if (length > kMaxEntryLength) {
         co_await OpacDiagnostics::log(
-            QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=").arg(length).arg(kMaxEntryLength) +
+            QStringLiteral("Offline copy not kept: %1 characters, more than %2 path=")
+                .arg(length)
+                .arg(kMaxEntryLength) +
             path);
         co_return;
     }

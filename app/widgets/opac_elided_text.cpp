@@ -25,11 +25,12 @@ OpacElidedLines opacElideLines(const QString& whole, const QFont& font, int widt
     if (whole.isEmpty() || width <= 0)
         return result;
     maxLines = qMax(1, maxLines);
+    const QFontMetrics metrics(font);
     // Shaping costs per character, and a reply can bring a text of thousands: a text longer than its
     // lines could hold is cut first, past the most characters that fit (no glyph of a text font is
     // narrower than an eighth of its height, bar zero-width ones), and ends in an ellipsis, which the
     // eliding below keeps or replaces by its own.
-    const qsizetype fits = qsizetype(maxLines) * (width / qMax(1, QFontMetrics(font).height() / 8) + 1);
+    const qsizetype fits = qsizetype(maxLines) * (width / qMax(1, metrics.height() / 8) + 1);
     const bool shortened = whole.size() > fits;
     QString source = whole;
     if (shortened) {
@@ -42,7 +43,7 @@ OpacElidedLines opacElideLines(const QString& whole, const QFont& font, int widt
         const bool broken = line.contains(QLatin1Char('\n')) || line.contains(QChar::LineSeparator);
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         line.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QString cut = QFontMetrics(font).elidedText(line, Qt::ElideRight, width);
+        const QString cut = metrics.elidedText(line, Qt::ElideRight, width);
         result.elided = broken || shortened || cut != line;
         result.lines << withoutTrailingSpace(cut);
         return result;
@@ -54,7 +55,6 @@ OpacElidedLines opacElideLines(const QString& whole, const QFont& font, int widt
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
-    const QFontMetrics metrics(font);
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
