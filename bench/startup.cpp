@@ -34,6 +34,9 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
+    // The marker comes on standard error: waitForReadyRead() waits for the read channel only, and on
+    // the standard output it would return only when the program ends, after the marker.
+    process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});
@@ -65,7 +68,7 @@ std::optional<Sample> measure(const QString& program, const QProcessEnvironment&
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
 
     // Both programs get the same fresh folders and the same platform.
     QTemporaryDir home;

@@ -54,14 +54,20 @@ inline double cpuTimeMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Watches the application's events, not only the window's: installed after the module has queued its
+// own work behind the first frame (engine::runAfterFirstFrame), it sees that frame's paint first, so
+// the line it prints comes before that work runs, which delays no frame.
 class FirstFrameMarker : public QObject {
 public:
-    FirstFrameMarker(QWidget* window, bool quitAfter) : QObject(window), _quitAfter(quitAfter) {
-        window->installEventFilter(this);
+    FirstFrameMarker(QWidget* window, bool quitAfter)
+        : QObject(window), _window(window), _quitAfter(quitAfter) {
+        QCoreApplication::instance()->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!_done && event->type() == QEvent::Paint) {
+        if (!_done && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
             _done = true;
+            QCoreApplication::instance()->removeEventFilter(this);
             // After the paint has been delivered and flushed.
             QTimer::singleShot(0, this, [this] {
                 std::fprintf(stderr, "OPAC_FIRST_FRAME elapsed_ms=%.1f rss_kb=%ld cpu_ms=%.1f\n",
@@ -75,6 +81,7 @@ public:
     }
 
 private:
+    QWidget* _window;
     bool _quitAfter;
     bool _done = false;
 };
