@@ -6,7 +6,6 @@
 #include "services/member_services_style.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
-#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_progress_circle.h"
 #include "widgets/opac_required_label.h"
@@ -45,8 +44,8 @@ OpacGlyph dialogGlyph(const QString& type) {
 MemberServiceApplicationDialog::MemberServiceApplicationDialog(QString type, QList<Json> libraries,
                                                                SubmitHandler onSubmit,
                                                                QString defaultLibraryId, QWidget* parent)
-    : QDialog(parent), type(std::move(type)), libraries(std::move(libraries)), onSubmit(std::move(onSubmit)),
-      defaultLibraryId(std::move(defaultLibraryId)) {
+    : OpacBarrierDialog(parent), type(std::move(type)), libraries(std::move(libraries)),
+      onSubmit(std::move(onSubmit)), defaultLibraryId(std::move(defaultLibraryId)) {
     setObjectName(QStringLiteral("member-service-application-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
     setModal(false); // the barrier stands in for modality
@@ -240,27 +239,10 @@ MemberServiceApplicationDialog::MemberServiceApplicationDialog(QString type, QLi
     actions->addWidget(_submitButton);
     layout->addLayout(actions);
 
-    if (parent && parent->window()) {
-        auto* barrier = new OpacModalBarrier(parent->window(), this);
-        barrier->show();
-        barrier->raise();
-        _barrier = barrier;
-    }
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier) {
-            _barrier->hide();
-            _barrier->deleteLater();
-        }
-    });
+    if (parent && parent->window())
+        installBarrier(parent->window());
     gCurrent = this;
     render();
-}
-
-MemberServiceApplicationDialog::~MemberServiceApplicationDialog() {
-    delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 MemberServiceApplicationDialog* MemberServiceApplicationDialog::current() {
@@ -268,7 +250,7 @@ MemberServiceApplicationDialog* MemberServiceApplicationDialog::current() {
 }
 
 void MemberServiceApplicationDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    OpacBarrierDialog::showEvent(event);
     if (QWidget* owner = parentWidget(); owner && owner->window()) {
         const QRect area = owner->window()->geometry();
         move(area.center() - QPoint(width() / 2, height() / 2));

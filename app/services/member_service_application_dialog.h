@@ -2,11 +2,10 @@
 
 #include "core/opac_json.h"
 #include "services/member_services.h"
+#include "widgets/opac_modal_barrier.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QList>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -27,13 +26,12 @@ class OpacTextField;
 // dialog open with its entries, so that the same application keeps its request key. Finishes
 // Accepted after a successful submission. A click outside closes it at any time; a submission
 // under way then goes on without it.
-class MemberServiceApplicationDialog : public QDialog {
+class MemberServiceApplicationDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     using SubmitHandler = std::function<QCoro::Task<>(Json application)>;
     MemberServiceApplicationDialog(QString type, QList<Json> libraries, SubmitHandler onSubmit,
                                    QString defaultLibraryId, QWidget* parent);
-    ~MemberServiceApplicationDialog() override;
 
     const QString type;
     const QList<Json> libraries;
@@ -80,8 +78,6 @@ private:
     QPushButton* _cancel = nullptr;
     QPushButton* _submitButton = nullptr;
     OpacButtonSpinner* _spinner = nullptr;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 } // namespace opac

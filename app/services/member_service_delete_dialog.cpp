@@ -2,7 +2,6 @@
 
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
-#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_text_field.h"
 #include "widgets/opac_theme.h"
@@ -19,7 +18,7 @@ QPointer<MemberServiceDeleteDialog> gCurrent;
 } // namespace
 
 MemberServiceDeleteDialog::MemberServiceDeleteDialog(QWidget* page, const QString& code)
-    : QDialog(page), code(code) {
+    : OpacBarrierDialog(page), code(code) {
     setObjectName(QStringLiteral("member-service-delete-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
     setModal(false); // the barrier stands in for modality
@@ -91,27 +90,10 @@ MemberServiceDeleteDialog::MemberServiceDeleteDialog(QWidget* page, const QStrin
     actions->addWidget(_delete);
     layout->addLayout(actions);
 
-    if (QWidget* window = page->window()) {
-        auto* barrier = new OpacModalBarrier(window, this);
-        barrier->show();
-        barrier->raise();
-        _barrier = barrier;
-    }
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier) {
-            _barrier->hide();
-            _barrier->deleteLater();
-        }
-    });
+    if (QWidget* window = page->window())
+        installBarrier(window);
     gCurrent = this;
     render();
-}
-
-MemberServiceDeleteDialog::~MemberServiceDeleteDialog() {
-    delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 MemberServiceDeleteDialog* MemberServiceDeleteDialog::current() {
@@ -127,7 +109,7 @@ void MemberServiceDeleteDialog::render() {
 }
 
 void MemberServiceDeleteDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    OpacBarrierDialog::showEvent(event);
     if (QWidget* owner = parentWidget(); owner && owner->window()) {
         const QRect area = owner->window()->geometry();
         move(area.center() - QPoint(width() / 2, height() / 2));

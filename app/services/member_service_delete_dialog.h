@@ -1,8 +1,8 @@
 #pragma once
 
+#include "widgets/opac_modal_barrier.h"
+
 #include <QCoroTask>
-#include <QDialog>
-#include <QPointer>
 
 #include <optional>
 
@@ -16,11 +16,10 @@ class OpacTextField;
 // Asks for the code of a service request before it is deleted. The delete button is enabled only
 // while the typed text, trimmed and upper-cased, equals the code; cancel, Escape and a click outside
 // answer no.
-class MemberServiceDeleteDialog : public QDialog {
+class MemberServiceDeleteDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     MemberServiceDeleteDialog(QWidget* page, const QString& code);
-    ~MemberServiceDeleteDialog() override;
 
     const QString code;
     // The text as typed, trimmed, its letter case kept.
@@ -41,8 +40,6 @@ private:
     OpacTextField* _field;
     QPushButton* _cancel;
     QPushButton* _delete;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // Shows the dialog over `page` and completes with the typed text when the member confirmed, else none.
