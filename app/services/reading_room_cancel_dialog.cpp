@@ -3,7 +3,7 @@
 #include "core/opac_strings.h"
 #include "services/reading_room_widgets.h"
 #include "widgets/opac_confirmation_dialog.h"
-#include "widgets/opac_modal_barrier.h"
+#include "widgets/opac_progress_circle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@ namespace opac {
 
 ReadingRoomCancelDialog::ReadingRoomCancelDialog(QWidget* page, const QString& languageCode,
                                                  const QString& roomName, const QString& period)
-    : QDialog(page) {
+    : OpacBarrierDialog(page) {
     setObjectName(QStringLiteral("cancel-reservation-dialog"));
     setAttribute(Qt::WA_WindowPropagation);
     setLayoutDirection(page->layoutDirection());
@@ -70,7 +70,8 @@ ReadingRoomCancelDialog::ReadingRoomCancelDialog(QWidget* page, const QString& l
     spinnerHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* spinnerLayout = new QHBoxLayout(spinnerHolder);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    _spinner = new ReadingRoomSpinner(18, spinnerHolder, [] { return QColor(Qt::white); });
+    _spinner = new OpacProgressCircle(18, spinnerHolder);
+    _spinner->setColor(QColor(Qt::white));
     _spinner->setObjectName(QStringLiteral("confirm-cancel-reservation-spinner"));
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _confirmFace->addWidget(_confirmLabel);
@@ -82,23 +83,8 @@ ReadingRoomCancelDialog::ReadingRoomCancelDialog(QWidget* page, const QString& l
     connect(_keep, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, &ReadingRoomCancelDialog::confirmed);
 
-    if (page->window()) {
-        auto* barrier = new OpacModalBarrier(page->window(), this);
-        barrier->setDimOpacity(0.5);
-        barrier->show();
-        barrier->raise();
-        _barrier = barrier;
-    }
-    connect(this, &QDialog::finished, this, [this] {
-        if (_barrier) {
-            _barrier->hide();
-            _barrier->deleteLater();
-        }
-    });
-}
-
-ReadingRoomCancelDialog::~ReadingRoomCancelDialog() {
-    delete _barrier;
+    if (page->window())
+        installBarrier(page->window())->setDimOpacity(0.5);
 }
 
 void ReadingRoomCancelDialog::setBusy(bool busy) {
@@ -119,7 +105,7 @@ QString ReadingRoomCancelDialog::warning() const {
 }
 
 void ReadingRoomCancelDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    OpacBarrierDialog::showEvent(event);
     _keep->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
+#include "widgets/opac_modal_barrier.h"
 
 class QLabel;
 class QPushButton;
@@ -9,19 +8,18 @@ class QStackedLayout;
 
 namespace opac {
 
+class OpacProgressCircle;
 class ReadingRoomCancellationWarning;
-class ReadingRoomSpinner;
 
 // Asks before a reading-room reservation is cancelled. The page runs the request while the dialog
 // stays open: `setBusy` disables both buttons and shows a spinner, `setWarning` shows a refusal
 // above the reservation. Keep (focused when it opens) rejects; a click on the dimmed window or
 // Escape closes it without a result.
-class ReadingRoomCancelDialog : public QDialog {
+class ReadingRoomCancelDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     ReadingRoomCancelDialog(QWidget* page, const QString& languageCode, const QString& roomName,
                             const QString& period);
-    ~ReadingRoomCancelDialog() override;
 
     void setBusy(bool busy);
     bool busy() const { return _busy; }
@@ -43,9 +41,8 @@ private:
     QPushButton* _keep;
     QPushButton* _confirm;
     QStackedLayout* _confirmFace;
-    ReadingRoomSpinner* _spinner;
+    OpacProgressCircle* _spinner;
     QLabel* _confirmLabel;
-    QPointer<QWidget> _barrier;
 };
 
 } // namespace opac

@@ -4,6 +4,7 @@
 #include "services/reading_room_reservations.h"
 #include "services/reading_room_widgets.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_progress_circle.h"
 #include "widgets/opac_theme.h"
 
 #include <QBoxLayout>
@@ -177,7 +178,7 @@ QWidget* ReadingRoomReservationList::row(const Json& reservation, bool divider,
         if (cancellingId && *cancellingId == id) {
             auto* box = new QWidget(row);
             box->setFixedSize(38, 38);
-            auto* spinner = new ReadingRoomSpinner(22, box);
+            auto* spinner = new OpacProgressCircle(22, box);
             spinner->setObjectName(QStringLiteral("reading-room-reservation-spinner-") + id);
             spinner->move(8, 8);
             action = box;

@@ -17,6 +17,7 @@
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_progress_circle.h"
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_theme.h"
 
@@ -125,7 +126,7 @@ void ReadingRoomReservationPage::build() {
     _spinnerPage = new QWidget(content);
     auto* spinnerLayout = new QVBoxLayout(_spinnerPage);
     spinnerLayout->addStretch();
-    auto* pageSpinner = new ReadingRoomSpinner(36, _spinnerPage);
+    auto* pageSpinner = new OpacProgressCircle(36, _spinnerPage);
     pageSpinner->setObjectName(QStringLiteral("reading-room-loading"));
     spinnerLayout->addWidget(pageSpinner, 0, Qt::AlignCenter);
     spinnerLayout->addStretch();
@@ -283,7 +284,8 @@ void ReadingRoomReservationPage::build() {
     };
     auto onSurface = [this] { return opacSchemeOf(this).onSurface; };
     opacFollowThemeStyle(_availabilityButton, filled);
-    _availabilitySpinner = new ReadingRoomSpinner(18, _availabilityButton, onSurface);
+    _availabilitySpinner = new OpacProgressCircle(18, _availabilityButton);
+    _availabilitySpinner->setColor(onSurface);
     _availabilitySpinner->hide();
     connect(_availabilityButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_loadAvailability(), QStringLiteral("Reading Room availability")); });
@@ -355,7 +357,8 @@ void ReadingRoomReservationPage::build() {
     _reserveButton->setObjectName(QStringLiteral("reading-room-reserve-action"));
     _reserveButton->setMinimumHeight(44);
     opacFollowThemeStyle(_reserveButton, filled);
-    _reserveSpinner = new ReadingRoomSpinner(18, _reserveButton, onSurface);
+    _reserveSpinner = new OpacProgressCircle(18, _reserveButton);
+    _reserveSpinner->setColor(onSurface);
     _reserveSpinner->hide();
     connect(_reserveButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_reserve(), QStringLiteral("Reading Room reservation")); });

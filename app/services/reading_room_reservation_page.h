@@ -24,9 +24,9 @@ namespace opac {
 class ErrorState;
 class OpacEmpty;
 class OpacInlineNotice;
+class OpacProgressCircle;
 class OpacSelectField;
 class ReadingRoomReservationList;
-class ReadingRoomSpinner;
 class ReadingRoomSteps;
 class ReadingRoomWrap;
 class ReadingRoomCancelDialog;
@@ -122,7 +122,7 @@ private:
     ReadingRoomDateField* _dateField = nullptr;
     OpacSelectField* _durationSelect = nullptr;
     QPushButton* _availabilityButton = nullptr;
-    ReadingRoomSpinner* _availabilitySpinner = nullptr;
+    OpacProgressCircle* _availabilitySpinner = nullptr;
     QWidget* _availabilitySection = nullptr;
     QLabel* _availableHeading = nullptr;
     QProgressBar* _availabilityProgress = nullptr;
@@ -136,7 +136,7 @@ private:
     QLabel* _summaryTime = nullptr;
     QLabel* _summaryPrice = nullptr;
     QPushButton* _reserveButton = nullptr;
-    ReadingRoomSpinner* _reserveSpinner = nullptr;
+    OpacProgressCircle* _reserveSpinner = nullptr;
     ReadingRoomReservationList* _reservationList = nullptr;
 };
 

@@ -65,38 +65,6 @@ void OpacEmpty::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-ReadingRoomSpinner::ReadingRoomSpinner(int diameter, QWidget* parent, std::function<QColor()> color)
-    : QWidget(parent), _diameter(diameter), _color(std::move(color)) {
-    setFixedSize(diameter, diameter);
-    setAccessibleName(QStringLiteral("busy"));
-    _turn = new QVariantAnimation(this);
-    _turn->setStartValue(0.0);
-    _turn->setEndValue(360.0);
-    _turn->setDuration(900);
-    _turn->setLoopCount(-1);
-    connect(_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void ReadingRoomSpinner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    _turn->start();
-}
-
-void ReadingRoomSpinner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _turn->stop();
-}
-
-void ReadingRoomSpinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = qMax(2.0, _diameter / 9.0);
-    painter.setPen(QPen(_color ? _color() : opacPrimary(this), pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    const int start = int(-_turn->currentValue().toDouble() * 16);
-    painter.drawArc(box, start, 270 * 16);
-}
-
 // One step: a circle with a check or the number above the label.
 class ReadingRoomStepCell : public QWidget {
 public:

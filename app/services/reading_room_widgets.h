@@ -8,14 +8,11 @@
 #include <QPushButton>
 #include <QString>
 
-#include <functional>
-
 class QBoxLayout;
 class QLabel;
-class QVariantAnimation;
 
 // The small pieces of the reading-room page: the empty-state box, the step indicator, the amber
-// warning of the cancel dialog, the spinner, the section heading and the choice chips.
+// warning of the cancel dialog, the section heading and the choice chips.
 namespace opac {
 
 namespace readingroomglyph {
@@ -43,24 +40,6 @@ private:
     OpacGlyph _glyph;
     QLabel* _icon;
     QLabel* _message;
-};
-
-// A turning arc, `diameter` wide, in the primary colour (or `color`, asked at every paint so that it
-// follows a switch of the theme).
-class ReadingRoomSpinner : public QWidget {
-public:
-    explicit ReadingRoomSpinner(int diameter, QWidget* parent = nullptr, std::function<QColor()> color = {});
-    QSize sizeHint() const override { return {_diameter, _diameter}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int _diameter;
-    std::function<QColor()> _color;
-    QVariantAnimation* _turn;
 };
 
 class ReadingRoomStepCell;

@@ -34,13 +34,17 @@ OpacProgressCircle::OpacProgressCircle(int diameter, QWidget* parent)
 }
 
 void OpacProgressCircle::setColor(QColor color) {
-    _color = color;
+    setColor([color] { return color; });
+}
+
+void OpacProgressCircle::setColor(std::function<QColor()> color) {
+    _color = std::move(color);
     update();
 }
 
 void OpacProgressCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    drawArc(painter, rect(), _color.isValid() ? _color : opacSchemeOf(this).primary, _angle);
+    drawArc(painter, rect(), _color ? _color() : opacSchemeOf(this).primary, _angle);
 }
 
 void OpacProgressCircle::showEvent(QShowEvent* event) {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QTimer;
 
@@ -14,7 +16,10 @@ class OpacProgressCircle : public QWidget {
     Q_OBJECT
 public:
     explicit OpacProgressCircle(int diameter, QWidget* parent = nullptr);
+    // The arc's colour; the primary colour unless set.
     void setColor(QColor color);
+    // The arc's colour asked at every paint, so that it follows a switch of the theme.
+    void setColor(std::function<QColor()> color);
     QSize sizeHint() const override { return {_diameter, _diameter}; }
 
 protected:
@@ -24,7 +29,7 @@ protected:
 
 private:
     int _diameter;
-    QColor _color;
+    std::function<QColor()> _color;
     int _angle = 0;
     QTimer* _timer;
 };
