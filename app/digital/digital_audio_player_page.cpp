@@ -137,6 +137,12 @@ private:
     std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
+// The player's move to `positionMs`, to await.
+PlayerOperation seekOf(AudioBackend* player, qint64 positionMs) {
+    return PlayerOperation(
+        [player, positionMs](AudioBackend::Done done) { player->seek(positionMs, std::move(done)); });
+}
+
 // The square cover: the image scaled to cover it, else a headphones icon.
 class AudioCoverTile : public QLabel {
 public:
@@ -410,11 +416,15 @@ void DigitalAudioPlayerPage::build() {
     auto* selects = new QHBoxLayout;
     selects->setSpacing(12);
     selects->addStretch(1);
-    s.speed = new OpacCompactSelect(opacSelectMenuSurface(this), opacSelectMenuBorderRadius,
-                                    opacSelectMenuMaxHeight(this), kSelectWidth, s.content);
-    s.speed->setObjectName(QStringLiteral("digital-audio-speed"));
-    s.speed->field()->setAccessibleName(tr(QStringLiteral("playbackSpeed")));
-    s.speed->field()->setToolTip(tr(QStringLiteral("playbackSpeed")));
+    auto select = [&](const QString& key, const QString& name) {
+        auto* field = new OpacCompactSelect(opacSelectMenuSurface(this), opacSelectMenuBorderRadius,
+                                            opacSelectMenuMaxHeight(this), kSelectWidth, s.content);
+        field->setObjectName(key);
+        field->field()->setAccessibleName(name);
+        field->field()->setToolTip(name);
+        return field;
+    };
+    s.speed = select(QStringLiteral("digital-audio-speed"), tr(QStringLiteral("playbackSpeed")));
     QList<OpacSelectItem> speeds;
     for (double speed : kSpeeds)
         speeds.append({QVariant(speed), decimalText(speed) + u'x'});
@@ -423,11 +433,7 @@ void DigitalAudioPlayerPage::build() {
         opacLaunch(_setSpeed(value.toDouble()), QStringLiteral("Platform"));
     });
     selects->addWidget(s.speed);
-    s.sleep = new OpacCompactSelect(opacSelectMenuSurface(this), opacSelectMenuBorderRadius,
-                                    opacSelectMenuMaxHeight(this), kSelectWidth, s.content);
-    s.sleep->setObjectName(QStringLiteral("digital-audio-sleep"));
-    s.sleep->field()->setAccessibleName(tr(QStringLiteral("sleepTimer")));
-    s.sleep->field()->setToolTip(tr(QStringLiteral("sleepTimer")));
+    s.sleep = select(QStringLiteral("digital-audio-sleep"), tr(QStringLiteral("sleepTimer")));
     QList<OpacSelectItem> sleeps;
     for (int minutes : kSleepChoices)
         sleeps.append({QVariant(minutes),
@@ -518,10 +524,8 @@ QCoro::Task<> DigitalAudioPlayerPage::_prepare() {
     }
     AudioBackend* player = _state->_player.get();
     const QUrl source = uri;
-    std::function<void(AudioBackend::Done)> load = [player, source](AudioBackend::Done done) {
-        player->load(source, std::move(done));
-    };
-    PlayerOperation loading(std::move(load));
+    PlayerOperation loading(
+        [player, source](AudioBackend::Done done) { player->load(source, std::move(done)); });
     QString error = co_await loading;
     if (!self)
         co_return;
@@ -532,11 +536,7 @@ QCoro::Task<> DigitalAudioPlayerPage::_prepare() {
     renderProgress();
 
     if (const std::optional<qint64> resume = resumePosition(loan)) {
-        const qint64 target = *resume;
-        std::function<void(AudioBackend::Done)> seek = [player, target](AudioBackend::Done done) {
-            player->seek(target, std::move(done));
-        };
-        PlayerOperation seeking(std::move(seek));
+        PlayerOperation seeking = seekOf(player, *resume);
         error = co_await seeking;
         if (!self)
             co_return;
@@ -560,10 +560,7 @@ QCoro::Task<> DigitalAudioPlayerPage::_play() {
     AudioBackend* player = _state->_player.get();
     if (!player)
         co_return;
-    std::function<void(AudioBackend::Done)> play = [player](AudioBackend::Done done) {
-        player->play(std::move(done));
-    };
-    PlayerOperation starting(std::move(play));
+    PlayerOperation starting([player](AudioBackend::Done done) { player->play(std::move(done)); });
     const QString error = co_await starting;
     if (!self)
         co_return;
@@ -597,10 +594,7 @@ QCoro::Task<> DigitalAudioPlayerPage::_seekBy(int seconds) {
     const qint64 total = player->duration();
     if (total > 0)
         target = qMin(target, total);
-    std::function<void(AudioBackend::Done)> seek = [player, target](AudioBackend::Done done) {
-        player->seek(target, std::move(done));
-    };
-    PlayerOperation seeking(std::move(seek));
+    PlayerOperation seeking = seekOf(player, target);
     const QString error = co_await seeking;
     if (!self || !error.isEmpty())
         co_return;
@@ -613,10 +607,7 @@ QCoro::Task<> DigitalAudioPlayerPage::_seekTo(qint64 positionMs) {
     AudioBackend* player = _state->_player.get();
     if (!player)
         co_return;
-    std::function<void(AudioBackend::Done)> seek = [player, positionMs](AudioBackend::Done done) {
-        player->seek(positionMs, std::move(done));
-    };
-    PlayerOperation seeking(std::move(seek));
+    PlayerOperation seeking = seekOf(player, positionMs);
     co_await seeking;
     if (self)
         renderProgress();
@@ -627,10 +618,8 @@ QCoro::Task<> DigitalAudioPlayerPage::_setSpeed(double factor) {
     AudioBackend* player = _state->_player.get();
     if (!player)
         co_return;
-    std::function<void(AudioBackend::Done)> change = [player, factor](AudioBackend::Done done) {
-        player->setSpeed(factor, std::move(done));
-    };
-    PlayerOperation changing(std::move(change));
+    PlayerOperation changing(
+        [player, factor](AudioBackend::Done done) { player->setSpeed(factor, std::move(done)); });
     const QString error = co_await changing;
     if (!self)
         co_return;
