@@ -1,6 +1,6 @@
 #include "digital/digital_download_name.h"
 
-#include <QStringList>
+#include "digital/digital_shelf.h"
 
 namespace opac {
 
@@ -15,10 +15,8 @@ QString digitalDownloadFileName(const QString& title, const QString& format, con
     if (name.isEmpty())
         name = fallbackName;
     const QString lower = format.toLower();
-    static const QStringList kAudio{"mp3", "m4a", "aac", "ogg", "wav"};
-    const QString extension = lower == QLatin1String("epub") ? lower
-                              : kAudio.contains(lower)       ? lower
-                                                             : QStringLiteral("pdf");
+    const QString extension =
+        lower == QLatin1String("epub") || digitalIsAudioFormat(lower) ? lower : QStringLiteral("pdf");
     return name + QLatin1Char('.') + extension;
 }
 

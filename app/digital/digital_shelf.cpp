@@ -65,22 +65,20 @@ Json digitalLoanFromOpenedResource(const Json& reply, const Json& resource) {
     return loan;
 }
 
-namespace {
-bool isAudioFormat(const QString& format) {
+bool digitalIsAudioFormat(const QString& format) {
     static const QStringList audio{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
                                    QStringLiteral("ogg"), QStringLiteral("wav")};
-    return audio.contains(format);
+    return audio.contains(format.toLower());
 }
-} // namespace
 
 bool digitalLoanIsAudio(const Json& loan) {
     return jsonText(loan, "type").toLower().contains(QLatin1String("audio")) ||
-           isAudioFormat(jsonText(loan, "format").toLower());
+           digitalIsAudioFormat(jsonText(loan, "format"));
 }
 
 bool digitalFormatMayOpenOutside(const QString& format) {
     const QString lower = format.toLower();
-    return lower == QLatin1String("pdf") || lower == QLatin1String("epub") || isAudioFormat(lower);
+    return lower == QLatin1String("pdf") || lower == QLatin1String("epub") || digitalIsAudioFormat(lower);
 }
 
 DigitalHandOff digitalHandOffFor(const QString& purpose, const QString& format, bool audio, bool pageShown,

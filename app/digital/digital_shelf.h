@@ -29,6 +29,9 @@ QSet<QString> digitalInactiveLoanKeys(const Json& activeItems, const Json& histo
 // The loan that "Read now" on an open resource makes from the open request's reply.
 Json digitalLoanFromOpenedResource(const Json& reply, const Json& resource);
 
+// Whether a format (any case) is one of the audio formats: mp3, m4a, aac, ogg, wav.
+bool digitalIsAudioFormat(const QString& format);
+
 // A type that contains "audio" (any case), or an audio format.
 bool digitalLoanIsAudio(const Json& loan);
 
