@@ -2,6 +2,8 @@
 
 #include "sandbox.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,22 @@ std::optional<Json> jsonBody(const RecordedRequest& request);
 
 // The sample member that the request's bearer token belongs to; nullopt without a valid token.
 std::optional<Json> signedInMember(const RecordedRequest& request, Sandbox& sandbox);
+
+// The key of a member's own entries in the sample data (reading lists, saved searches, records): the
+// member's id as text.
+std::string memberKey(const Json& member);
+
+// For the data sets that keep a list of named entries per member (reading lists, saved searches):
+// the refusal of a body that is not a JSON object or has no name, if any.
+std::optional<Response> namedEntryRefusal(const std::optional<Json>& body);
+// Adds the entry `make` builds from the next free id (one past the largest whole-number id of any
+// member's entries, 1 for none) to the member's list in the data set `name`; returns it.
+Json addMemberEntry(Sandbox& sandbox, const std::string& name, const Json& member,
+                    const std::function<Json(long id)>& make);
+// Runs `change` on the member's entry whose id reads `id` (the first one) in the data set `name`;
+// false when there is none.
+bool withMemberEntry(Sandbox& sandbox, const std::string& name, const Json& member, const std::string& id,
+                     const std::function<void(Json& entries, std::size_t at)>& change);
 
 // The library a request is limited to: the X-OPAC-Library header, else the `library_id` query.
 std::string requestLibrary(const RecordedRequest& request);

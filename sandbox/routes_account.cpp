@@ -15,10 +15,6 @@ using namespace routes;
 constexpr int kRenewalDays = 14;
 constexpr int kMaxRenewals = 2;
 
-std::string memberKey(const Json& member) {
-    return text(member.value("id", Json()));
-}
-
 Json recordsOf(Sandbox& sandbox, const std::string& memberId) {
     Json records = sandbox.data("account_records").value(memberId, Json::object());
     return records.is_object() ? records : Json::object();

@@ -8,10 +8,6 @@ namespace {
 
 using namespace routes;
 
-std::string memberKey(const Json& member) {
-    return text(member.value("id", Json()));
-}
-
 Response card(const RecordedRequest& request, Sandbox& sandbox) {
     const auto member = signedInMember(request, sandbox);
     if (!member)

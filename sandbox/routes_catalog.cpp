@@ -12,10 +12,6 @@ namespace {
 
 using namespace routes;
 
-std::string memberKey(const Json& member) {
-    return text(member.value("id", Json()));
-}
-
 bool titleExists(const Sandbox& sandbox, const std::string& id) {
     const Json titles = sandbox.data("titles").value("items", Json::array());
     return std::any_of(titles.begin(), titles.end(),

@@ -60,6 +60,56 @@ std::optional<Json> signedInMember(const RecordedRequest& request, Sandbox& sand
     return std::nullopt;
 }
 
+std::string memberKey(const Json& member) {
+    return text(member.value("id", Json()));
+}
+
+std::optional<Response> namedEntryRefusal(const std::optional<Json>& body) {
+    if (!body)
+        return message(422, "The request body must be a JSON object.");
+    if (trim(text(body->value("name", Json()))).empty())
+        return message(422, "The name field is required.");
+    return std::nullopt;
+}
+
+Json addMemberEntry(Sandbox& sandbox, const std::string& name, const Json& member,
+                    const std::function<Json(long id)>& make) {
+    Json added;
+    sandbox.updateData(name, [&](Json& all) {
+        if (!all.is_object())
+            all = Json::object();
+        long next = 1;
+        for (const auto& [key, entries] : all.items()) {
+            for (const Json& entry : entries) {
+                const Json id = entry.value("id", Json());
+                if (id.is_number_integer())
+                    next = std::max(next, id.get<long>() + 1);
+            }
+        }
+        added = make(next);
+        all[memberKey(member)].push_back(added);
+    });
+    return added;
+}
+
+bool withMemberEntry(Sandbox& sandbox, const std::string& name, const Json& member, const std::string& id,
+                     const std::function<void(Json& entries, std::size_t at)>& change) {
+    bool found = false;
+    sandbox.updateData(name, [&](Json& all) {
+        Json& entries = all[memberKey(member)];
+        if (!entries.is_array())
+            entries = Json::array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (text(entries[i].value("id", Json())) == id) {
+                found = true;
+                change(entries, i);
+                return;
+            }
+        }
+    });
+    return found;
+}
+
 std::string requestLibrary(const RecordedRequest& request) {
     if (const auto header = request.header("x-opac-library"); header && !trim(*header).empty())
         return trim(*header);

@@ -15,10 +15,6 @@ namespace {
 
 using namespace routes;
 
-std::string memberKey(const Json& member) {
-    return text(member.value("id", Json()));
-}
-
 const char* const kStatuses[] = {"want_to_read", "reading", "completed"};
 
 // The entries of a list: title maps from titles.json, or the stored object of an entry without id.
@@ -107,10 +103,8 @@ Response list(const RecordedRequest& request, Sandbox& sandbox) {
 }
 
 std::optional<Response> refusal(const std::optional<Json>& body) {
-    if (!body)
-        return message(422, "The request body must be a JSON object.");
-    if (trim(text(body->value("name", Json()))).empty())
-        return message(422, "The name field is required.");
+    if (auto refused = namedEntryRefusal(body))
+        return refused;
     const Json status = body->value("readingStatus", Json());
     if (!status.is_null() &&
         std::none_of(std::begin(kStatuses), std::end(kStatuses), [&](const char* s) { return status == s; }))
@@ -125,26 +119,14 @@ Response create(const RecordedRequest& request, Sandbox& sandbox) {
     const auto body = jsonBody(request);
     if (auto refused = refusal(body))
         return std::move(*refused);
-    Json created;
-    sandbox.updateData("shelves", [&](Json& all) {
-        if (!all.is_object())
-            all = Json::object();
-        long next = 1;
-        for (const auto& [key, entries] : all.items()) {
-            for (const Json& entry : entries) {
-                const Json id = entry.value("id", Json());
-                if (id.is_number_integer())
-                    next = std::max(next, id.get<long>() + 1);
-            }
-        }
-        created = {{"id", next},
-                   {"name", trim(text(body->value("name", Json())))},
-                   {"reading_status", body->value("readingStatus", Json())},
-                   {"is_default", false},
-                   {"is_shared", body->value("shared", Json(false)) == true},
-                   {"count", "number"},
-                   {"titles", Json::array()}};
-        all[memberKey(*member)].push_back(created);
+    const Json created = addMemberEntry(sandbox, "shelves", *member, [&](long id) {
+        return Json{{"id", id},
+                    {"name", trim(text(body->value("name", Json())))},
+                    {"reading_status", body->value("readingStatus", Json())},
+                    {"is_default", false},
+                    {"is_shared", body->value("shared", Json(false)) == true},
+                    {"count", "number"},
+                    {"titles", Json::array()}};
     });
     return Response::json(201, Json{{"data", summary(created, catalogueOf(sandbox))}});
 }
@@ -152,20 +134,7 @@ Response create(const RecordedRequest& request, Sandbox& sandbox) {
 // Runs `change` on the member's list `id`; false when there is none.
 bool withList(Sandbox& sandbox, const Json& member, const std::string& id,
               const std::function<void(Json& lists, size_t at)>& change) {
-    bool found = false;
-    sandbox.updateData("shelves", [&](Json& all) {
-        Json& lists = all[memberKey(member)];
-        if (!lists.is_array())
-            lists = Json::array();
-        for (size_t i = 0; i < lists.size(); ++i) {
-            if (text(lists[i].value("id", Json())) == id) {
-                found = true;
-                change(lists, i);
-                return;
-            }
-        }
-    });
-    return found;
+    return withMemberEntry(sandbox, "shelves", member, id, change);
 }
 
 Response update(const RecordedRequest& request, Sandbox& sandbox) {
