@@ -72,13 +72,7 @@ bool wanted(const QString& name, const QString& language) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     for (const char* language : {"en", "ar"}) {
         for (const char* theme : {"light", "dark"}) {
@@ -86,10 +80,11 @@ int main(int argc, char** argv) {
                 for (const Shot& shot : kShots) {
                     const QString name = QString::fromLatin1(shot.name);
                     const QString file = QStringLiteral("%1/account-%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
-                    if (!wanted(name, QLatin1String(language)) || (!only.isEmpty() && !file.contains(only)))
+                    if (!wanted(name, QLatin1String(language)) ||
+                        (!program.only.isEmpty() && !file.contains(program.only)))
                         continue;
                     sandbox::Sandbox box;
                     if (!box.start())
@@ -97,7 +92,7 @@ int main(int argc, char** argv) {
 
                     OpacApp app;
                     auto* shell = test::startSignedIn(
-                        app, box, platform,
+                        app, box, program.platform,
                         {.language = QString::fromLatin1(language),
                          .theme = QString::fromLatin1(theme),
                          .width = width,

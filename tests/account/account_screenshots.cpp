@@ -54,13 +54,8 @@ struct Shot {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
+    test::ScreenshotProgram program(argc, argv);
     engine::setFeatureModuleFolder(QStringLiteral(OPAC_SCREENSHOT_FEATURE_FOLDER));
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
 
     const std::vector<Shot> shots = {
         {"card", destination::kCard, {1400, 420}, {}, {}},
@@ -181,7 +176,7 @@ int main(int argc, char** argv) {
 
                     OpacApp app;
                     auto* shell = test::startSignedIn(
-                        app, box, platform,
+                        app, box, program.platform,
                         {.language = QString::fromLatin1(language),
                          .theme = QString::fromLatin1(theme),
                          .width = width,
@@ -195,7 +190,7 @@ int main(int argc, char** argv) {
                     if (shot.after)
                         shot.after(&app);
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(program.out, QString::fromLatin1(shot.name))
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     windowWithDialogs(&app).save(file);

@@ -24,12 +24,7 @@ using namespace opac;
 using opac::test::pump;
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     for (const char* language : {"en", "ar"}) {
         for (const char* theme : {"light", "dark"}) {
@@ -46,7 +41,7 @@ int main(int argc, char** argv) {
                         box.fail("GET", "/v1/opac/home", sandbox::Failure{503, R"({"message":"down"})"}, 5);
 
                     OpacApp app;
-                    if (!test::startSignedIn(app, box, platform,
+                    if (!test::startSignedIn(app, box, program.platform,
                                              {.language = QString::fromLatin1(language),
                                               .theme = QString::fromLatin1(theme),
                                               .width = width,
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
                         pump(1200);
                     }
                     const QString file = QStringLiteral("%1/home-%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     app.grab().save(file);

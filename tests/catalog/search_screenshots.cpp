@@ -30,13 +30,8 @@ using opac::test::pump;
 using sandbox::Json;
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
+    test::ScreenshotProgram program(argc, argv);
 
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
     // One backend for every shot; each shot puts its data back and sets its own failures.
     sandbox::Sandbox box;
     if (!box.start())
@@ -137,7 +132,7 @@ int main(int argc, char** argv) {
                     box.clearFailures();
                     box.setData("saved_searches", saved);
                     OpacApp root;
-                    HomeShell* shell = test::startSignedIn(root, box, platform,
+                    HomeShell* shell = test::startSignedIn(root, box, program.platform,
                                                            {.language = QString::fromLatin1(language),
                                                             .theme = QString::fromLatin1(theme),
                                                             .width = width,
@@ -153,7 +148,7 @@ int main(int argc, char** argv) {
                         pump();
                     }
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(program.out, QString::fromLatin1(shot.name))
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     test::windowWithDialogs(&root).save(file);

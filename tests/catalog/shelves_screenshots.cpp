@@ -10,6 +10,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "test_support.h"
@@ -19,23 +20,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
 
 using namespace opac;
+using opac::test::pump;
 using sandbox::Json;
 using sandbox::Response;
 
 namespace {
-
-void pump(int ms = 600) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 template <typename T = QWidget> T* shown(QWidget* parent, const QString& name) {
     if (!parent)
@@ -105,18 +99,13 @@ struct FrameScanner : IsbnScannerBackend {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
+    test::ScreenshotProgram program(argc, argv);
 
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
     sandbox::Sandbox box;
     if (!box.start())
         return 1;
-    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                         QString::fromStdString(box.issueToken("m-417")));
+    program.platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                                 QString::fromStdString(box.issueToken("m-417")));
     OpacPlatform::setConfig({QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
     opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("t1"));
     Json shelves = box.data("shelves");
@@ -245,7 +234,7 @@ int main(int argc, char** argv) {
                         pump(shot.wait);
                     }
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(program.out, QString::fromLatin1(shot.name))
                                              .arg(width)
                                              .arg(QString::fromLatin1(language),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"));

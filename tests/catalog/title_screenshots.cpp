@@ -32,12 +32,7 @@ struct Shot {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     const Shot shots[] = {
         {"physical", "1030", true}, {"digital", "1024", true}, {"restricted", "1059"},
@@ -56,7 +51,7 @@ int main(int argc, char** argv) {
                     if (!box.start())
                         return 1;
                     OpacApp app;
-                    HomeShell* shell = test::startSignedIn(app, box, platform,
+                    HomeShell* shell = test::startSignedIn(app, box, program.platform,
                                                            {.language = QString::fromLatin1(language),
                                                             .theme = QString::fromLatin1(theme),
                                                             .width = width,
@@ -80,7 +75,7 @@ int main(int argc, char** argv) {
                     _openCatalog(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
                     pump(name == u"loading" ? 500 : 1500);
                     const QString file = QStringLiteral("%1/title-%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     test::windowWithDialogs(&app).save(file);

@@ -23,12 +23,7 @@ using namespace opac;
 using opac::test::pump;
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     for (const char* language : {"en", "ar"}) {
         for (const char* theme : {"light", "dark"}) {
@@ -40,7 +35,7 @@ int main(int argc, char** argv) {
                         return 1;
 
                     OpacApp app;
-                    auto* shell = test::startSignedIn(app, box, platform,
+                    auto* shell = test::startSignedIn(app, box, program.platform,
                                                       {.language = QString::fromLatin1(language),
                                                        .theme = QString::fromLatin1(theme),
                                                        .width = width});
@@ -70,7 +65,7 @@ int main(int argc, char** argv) {
                         audio->report(name == "total-unknown" ? 0 : 754'250);
                     pump(800);
                     const QString file = QStringLiteral("%1/audio-%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     app.grab().save(file);

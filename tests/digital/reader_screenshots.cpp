@@ -42,13 +42,8 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 15000) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
+    test::ScreenshotProgram program(argc, argv);
     engine::setFeatureModuleFolder(QStringLiteral(OPAC_SHOTS_DATA_DIR));
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
     const std::string pdf = test::samplePdf(120).toStdString();
 
     for (const char* language : {"en", "ar"}) {
@@ -77,7 +72,7 @@ int main(int argc, char** argv) {
                         box.fail("GET", "/content/", {404, "{}"});
                     OpacApp app;
                     test::startSignedIn(
-                        app, box, platform,
+                        app, box, program.platform,
                         {.language = QString::fromLatin1(language),
                          .theme = QString::fromLatin1(theme),
                          .width = width,
@@ -134,7 +129,7 @@ int main(int argc, char** argv) {
                         }
                     }
                     app.grab().save(QStringLiteral("%1/reader-%2-%3-%4-%5.png")
-                                        .arg(out, name)
+                                        .arg(program.out, name)
                                         .arg(width)
                                         .arg(QLatin1String(language), QLatin1String(theme)));
                     opacCloseRoute(reader);

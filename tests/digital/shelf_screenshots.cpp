@@ -50,12 +50,7 @@ void scrollTo(QWidget* app, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     const std::vector<Shot> shots = {
         {"loading",
@@ -101,8 +96,8 @@ int main(int argc, char** argv) {
                         return 1;
                     OpacPlatform::setConfig(
                         {QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("opac")});
-                    platform.secureStorage.values.insert(QStringLiteral("opac_token"),
-                                                         QString::fromStdString(box.issueToken(shot.member)));
+                    program.platform.secureStorage.values.insert(
+                        QStringLiteral("opac_token"), QString::fromStdString(box.issueToken(shot.member)));
                     QSettings& prefs = opacPreferences();
                     prefs.clear();
                     prefs.setValue(QStringLiteral("opac_language"), QString::fromLatin1(language));
@@ -125,7 +120,7 @@ int main(int argc, char** argv) {
                     if (shot.after)
                         shot.after(&app);
                     const QString file = QStringLiteral("%1/digital-shelf-%2-%3-%4-%5.png")
-                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(program.out, QString::fromLatin1(shot.name))
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     test::windowWithDialogs(&app).save(file);

@@ -4,6 +4,7 @@
 #include "core/opac_platform.h"
 #include "fake_plugins.h"
 #include "sandbox.h"
+#include "screenshot_util.h"
 #include "services/library_page.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
@@ -12,19 +13,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSettings>
 
 using namespace opac;
+using opac::test::pump;
 
 namespace {
-
-void pump(int ms = 700) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 struct Shot {
     QString name;
@@ -39,12 +33,7 @@ struct Shot {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
     sandbox::Sandbox box;
     if (!box.start())
         return 1;
@@ -88,7 +77,8 @@ int main(int argc, char** argv) {
         prefs.setValue(QStringLiteral("opac_theme"),
                        shot.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         prefs.setValue(QStringLiteral("opac_tenant"), QStringLiteral("crescent"));
-        platform.secureStorage.values.insert(QStringLiteral("opac_token"), QString::fromStdString(token));
+        program.platform.secureStorage.values.insert(QStringLiteral("opac_token"),
+                                                     QString::fromStdString(token));
         OpacApp root;
         root.resize(shot.width, shot.height);
         root.show();
@@ -109,7 +99,7 @@ int main(int argc, char** argv) {
             pump(700);
         }
         const QString file = QStringLiteral("%1/%2-%3-%4.png")
-                                 .arg(out, shot.name, shot.language,
+                                 .arg(program.out, shot.name, shot.language,
                                       shot.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         root.grab().save(file);
         OpacPlatform::setClock([] { return QDateTime(QDate(2026, 3, 15), QTime(10, 0)); });

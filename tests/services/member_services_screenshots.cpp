@@ -46,12 +46,7 @@ void press(QWidget* root, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     const QStringList services{"services-full", "services-nothing-offered", "services-application-error",
                                "services-delete"};
@@ -76,7 +71,7 @@ int main(int argc, char** argv) {
 
                     OpacApp app;
                     test::startSignedIn(
-                        app, box, platform,
+                        app, box, program.platform,
                         {.language = QString::fromLatin1(language),
                          .theme = QString::fromLatin1(theme),
                          .width = width,
@@ -163,7 +158,7 @@ int main(int argc, char** argv) {
                         }
                     }
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     windowWithDialogs(&app).save(file);

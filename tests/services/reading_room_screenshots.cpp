@@ -44,12 +44,7 @@ void scrollToEnd(QWidget* page) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     for (const char* language : {"en", "ar"}) {
         for (const char* theme : {"light", "dark"}) {
@@ -70,7 +65,7 @@ int main(int argc, char** argv) {
                                                                            ? QStringLiteral("olaya")
                                                                            : QStringLiteral("dhanmondi"));
                     OpacApp app;
-                    auto* shell = test::startSignedIn(app, box, platform,
+                    auto* shell = test::startSignedIn(app, box, program.platform,
                                                       {.language = QString::fromLatin1(language),
                                                        .theme = QString::fromLatin1(theme),
                                                        .width = width,
@@ -113,7 +108,7 @@ int main(int argc, char** argv) {
                         pump(800);
                     }
                     const QString file = QStringLiteral("%1/reading-room-%2-%3-%4-%5.png")
-                                             .arg(out, name)
+                                             .arg(program.out, name)
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     windowWithDialogs(&app).save(file);

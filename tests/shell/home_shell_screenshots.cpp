@@ -61,12 +61,7 @@ void answerAsRiverbank(sandbox::Sandbox& box) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     struct Shot {
         const char* name;
@@ -93,7 +88,7 @@ int main(int argc, char** argv) {
                         return 1;
                     answerAsRiverbank(box);
                     OpacApp app;
-                    HomeShell* shell = test::startSignedIn(app, box, platform,
+                    HomeShell* shell = test::startSignedIn(app, box, program.platform,
                                                            {.language = QString::fromLatin1(language),
                                                             .theme = QString::fromLatin1(theme),
                                                             .width = width,
@@ -114,7 +109,7 @@ int main(int argc, char** argv) {
                         pump(500);
                     }
                     const QString file = QStringLiteral("%1/shell-%2-%3-%4-%5.png")
-                                             .arg(out, QString::fromLatin1(shot.name))
+                                             .arg(program.out, QString::fromLatin1(shot.name))
                                              .arg(width)
                                              .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                     test::windowWithDialogs(&app).save(file);

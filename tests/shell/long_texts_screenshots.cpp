@@ -77,13 +77,7 @@ void scrollTo(QWidget* widget, int above) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
     // March 2026: the calendar's month with the most entries.
     OpacPlatform::setClock([] { return QDateTime(QDate(2026, 3, 15), QTime(10, 0)); });
 
@@ -92,10 +86,10 @@ int main(int argc, char** argv) {
             const QString name = QString::fromLatin1(shot.name);
             const QString file =
                 QStringLiteral("%1/%2-%3-%4-%5.png")
-                    .arg(out, name)
+                    .arg(program.out, name)
                     .arg(variant.width)
                     .arg(QString::fromLatin1(variant.language), QString::fromLatin1(variant.theme));
-            if (!only.isEmpty() && !file.contains(only))
+            if (!program.only.isEmpty() && !file.contains(program.only))
                 continue;
             sandbox::Sandbox box;
             if (!box.start())
@@ -104,7 +98,7 @@ int main(int argc, char** argv) {
                 test::lengthen(box);
             OpacApp app;
             HomeShell* shell = test::startSignedIn(
-                app, box, platform,
+                app, box, program.platform,
                 {.language = QString::fromLatin1(variant.language),
                  .theme = QString::fromLatin1(variant.theme),
                  .width = variant.width,

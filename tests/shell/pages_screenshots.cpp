@@ -32,27 +32,23 @@ QWidget* focusable(QWidget* root, const QString& prefix) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
 
     for (const char* theme : {"dark", "light"}) {
         sandbox::Sandbox box;
         if (!box.start())
             return 1;
         OpacApp app;
-        HomeShell* shell = test::startSignedIn(
-            app, box, platform, {.language = QStringLiteral("ar"), .theme = QString::fromLatin1(theme)});
+        HomeShell* shell =
+            test::startSignedIn(app, box, program.platform,
+                                {.language = QStringLiteral("ar"), .theme = QString::fromLatin1(theme)});
         if (!shell)
             return 2;
         for (int index = 0; index < destination::kCount; ++index) {
             shell->_selectDestination(index);
             pump(900);
             test::windowWithDialogs(&app).save(QStringLiteral("%1/page-%2-ar-%3.png")
-                                                   .arg(out)
+                                                   .arg(program.out)
                                                    .arg(index, 2, 10, QLatin1Char('0'))
                                                    .arg(QLatin1String(theme)));
         }
@@ -65,13 +61,15 @@ int main(int argc, char** argv) {
             if (!box.start())
                 return 1;
             OpacApp app;
-            test::startSignedIn(app, box, platform,
+            test::startSignedIn(app, box, program.platform,
                                 {.language = QStringLiteral("ar"),
                                  .theme = QString::fromLatin1(theme),
                                  .width = width,
                                  .session = false});
-            test::windowWithDialogs(&app).save(
-                QStringLiteral("%1/sign-in-%2-ar-%3.png").arg(out).arg(width).arg(QLatin1String(theme)));
+            test::windowWithDialogs(&app).save(QStringLiteral("%1/sign-in-%2-ar-%3.png")
+                                                   .arg(program.out)
+                                                   .arg(width)
+                                                   .arg(QLatin1String(theme)));
         }
     }
 
@@ -81,7 +79,8 @@ int main(int argc, char** argv) {
         if (!box.start())
             return 1;
         OpacApp app;
-        HomeShell* shell = test::startSignedIn(app, box, platform, {.theme = QString::fromLatin1(theme)});
+        HomeShell* shell =
+            test::startSignedIn(app, box, program.platform, {.theme = QString::fromLatin1(theme)});
         if (!shell)
             return 2;
         // A key pressed first: the ring shows the focus of a member who uses the keyboard.
@@ -94,7 +93,8 @@ int main(int argc, char** argv) {
         auto shot = [&](const char* what) {
             pump(400);
             test::windowWithDialogs(&app).save(
-                QStringLiteral("%1/focus-%2-%3.png").arg(out, QLatin1String(what), QLatin1String(theme)));
+                QStringLiteral("%1/focus-%2-%3.png")
+                    .arg(program.out, QLatin1String(what), QLatin1String(theme)));
         };
         shell->_selectDestination(destination::kSearch);
         pump(900);

@@ -5,10 +5,12 @@
 #include "sandbox.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
+#include "test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -19,10 +21,36 @@
 
 #include <string>
 
-// What the screenshot tools share: starting the program signed in, letting it run for a while,
-// finding and pressing the shown widget of a name, and grabbing a window with the dialogs and menus
-// above it.
+// What the screenshot tools share: their start, starting the program signed in, letting it run for
+// a while, finding and pressing the shown widget of a name, and grabbing a window with the dialogs
+// and menus above it.
 namespace opac::test {
+
+// The start of a screenshot program, made first thing in its main: the test environment made private
+// (before the application exists), the application, the fake platform as the program's, and the
+// folder the shots go to (the first argument, else docs/screenshots), made. `only` is the second
+// argument (empty without one): the programs that take it write only the shots whose file name holds
+// it.
+class ScreenshotProgram {
+    struct Isolated {
+        Isolated() { isolateTestEnvironment(); }
+    };
+    Isolated _isolated;
+
+public:
+    ScreenshotProgram(int& argc, char** argv)
+        : application(argc, argv),
+          out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots")),
+          only(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString()) {
+        QDir().mkpath(out);
+        OpacPlatform::setRegistrar(&platform.registrar);
+    }
+
+    QApplication application;
+    FakePlatform platform;
+    const QString out;
+    const QString only;
+};
 
 inline void pump(int ms = 600) {
     QElapsedTimer clock;

@@ -56,12 +56,7 @@ Json release(const char* status, const std::string& downloadUrl) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolateTestEnvironment();
-    QApplication application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
-    test::FakePlatform platform;
-    OpacPlatform::setRegistrar(&platform.registrar);
+    test::ScreenshotProgram program(argc, argv);
     OpacUpdateService::setLauncher(std::make_shared<OpacUnsupportedLauncher>());
     OpacUpdateService::setExitHook([](int) {});
 
@@ -104,7 +99,7 @@ int main(int argc, char** argv) {
                     box.setData("releases", release("required", slow));
 
                 OpacApp app;
-                auto* shell = test::startSignedIn(app, box, platform,
+                auto* shell = test::startSignedIn(app, box, program.platform,
                                                   {.language = QString::fromLatin1(language),
                                                    .theme = QString::fromLatin1(theme),
                                                    .width = shot.width});
@@ -136,7 +131,7 @@ int main(int argc, char** argv) {
                     }
                 }
                 const QString file = QStringLiteral("%1/update-%2-%3-%4-%5.png")
-                                         .arg(out, name)
+                                         .arg(program.out, name)
                                          .arg(shot.width)
                                          .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
                 app.grab().save(file);
