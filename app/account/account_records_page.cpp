@@ -10,19 +10,16 @@
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_date_picker.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
-#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
-#include <QCalendarWidget>
-#include <QCoroSignal>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -110,44 +107,7 @@ QString failureType(const std::exception& error) {
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last) {
     if (gDatePicker)
         co_return gDatePicker(initial, first, last);
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(QStringLiteral("account-date-picker"));
-    dialog->setLayoutDirection(context->layoutDirection());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(qBound(first, initial, last));
-    calendar->setLocale(context->locale());
-    layout->addWidget(calendar);
-    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* cancel =
-        new QPushButton(OpacStrings::get(opacLanguageOf(context), QStringLiteral("cancel")), dialog);
-    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    auto* barrier = context->window() ? new OpacModalBarrier(context->window(), dialog) : nullptr;
-    if (barrier) {
-        barrier->show();
-        barrier->raise();
-    }
-    OpacDialogAnswer answer;
-    QObject::connect(dialog.data(), &QDialog::finished, &answer,
-                     [&answer](int result) { Q_EMIT answer.answered(result == QDialog::Accepted); });
-    dialog->show();
-    const bool accepted = co_await qCoro(&answer, &OpacDialogAnswer::answered);
-    std::optional<QDate> chosen;
-    if (dialog) {
-        if (accepted)
-            chosen = calendar->selectedDate();
-        dialog->deleteLater();
-    }
-    delete barrier;
-    co_return chosen;
+    co_return co_await opacPickDate(context, QStringLiteral("account-date"), QString(), initial, first, last);
 }
 
 } // namespace

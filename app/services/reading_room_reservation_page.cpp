@@ -13,8 +13,8 @@
 #include "services/settled_reply.h"
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_date_picker.h"
 #include "widgets/opac_inline_notice.h"
-#include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -22,9 +22,7 @@
 #include "widgets/opac_theme.h"
 
 #include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QCoroSignal>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -655,47 +653,16 @@ QCoro::Task<> ReadingRoomReservationPage::_loadAvailability() {
 }
 
 void ReadingRoomReservationPage::_chooseDate() {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("reading-room-date-picker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setLayoutDirection(layoutDirection());
-    dialog->setLocale(locale());
-    dialog->setWindowTitle(text("readingRoomChooseDate"));
-    dialog->setModal(false);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("reading-room-date-calendar"));
-    calendar->setLocale(locale());
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setDateRange(firstBookableDay(), lastBookableDay());
-    calendar->setSelectedDate(_state.date);
-    layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(text("cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("reading-room-date-cancel"));
-    QPushButton* choose = buttons->addButton(text("choose"), QDialogButtonBox::AcceptRole);
-    choose->setObjectName(QStringLiteral("reading-room-date-choose"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    QPointer<ReadingRoomReservationPage> self(this);
-    connect(dialog, &QDialog::accepted, this, [this, calendar] {
-        _state.date = calendar->selectedDate();
+    auto* picker =
+        new OpacDatePicker(this, QStringLiteral("reading-room-date"), text("readingRoomChooseDate"),
+                           _state.date, firstBookableDay(), lastBookableDay());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        _state.date = picker->selectedDate();
         commonReset();
         render();
     });
-    if (window()) {
-        auto* barrier = new OpacModalBarrier(window(), dialog);
-        barrier->show();
-        barrier->raise();
-        connect(dialog, &QDialog::finished, barrier, [barrier] {
-            barrier->hide();
-            barrier->deleteLater();
-        });
-        connect(dialog, &QObject::destroyed, barrier, &QObject::deleteLater);
-    }
-    dialog->open();
+    picker->show();
 }
 
 QCoro::Task<> ReadingRoomReservationPage::_reserve() {

@@ -1,0 +1,61 @@
+#include "widgets/opac_date_picker.h"
+
+#include "core/opac_strings.h"
+#include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_page_context.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace opac {
+
+OpacDatePicker::OpacDatePicker(QWidget* context, const QString& key, const QString& title, QDate initial,
+                               QDate first, QDate last)
+    : OpacBarrierDialog(context) {
+    setObjectName(key + QStringLiteral("-picker"));
+    setLayoutDirection(context->layoutDirection());
+    setLocale(context->locale());
+    setWindowTitle(title);
+    setModal(false); // the barrier stands in for modality
+    const QString language = opacLanguageOf(context);
+    auto* layout = new QVBoxLayout(this);
+    _calendar = new QCalendarWidget(this);
+    _calendar->setObjectName(key + QStringLiteral("-calendar"));
+    _calendar->setLocale(context->locale());
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(qBound(first, initial, last));
+    layout->addWidget(_calendar);
+    connect(_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* cancel = new QPushButton(OpacStrings::get(language, QStringLiteral("cancel")), this);
+    cancel->setObjectName(key + QStringLiteral("-cancel"));
+    auto* choose = new QPushButton(OpacStrings::get(language, QStringLiteral("choose")), this);
+    choose->setObjectName(key + QStringLiteral("-choose"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(choose, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(choose);
+    layout->addLayout(buttons);
+    if (QWidget* window = context->window())
+        installBarrier(window);
+}
+
+QDate OpacDatePicker::selectedDate() const {
+    return _calendar->selectedDate();
+}
+
+QCoro::Task<std::optional<QDate>> opacPickDate(QWidget* context, QString key, QString title, QDate initial,
+                                               QDate first, QDate last) {
+    QPointer<OpacDatePicker> picker = new OpacDatePicker(context, key, title, initial, first, last);
+    const bool chosen = co_await opacAwaitDialog(picker.data());
+    if (!chosen || !picker)
+        co_return std::nullopt;
+    co_return picker->selectedDate();
+}
+
+} // namespace opac
