@@ -68,6 +68,12 @@ qint64 countOf(const Json& object, std::string_view key) {
     return qint64(jsonList(object, key).size());
 }
 
+// A date of the member's record as the library writes dates; a dash when it is missing or empty.
+QString memberDate(const Json& member, std::string_view key, const OpacDisplayFormat& format) {
+    const Json& value = jsonMember(member, key);
+    return value.is_null() ? QStringLiteral("\u2014") : orDash(opacDisplayDate(value, format));
+}
+
 // The rail: a diagonal gradient of the brand colour towards a deep blue.
 class ProfileRail : public QWidget {
 public:
@@ -359,33 +365,30 @@ void AccountPage::render() {
     _overviewColumn->addStretch();
 }
 
+// The overview, from the top of the screen: the profile card, the three metrics, the reading
+// summary and the activity links. The parts are made in this order, which is the order of the tab
+// chain.
 void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     QWidget* parent = column->parentWidget();
-    const Json& reply = _state.reply;
-    const Json member = jsonMember(reply, "member");
-    const Json& fines = jsonObject(reply, "fines");
-    const Json& summary = jsonObject(reply, "readingSummary");
-    const OpacDisplayFormat format = opacDisplayFormatOf(this);
-    const QString language = opacLanguageOf(this);
-    const auto validity = calculateAccountMembershipProgress(jsonMember(member, "memberSince"),
-                                                             jsonMember(member, "expiryDate"));
-    const qint64 loans = countOf(reply, "loans");
-    const qint64 holds = countOf(reply, "holds");
-    const qint64 history = countOf(reply, "loanHistory");
-    const qint64 transactions = countOf(fines, "transactions");
-    const QString outstanding = formatOpacCurrencyMinor(jsonMember(fines, "outstandingMinor"), language,
-                                                        jsonMember(fines, "currencyCode"));
-    auto opener = [this](const char* kind, const char* titleKey) {
-        const QString k = QLatin1String(kind);
-        const QString t = text(titleKey);
-        return [this, k, t] { openList(k, t); };
-    };
-    auto date = [&](std::string_view key) {
-        const Json& value = jsonMember(member, key);
-        return value.is_null() ? QStringLiteral("\u2014") : orDash(opacDisplayDate(value, format));
-    };
+    column->addWidget(profileCard(parent, width));
+    column->addSpacing(14);
+    column->addWidget(metrics(parent, width));
+    column->addSpacing(18);
+    column->addWidget(readingSummary(parent, width));
+    column->addSpacing(18);
+    column->addWidget(label(text("accountActivity"), parent, 18, true));
+    column->addSpacing(10);
+    column->addWidget(activityLinks(parent, width));
+}
 
-    // The overview card: rail and details side by side from 820 px, stacked below.
+std::function<void()> AccountPage::listOpener(const char* kind, const char* titleKey) {
+    const QString k = QLatin1String(kind);
+    const QString t = text(titleKey);
+    return [this, k, t] { openList(k, t); };
+}
+
+// The profile card: the rail and the details side by side from 820 px, stacked below.
+QWidget* AccountPage::profileCard(QWidget* parent, int width) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("account-overview-card"));
     card->setProperty("opacCard", true);
@@ -395,7 +398,14 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     QBoxLayout* cardLayout = wide ? static_cast<QBoxLayout*>(new QHBoxLayout(card)) : new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
+    cardLayout->addWidget(profileRail(card, railWidth, wide));
+    cardLayout->addWidget(detailsPanel(card, panelWidth));
+    return card;
+}
 
+// The rail: the photo in its ring, status, name, member type and plan, the card and password buttons.
+QWidget* AccountPage::profileRail(QWidget* card, int railWidth, bool wide) {
+    const Json member = jsonMember(_state.reply, "member");
     auto* rail = new ProfileRail(card);
     rail->setObjectName(QStringLiteral("account-profile-rail"));
     rail->setFixedWidth(railWidth);
@@ -456,9 +466,14 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     railButton(QStringLiteral("account-change-password"), text("changePassword"), kLock,
                [this] { opacLaunch(changePassword(), QStringLiteral("Account password")); });
     railColumn->addStretch();
-    cardLayout->addWidget(rail);
+    return rail;
+}
 
-    // The details panel: heading and member number, validity, vitals.
+// The details panel: the heading with the member number, the membership's validity and the vitals.
+QWidget* AccountPage::detailsPanel(QWidget* card, int panelWidth) {
+    const Json member = jsonMember(_state.reply, "member");
+    const auto validity = calculateAccountMembershipProgress(jsonMember(member, "memberSince"),
+                                                             jsonMember(member, "expiryDate"));
     auto* panel = new QWidget(card);
     panel->setObjectName(QStringLiteral("account-details-panel"));
     panel->setFixedWidth(panelWidth);
@@ -486,64 +501,82 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
         return QStringLiteral("background: %1;").arg(opacSchemeOf(divider).outlineVariant.name());
     });
     panelColumn->addWidget(divider);
-    if (validity) {
-        auto* box = new QFrame(panel);
-        box->setObjectName(QStringLiteral("account-membership-validity"));
-        const bool expired = validity->expired;
-        opacFollowThemeStyle(box, [box, expired] {
-            const OpacColorScheme s = opacSchemeOf(box);
-            const QColor tone = expired ? s.error : s.primary;
-            return QStringLiteral("QFrame#account-membership-validity { background: %1; border: 1px solid %2;"
-                                  " border-radius: 14px; }")
-                .arg(opacWithAlpha(tone, 0.07).name(QColor::HexArgb),
-                     opacWithAlpha(tone, 0.25).name(QColor::HexArgb));
-        });
-        auto* boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(16, 14, 16, 14);
-        boxColumn->setSpacing(12);
-        auto* top = new QWidget(box);
-        auto* topFlow = new OpacFlowLayout(top, 12, 6);
-        topFlow->setRowAlignment(Qt::AlignJustify);
-        auto* left = new QWidget(top);
-        left->setFixedWidth(230);
-        auto* leftColumn = new QVBoxLayout(left);
-        leftColumn->setContentsMargins(0, 0, 0, 0);
-        leftColumn->addWidget(label(text("membershipStatus"), left, 0, true));
-        auto* period = label(date("memberSince") + QStringLiteral(" \u2013 ") + date("expiryDate"), left);
-        period->setObjectName(QStringLiteral("account-membership-period"));
-        leftColumn->addWidget(period);
-        topFlow->addWidget(left);
-        auto* remaining = label(
-            expired ? text("membershipExpired")
-                    : opacFillFirst(text("daysRemaining"),
-                                    {{QStringLiteral("count"), QString::number(validity->remainingDays)}}),
-            top, 0, true);
-        remaining->setObjectName(QStringLiteral("account-membership-remaining"));
-        remaining->setWordWrap(false);
-        opacFollowThemeStyle(remaining, [remaining, expired] {
-            const OpacColorScheme s = opacSchemeOf(remaining);
-            return QStringLiteral("color: %1;").arg((expired ? s.error : s.primary).name());
-        });
-        topFlow->addWidget(remaining);
-        boxColumn->addWidget(top);
-        auto* bar = new QProgressBar(box);
-        bar->setObjectName(QStringLiteral("account-membership-progress"));
-        bar->setRange(0, 1000);
-        bar->setValue(int(std::lround(validity->remainingFraction * 1000)));
-        bar->setTextVisible(false);
-        bar->setFixedHeight(8);
-        bar->setAccessibleName(text("membershipValidityProgress"));
-        bar->setAccessibleDescription(QString::number(std::lround(validity->remainingFraction * 100)) +
-                                      QLatin1Char('%'));
-        opacFollowThemeStyle(bar, [bar, expired] {
-            const OpacColorScheme s = opacSchemeOf(bar);
-            return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                                  "QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                .arg(s.surfaceContainerHighest.name(), (expired ? s.error : s.primary).name());
-        });
-        boxColumn->addWidget(bar);
-        panelColumn->addWidget(box);
-    }
+    if (validity)
+        panelColumn->addWidget(membershipValidity(panel, *validity));
+    panelColumn->addWidget(vitalTiles(panel, panelWidth, !validity));
+    panelColumn->addStretch();
+    return panel;
+}
+
+// The membership's validity: its period, the days remaining (or expired) and a bar of what remains.
+QWidget* AccountPage::membershipValidity(QWidget* panel, const AccountMembershipProgress& validity) {
+    const Json member = jsonMember(_state.reply, "member");
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    auto* box = new QFrame(panel);
+    box->setObjectName(QStringLiteral("account-membership-validity"));
+    const bool expired = validity.expired;
+    opacFollowThemeStyle(box, [box, expired] {
+        const OpacColorScheme s = opacSchemeOf(box);
+        const QColor tone = expired ? s.error : s.primary;
+        return QStringLiteral("QFrame#account-membership-validity { background: %1; border: 1px solid %2;"
+                              " border-radius: 14px; }")
+            .arg(opacWithAlpha(tone, 0.07).name(QColor::HexArgb),
+                 opacWithAlpha(tone, 0.25).name(QColor::HexArgb));
+    });
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(16, 14, 16, 14);
+    boxColumn->setSpacing(12);
+    auto* top = new QWidget(box);
+    auto* topFlow = new OpacFlowLayout(top, 12, 6);
+    topFlow->setRowAlignment(Qt::AlignJustify);
+    auto* left = new QWidget(top);
+    left->setFixedWidth(230);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(label(text("membershipStatus"), left, 0, true));
+    auto* period = label(memberDate(member, "memberSince", format) + QStringLiteral(" \u2013 ") +
+                             memberDate(member, "expiryDate", format),
+                         left);
+    period->setObjectName(QStringLiteral("account-membership-period"));
+    leftColumn->addWidget(period);
+    topFlow->addWidget(left);
+    auto* remaining =
+        label(expired ? text("membershipExpired")
+                      : opacFillFirst(text("daysRemaining"),
+                                      {{QStringLiteral("count"), QString::number(validity.remainingDays)}}),
+              top, 0, true);
+    remaining->setObjectName(QStringLiteral("account-membership-remaining"));
+    remaining->setWordWrap(false);
+    opacFollowThemeStyle(remaining, [remaining, expired] {
+        const OpacColorScheme s = opacSchemeOf(remaining);
+        return QStringLiteral("color: %1;").arg((expired ? s.error : s.primary).name());
+    });
+    topFlow->addWidget(remaining);
+    boxColumn->addWidget(top);
+    auto* bar = new QProgressBar(box);
+    bar->setObjectName(QStringLiteral("account-membership-progress"));
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(validity.remainingFraction * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    bar->setAccessibleName(text("membershipValidityProgress"));
+    bar->setAccessibleDescription(QString::number(std::lround(validity.remainingFraction * 100)) +
+                                  QLatin1Char('%'));
+    opacFollowThemeStyle(bar, [bar, expired] {
+        const OpacColorScheme s = opacSchemeOf(bar);
+        return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
+                              "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+            .arg(s.surfaceContainerHighest.name(), (expired ? s.error : s.primary).name());
+    });
+    boxColumn->addWidget(bar);
+    return box;
+}
+
+// The vitals: member id, e-mail, phone, type, plan, (without a validity box, its dates) and the home
+// library, two tiles a row where the panel has room.
+QWidget* AccountPage::vitalTiles(QWidget* panel, int panelWidth, bool withDates) {
+    const Json member = jsonMember(_state.reply, "member");
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
     const int inner = qMax(0, panelWidth - 56);
     const int tileWidth = inner >= 560 ? (inner - 10) / 2 : inner;
     QList<std::pair<const char*, QString>> vitals = {
@@ -553,9 +586,9 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
         {"memberType", orDash(jsonText(member, "memberType"))},
         {"membershipPlan", orDash(jsonText(member, "membershipPlan"))},
     };
-    if (!validity) {
-        vitals.append({"memberSince", date("memberSince")});
-        vitals.append({"membershipExpiry", date("expiryDate")});
+    if (withDates) {
+        vitals.append({"memberSince", memberDate(member, "memberSince", format)});
+        vitals.append({"membershipExpiry", memberDate(member, "expiryDate", format)});
     }
     vitals.append({"homeLibrary", orDash(jsonText(member, "libraryName"))});
     auto* tiles = new QWidget(panel);
@@ -582,35 +615,42 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
         tileColumn->addWidget(shown);
         tileFlow->addWidget(sized(tile, tileWidth));
     }
-    panelColumn->addWidget(tiles);
-    panelColumn->addStretch();
-    cardLayout->addWidget(panel);
-    column->addWidget(card);
-    column->addSpacing(14);
+    return tiles;
+}
 
-    // The metrics.
+// The three metrics: current loans, holds and the amount outstanding, each opening its list.
+QWidget* AccountPage::metrics(QWidget* parent, int width) {
+    const Json& reply = _state.reply;
+    const Json& fines = jsonObject(reply, "fines");
+    const QString outstanding = formatOpacCurrencyMinor(
+        jsonMember(fines, "outstandingMinor"), opacLanguageOf(this), jsonMember(fines, "currencyCode"));
     const int metricWidth = width >= 760 ? (width - 24) / 3 : width >= 480 ? (width - 12) / 2 : width;
     auto* metrics = new QWidget(parent);
     auto* metricFlow = new OpacFlowLayout(metrics, 12, 12);
+    metricFlow->addWidget(
+        sized(new MetricLink(
+                  QStringLiteral("account-metric-loans"), OpacGlyph::MenuBook,
+                  [metrics] { return opacSchemeOf(metrics).primary; }, text("currentLoans"),
+                  QString::number(countOf(reply, "loans")), listOpener("loans", "currentLoans"), metrics),
+              metricWidth));
+    metricFlow->addWidget(sized(
+        new MetricLink(
+            QStringLiteral("account-metric-holds"), kBookmarkOutline, [] { return QColor(0xFF6366F1); },
+            text("holds"), QString::number(countOf(reply, "holds")), listOpener("holds", "holds"), metrics),
+        metricWidth));
     metricFlow->addWidget(sized(new MetricLink(
-                                    QStringLiteral("account-metric-loans"), OpacGlyph::MenuBook,
-                                    [metrics] { return opacSchemeOf(metrics).primary; }, text("currentLoans"),
-                                    QString::number(loans), opener("loans", "currentLoans"), metrics),
+                                    QStringLiteral("account-metric-outstanding"), kWallet,
+                                    [] { return QColor(0xFFD97706); }, text("outstanding"), outstanding,
+                                    listOpener("transactions", "transactionHistory"), metrics),
                                 metricWidth));
-    metricFlow->addWidget(
-        sized(new MetricLink(
-                  QStringLiteral("account-metric-holds"), kBookmarkOutline, [] { return QColor(0xFF6366F1); },
-                  text("holds"), QString::number(holds), opener("holds", "holds"), metrics),
-              metricWidth));
-    metricFlow->addWidget(
-        sized(new MetricLink(
-                  QStringLiteral("account-metric-outstanding"), kWallet, [] { return QColor(0xFFD97706); },
-                  text("outstanding"), outstanding, opener("transactions", "transactionHistory"), metrics),
-              metricWidth));
-    column->addWidget(metrics);
-    column->addSpacing(18);
+    return metrics;
+}
 
-    // The reading summary.
+// The reading summary: its heading, then borrowed this year, active loans and active holds, in one row
+// with the heading from 820 px, else below it.
+QWidget* AccountPage::readingSummary(QWidget* parent, int width) {
+    const Json& reply = _state.reply;
+    const Json& summary = jsonObject(reply, "readingSummary");
     auto* reading = new QFrame(parent);
     reading->setObjectName(QStringLiteral("account-reading-summary"));
     reading->setProperty("opacCard", true);
@@ -637,8 +677,8 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     const std::pair<QString, QString> stats[] = {
         {opacFillFirst(text("borrowedThisYear"), {{QStringLiteral("year"), QString::number(year)}}),
          QString::number(jsonInt(summary, "borrowedThisYear"))},
-        {text("activeLoans"), QString::number(loans)},
-        {text("activeHolds"), QString::number(holds)},
+        {text("activeLoans"), QString::number(countOf(reply, "loans"))},
+        {text("activeHolds"), QString::number(countOf(reply, "holds"))},
     };
     auto stat = [&](const QString& name, const QString& value, int i) {
         auto* box = new QFrame(reading);
@@ -677,31 +717,35 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
             statsFlow->addWidget(sized(stat(stats[i].first, stats[i].second, i), statWidth));
         readingLayout->addWidget(statsBox);
     }
-    column->addWidget(reading);
-    column->addSpacing(18);
-    column->addWidget(label(text("accountActivity"), parent, 18, true));
-    column->addSpacing(10);
+    return reading;
+}
 
-    // The link groups.
+// The activity links: circulation (loans, holds and, where it is kept, the loan history) and
+// financial (the transactions), side by side from 760 px.
+QWidget* AccountPage::activityLinks(QWidget* parent, int width) {
+    const Json& reply = _state.reply;
+    const QString loans = QString::number(countOf(reply, "loans"));
+    const QString holds = QString::number(countOf(reply, "holds"));
     const int groupWidth = width >= 760 ? (width - 14) / 2 : width;
     auto* groups = new QWidget(parent);
     auto* groupFlow = new OpacFlowLayout(groups, 14, 14);
     auto* circulation = new OpacAccountLinkGroup(text("circulationActivity"), groups);
     circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-loans"), text("currentLoans"),
-                                                QString::number(loans), opener("loans", "currentLoans")));
-    circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-holds"), text("holds"),
-                                                QString::number(holds), opener("holds", "holds")));
+                                                loans, listOpener("loans", "currentLoans")));
+    circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-holds"), text("holds"), holds,
+                                                listOpener("holds", "holds")));
     if (jsonMember(reply, "historyEnabled") == Json(true))
-        circulation->addTile(new OpacAccountNavTile(QStringLiteral("account-link-loan-history"),
-                                                    text("loanHistory"), QString::number(history),
-                                                    opener("loanHistory", "loanHistory")));
+        circulation->addTile(new OpacAccountNavTile(
+            QStringLiteral("account-link-loan-history"), text("loanHistory"),
+            QString::number(countOf(reply, "loanHistory")), listOpener("loanHistory", "loanHistory")));
     groupFlow->addWidget(sized(circulation, groupWidth));
     auto* financial = new OpacAccountLinkGroup(text("financialActivity"), groups);
-    financial->addTile(new OpacAccountNavTile(QStringLiteral("account-link-transactions"),
-                                              text("transactionHistory"), QString::number(transactions),
-                                              opener("transactions", "transactionHistory")));
+    financial->addTile(
+        new OpacAccountNavTile(QStringLiteral("account-link-transactions"), text("transactionHistory"),
+                               QString::number(countOf(jsonObject(reply, "fines"), "transactions")),
+                               listOpener("transactions", "transactionHistory")));
     groupFlow->addWidget(sized(financial, groupWidth));
-    column->addWidget(groups);
+    return groups;
 }
 
 } // namespace opac

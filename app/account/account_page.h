@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace opac {
 
+struct AccountMembershipProgress;
+
 // The member's account overview: profile, membership validity, the three metrics, the reading
 // summary and the activity links. A metric or link opens its record list in place of the
 // overview; the list's back button, Alt+Left or the mouse's back button close it again without a
@@ -57,6 +59,17 @@ private:
     QCoro::Task<> _load(int ticket);
     void render();
     void renderOverview(QVBoxLayout* column, int width);
+    // The overview's parts, top to bottom, each made from the reply in `_state`.
+    QWidget* profileCard(QWidget* parent, int width);
+    QWidget* profileRail(QWidget* card, int railWidth, bool wide);
+    QWidget* detailsPanel(QWidget* card, int panelWidth);
+    QWidget* membershipValidity(QWidget* panel, const AccountMembershipProgress& validity);
+    QWidget* vitalTiles(QWidget* panel, int panelWidth, bool withDates);
+    QWidget* metrics(QWidget* parent, int width);
+    QWidget* readingSummary(QWidget* parent, int width);
+    QWidget* activityLinks(QWidget* parent, int width);
+    // Opens the record list `kind` under the title of `titleKey`.
+    std::function<void()> listOpener(const char* kind, const char* titleKey);
     QString text(const char* key) const;
     bool backRequested();
 
