@@ -56,6 +56,17 @@ QFrame* card(QWidget* parent, const QString& key) {
     return frame;
 }
 
+// The filled buttons (show the times, reserve) in the theme in force, again after every switch.
+QString filledButtonStyle(const QWidget* page) {
+    const OpacColorScheme scheme = opacSchemeOf(page);
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+                          " padding: 0 16px; font-weight: 600; }\n"
+                          "QPushButton:disabled { background: %3; color: %4; }\n")
+        .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.onPrimary),
+             pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.12)),
+             pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38)));
+}
+
 } // namespace
 
 ReadingRoomReservationPage::ReadingRoomReservationPage(
@@ -115,21 +126,15 @@ bool ReadingRoomReservationPage::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// The page from the top: the spinner of the first load in place of the body, then in the body the
+// header, the notices, the steps, the library picker, the states without rooms, the booking card and
+// the member's reservations. The parts are made in this order, which is the order of the tab chain.
 void ReadingRoomReservationPage::build() {
     QWidget* content = pagestyle::scrollingPageContent(this);
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(24, 20, 24, 28);
     outer->setSpacing(16);
-
-    _spinnerPage = new QWidget(content);
-    auto* spinnerLayout = new QVBoxLayout(_spinnerPage);
-    spinnerLayout->addStretch();
-    auto* pageSpinner = new OpacProgressCircle(36, _spinnerPage);
-    pageSpinner->setObjectName(QStringLiteral("reading-room-loading"));
-    spinnerLayout->addWidget(pageSpinner, 0, Qt::AlignCenter);
-    spinnerLayout->addStretch();
-    _spinnerPage->setMinimumHeight(320);
-    outer->addWidget(_spinnerPage);
+    outer->addWidget(buildLoadingSpinner(content));
 
     _body = new QWidget(content);
     auto* body = new QVBoxLayout(_body);
@@ -138,7 +143,31 @@ void ReadingRoomReservationPage::build() {
     outer->addWidget(_body);
     outer->addStretch();
 
-    // Header.
+    body->addWidget(buildHeader());
+    buildNotices();
+    body->addWidget(buildSteps());
+    body->addWidget(buildLibraryPicker());
+    buildRoomlessStates(body);
+    body->addWidget(buildBookingCard());
+    _reservationList = new ReadingRoomReservationList(_body);
+    body->addWidget(_reservationList);
+}
+
+// The spinner shown instead of the body while the first load runs.
+QWidget* ReadingRoomReservationPage::buildLoadingSpinner(QWidget* content) {
+    _spinnerPage = new QWidget(content);
+    auto* spinnerLayout = new QVBoxLayout(_spinnerPage);
+    spinnerLayout->addStretch();
+    auto* pageSpinner = new OpacProgressCircle(36, _spinnerPage);
+    pageSpinner->setObjectName(QStringLiteral("reading-room-loading"));
+    spinnerLayout->addWidget(pageSpinner, 0, Qt::AlignCenter);
+    spinnerLayout->addStretch();
+    _spinnerPage->setMinimumHeight(320);
+    return _spinnerPage;
+}
+
+// The header: back button, seat icon, title and introduction.
+QWidget* ReadingRoomReservationPage::buildHeader() {
     QFrame* header = card(_body, QStringLiteral("reading-room-header"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(18, 18, 18, 18);
@@ -166,9 +195,11 @@ void ReadingRoomReservationPage::build() {
     titles->addWidget(_title);
     titles->addWidget(_intro);
     headerLayout->addLayout(titles, 1);
-    body->addWidget(header);
+    return header;
+}
 
-    // Notices.
+// The error and success notices, floating over the page; dismissing one clears it.
+void ReadingRoomReservationPage::buildNotices() {
     const QString language = opacLanguageOf(this);
     _errorNotice = new OpacInlineNotice(language, _body);
     _errorNotice->hide();
@@ -184,16 +215,21 @@ void ReadingRoomReservationPage::build() {
         render();
     });
     _successNotice->floatOver(this);
+}
 
-    // Progress.
+// The four steps of a reservation.
+QWidget* ReadingRoomReservationPage::buildSteps() {
     QFrame* progress = card(_body, QStringLiteral("reading-room-progress-card"));
     auto* progressLayout = new QVBoxLayout(progress);
     progressLayout->setContentsMargins(18, 16, 18, 16);
     _steps = new ReadingRoomSteps(progress);
     progressLayout->addWidget(_steps);
-    body->addWidget(progress);
+    return progress;
+}
 
-    // Library picker.
+// The library picker, shown while the page has no library: choosing one asks the shell to open the
+// page for it.
+QWidget* ReadingRoomReservationPage::buildLibraryPicker() {
     _pickerCard = card(_body, QStringLiteral("reading-room-library-picker"));
     auto* pickerLayout = new QVBoxLayout(_pickerCard);
     pickerLayout->setContentsMargins(24, 24, 24, 24);
@@ -223,24 +259,38 @@ void ReadingRoomReservationPage::build() {
         if (!id.isEmpty() && onLibrarySelected)
             onLibrarySelected(id);
     });
-    body->addWidget(_pickerCard);
+    return _pickerCard;
+}
 
+// A library without rooms, and a failed load with its retry.
+void ReadingRoomReservationPage::buildRoomlessStates(QVBoxLayout* body) {
     _noRooms = new OpacEmpty(QString(), readingroomglyph::kRoom, _body);
     _noRooms->setObjectName(QStringLiteral("reading-room-no-rooms"));
     body->addWidget(_noRooms);
     // A failed load is not a library without rooms: it keeps its retry after the notice has gone.
-    _loadError = new ErrorState(language, QStringLiteral("readingRoomLoadFailed"), _body);
+    _loadError = new ErrorState(opacLanguageOf(this), QStringLiteral("readingRoomLoadFailed"), _body);
     _loadError->setObjectName(QStringLiteral("reading-room-load-error"));
     _loadError->hide();
     connect(_loadError, &ErrorState::retryRequested, this,
             [this] { opacLaunch(_load(), QStringLiteral("Reading Room")); });
     body->addWidget(_loadError);
+}
 
-    // Booking form, available times, places and summary.
+// The booking card: the form, the available times, the places and the summary with its reserve button.
+QWidget* ReadingRoomReservationPage::buildBookingCard() {
     _bookingCard = card(_body, QStringLiteral("reading-room-booking-card"));
     auto* booking = new QVBoxLayout(_bookingCard);
     booking->setContentsMargins(20, 20, 20, 20);
     booking->setSpacing(16);
+    booking->addWidget(buildBookingForm());
+    booking->addWidget(buildAvailableTimes());
+    booking->addWidget(buildPlaces());
+    booking->addWidget(buildSummary());
+    return _bookingCard;
+}
+
+// The form's row: room, date, duration and the button that shows the available times.
+QWidget* ReadingRoomReservationPage::buildBookingForm() {
     auto* row = new ReadingRoomFormRow(_bookingCard);
     row->setObjectName(QStringLiteral("reading-room-form"));
     auto menuLook = [this](OpacSelectField* field) {
@@ -270,20 +320,9 @@ void ReadingRoomReservationPage::build() {
     _availabilityButton->setObjectName(QStringLiteral("reading-room-availability-action"));
     _availabilityButton->setFixedHeight(52);
     _availabilityButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Both filled buttons and their spinners take the theme in force, again after every switch.
-    auto filled = [this] {
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                              " padding: 0 16px; font-weight: 600; }\n"
-                              "QPushButton:disabled { background: %3; color: %4; }\n")
-            .arg(pagestyle::cssColor(scheme.primary), pagestyle::cssColor(scheme.onPrimary),
-                 pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.12)),
-                 pagestyle::cssColor(opacWithAlpha(scheme.onSurface, 0.38)));
-    };
-    auto onSurface = [this] { return opacSchemeOf(this).onSurface; };
-    opacFollowThemeStyle(_availabilityButton, filled);
+    opacFollowThemeStyle(_availabilityButton, [this] { return filledButtonStyle(this); });
     _availabilitySpinner = new OpacProgressCircle(18, _availabilityButton);
-    _availabilitySpinner->setColor(onSurface);
+    _availabilitySpinner->setColor([this] { return opacSchemeOf(this).onSurface; });
     _availabilitySpinner->hide();
     connect(_availabilityButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_loadAvailability(), QStringLiteral("Reading Room availability")); });
@@ -291,8 +330,11 @@ void ReadingRoomReservationPage::build() {
     row->add(_dateField);
     row->add(_durationSelect);
     row->add(_availabilityButton);
-    booking->addWidget(row);
+    return row;
+}
 
+// The available times: heading, the progress of their load, none, or their chips.
+QWidget* ReadingRoomReservationPage::buildAvailableTimes() {
     _availabilitySection = new QWidget(_bookingCard);
     auto* available = new QVBoxLayout(_availabilitySection);
     available->setContentsMargins(0, 0, 0, 0);
@@ -311,8 +353,11 @@ void ReadingRoomReservationPage::build() {
     _slotChips = new ReadingRoomWrap(_availabilitySection);
     _slotChips->setObjectName(QStringLiteral("reading-room-slots"));
     available->addWidget(_slotChips);
-    booking->addWidget(_availabilitySection);
+    return _availabilitySection;
+}
 
+// The places of the chosen time: heading and chips.
+QWidget* ReadingRoomReservationPage::buildPlaces() {
     _positionSection = new QWidget(_bookingCard);
     auto* positions = new QVBoxLayout(_positionSection);
     positions->setContentsMargins(0, 0, 0, 0);
@@ -322,8 +367,11 @@ void ReadingRoomReservationPage::build() {
     _positionChips = new ReadingRoomWrap(_positionSection);
     _positionChips->setObjectName(QStringLiteral("reading-room-positions"));
     positions->addWidget(_positionChips);
-    booking->addWidget(_positionSection);
+    return _positionSection;
+}
 
+// The summary: the place, the time and the price beside the reserve button.
+QWidget* ReadingRoomReservationPage::buildSummary() {
     _summary = new QFrame(_bookingCard);
     _summary->setObjectName(QStringLiteral("reading-room-summary"));
     opacFollowThemeStyle(_summary, [this] {
@@ -354,18 +402,14 @@ void ReadingRoomReservationPage::build() {
     _reserveButton = new QPushButton(_summary);
     _reserveButton->setObjectName(QStringLiteral("reading-room-reserve-action"));
     _reserveButton->setMinimumHeight(44);
-    opacFollowThemeStyle(_reserveButton, filled);
+    opacFollowThemeStyle(_reserveButton, [this] { return filledButtonStyle(this); });
     _reserveSpinner = new OpacProgressCircle(18, _reserveButton);
-    _reserveSpinner->setColor(onSurface);
+    _reserveSpinner->setColor([this] { return opacSchemeOf(this).onSurface; });
     _reserveSpinner->hide();
     connect(_reserveButton, &QPushButton::clicked, this,
             [this] { opacLaunch(_reserve(), QStringLiteral("Reading Room reservation")); });
     summary->addWidget(_reserveButton, 0, Qt::AlignVCenter);
-    booking->addWidget(_summary);
-    body->addWidget(_bookingCard);
-
-    _reservationList = new ReadingRoomReservationList(_body);
-    body->addWidget(_reservationList);
+    return _summary;
 }
 
 void ReadingRoomReservationPage::commonReset() {

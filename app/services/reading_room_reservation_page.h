@@ -91,6 +91,18 @@ protected:
 
 private:
     void build();
+    // The page's parts, top to bottom; each keeps the members it fills.
+    QWidget* buildLoadingSpinner(QWidget* content);
+    QWidget* buildHeader();
+    void buildNotices();
+    QWidget* buildSteps();
+    QWidget* buildLibraryPicker();
+    void buildRoomlessStates(QVBoxLayout* body);
+    QWidget* buildBookingCard();
+    QWidget* buildBookingForm();
+    QWidget* buildAvailableTimes();
+    QWidget* buildPlaces();
+    QWidget* buildSummary();
     void render();
     void renderForm(const QString& language);
     void renderAvailability(const QString& language);
