@@ -30,6 +30,7 @@
 #include <coroutine>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace opac {
 
@@ -524,20 +525,13 @@ QCoro::Task<> DigitalAudioPlayerPage::_prepare() {
     }
     AudioBackend* player = _state->_player.get();
     const QUrl source = uri;
-    PlayerOperation loading(
-        [player, source](AudioBackend::Done done) { player->load(source, std::move(done)); });
-    QString error = co_await loading;
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        setError(error);
-        co_return;
-    }
-    renderProgress();
-
-    if (const std::optional<qint64> resume = resumePosition(loan)) {
-        PlayerOperation seeking = seekOf(player, *resume);
-        error = co_await seeking;
+    // The source, then the position where the member stopped: the first failure ends the start.
+    std::vector<PlayerOperation> steps{PlayerOperation(
+        [player, source](AudioBackend::Done done) { player->load(source, std::move(done)); })};
+    if (const std::optional<qint64> resume = resumePosition(loan))
+        steps.push_back(seekOf(player, *resume));
+    for (PlayerOperation& step : steps) {
+        const QString error = co_await step;
         if (!self)
             co_return;
         if (!error.isEmpty()) {
