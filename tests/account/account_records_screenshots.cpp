@@ -79,10 +79,8 @@ int main(int argc, char** argv) {
             for (int width : {1400, 420}) {
                 for (const Shot& shot : kShots) {
                     const QString name = QString::fromLatin1(shot.name);
-                    const QString file = QStringLiteral("%1/account-%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file =
+                        program.file(QStringLiteral("account-") + name, width, language, theme);
                     if (!wanted(name, QLatin1String(language)) ||
                         (!program.only.isEmpty() && !file.contains(program.only)))
                         continue;
@@ -163,10 +161,7 @@ int main(int argc, char** argv) {
                         pump(300);
                     }
                     windowWithDialogs(&app).save(file);
-                    for (QWidget* top : QApplication::topLevelWidgets()) {
-                        if (top != &app && qobject_cast<QDialog*>(top))
-                            delete top;
-                    }
+                    test::deleteDialogs();
                 }
             }
         }

@@ -189,15 +189,9 @@ int main(int argc, char** argv) {
                     pump(shot.wait);
                     if (shot.after)
                         shot.after(&app);
-                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(program.out, QString::fromLatin1(shot.name))
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file = program.file(QString::fromLatin1(shot.name), width, language, theme);
                     windowWithDialogs(&app).save(file);
-                    for (QWidget* top : QApplication::topLevelWidgets()) {
-                        if (top != &app && qobject_cast<QDialog*>(top))
-                            delete top;
-                    }
+                    test::deleteDialogs();
                     box.clearFailures();
                 }
             }

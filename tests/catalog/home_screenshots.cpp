@@ -69,10 +69,7 @@ int main(int argc, char** argv) {
                         page->refresh();
                         pump(1200);
                     }
-                    const QString file = QStringLiteral("%1/home-%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file = program.file(QStringLiteral("home-") + name, width, language, theme);
                     app.grab().save(file);
                 }
             }

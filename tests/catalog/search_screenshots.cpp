@@ -147,10 +147,7 @@ int main(int argc, char** argv) {
                         shot.after(*shell);
                         pump();
                     }
-                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(program.out, QString::fromLatin1(shot.name))
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file = program.file(QString::fromLatin1(shot.name), width, language, theme);
                     test::windowWithDialogs(&root).save(file);
                     if (auto* dialog = SavedSearchEditorDialog::current())
                         dialog->done(0);

@@ -233,11 +233,8 @@ int main(int argc, char** argv) {
                         shot.after(*shell, box);
                         pump(shot.wait);
                     }
-                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(program.out, QString::fromLatin1(shot.name))
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language),
-                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                    const QString file = program.file(QString::fromLatin1(shot.name), width, language,
+                                                      dark ? "dark" : "light");
                     windowImage(root).save(file);
                     if (auto* open = CatalogShelfPicker::current())
                         open->done(0);

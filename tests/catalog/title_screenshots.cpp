@@ -74,10 +74,8 @@ int main(int argc, char** argv) {
                         box.fail("GET", path.toStdString(), sandbox::Failure{503, R"({"message":"down"})"});
                     _openCatalog(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
                     pump(name == u"loading" ? 500 : 1500);
-                    const QString file = QStringLiteral("%1/title-%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file =
+                        program.file(QStringLiteral("title-") + name, width, language, theme);
                     test::windowWithDialogs(&app).save(file);
                 }
             }

@@ -64,10 +64,8 @@ int main(int argc, char** argv) {
                     if (name != "error")
                         audio->report(name == "total-unknown" ? 0 : 754'250);
                     pump(800);
-                    const QString file = QStringLiteral("%1/audio-%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file =
+                        program.file(QStringLiteral("audio-") + name, width, language, theme);
                     app.grab().save(file);
                 }
             }

@@ -128,10 +128,7 @@ int main(int argc, char** argv) {
                             pump(420);
                         }
                     }
-                    app.grab().save(QStringLiteral("%1/reader-%2-%3-%4-%5.png")
-                                        .arg(program.out, name)
-                                        .arg(width)
-                                        .arg(QLatin1String(language), QLatin1String(theme)));
+                    app.grab().save(program.file(QStringLiteral("reader-") + name, width, language, theme));
                     opacCloseRoute(reader);
                     pump(100);
                 }

@@ -119,10 +119,9 @@ int main(int argc, char** argv) {
                     test::pump(shot.wait);
                     if (shot.after)
                         shot.after(&app);
-                    const QString file = QStringLiteral("%1/digital-shelf-%2-%3-%4-%5.png")
-                                             .arg(program.out, QString::fromLatin1(shot.name))
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file =
+                        program.file(QStringLiteral("digital-shelf-") + QString::fromLatin1(shot.name), width,
+                                     language, theme);
                     test::windowWithDialogs(&app).save(file);
                     box.clearFailures();
                     box.stop();

@@ -157,19 +157,9 @@ int main(int argc, char** argv) {
                             pump(300);
                         }
                     }
-                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file = program.file(name, width, language, theme);
                     windowWithDialogs(&app).save(file);
-                    // Closing one dialog can delete another: only the ones still there are deleted.
-                    QList<QPointer<QDialog>> dialogs;
-                    for (QWidget* top : QApplication::topLevelWidgets()) {
-                        if (auto* dialog = qobject_cast<QDialog*>(top))
-                            dialogs.append(dialog);
-                    }
-                    for (const QPointer<QDialog>& dialog : dialogs)
-                        delete dialog.data();
+                    test::deleteDialogs();
                 }
             }
         }

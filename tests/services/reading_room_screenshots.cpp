@@ -107,15 +107,10 @@ int main(int argc, char** argv) {
                             dialog->confirmButton()->click();
                         pump(800);
                     }
-                    const QString file = QStringLiteral("%1/reading-room-%2-%3-%4-%5.png")
-                                             .arg(program.out, name)
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file =
+                        program.file(QStringLiteral("reading-room-") + name, width, language, theme);
                     windowWithDialogs(&app).save(file);
-                    for (QWidget* top : QApplication::topLevelWidgets()) {
-                        if (top != &app && qobject_cast<QDialog*>(top))
-                            delete top;
-                    }
+                    test::deleteDialogs();
                 }
             }
         }

@@ -108,10 +108,8 @@ int main(int argc, char** argv) {
                         select->trigger()->click();
                         pump(500);
                     }
-                    const QString file = QStringLiteral("%1/shell-%2-%3-%4-%5.png")
-                                             .arg(program.out, QString::fromLatin1(shot.name))
-                                             .arg(width)
-                                             .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                    const QString file = program.file(
+                        QStringLiteral("shell-") + QString::fromLatin1(shot.name), width, language, theme);
                     test::windowWithDialogs(&app).save(file);
                 }
             }

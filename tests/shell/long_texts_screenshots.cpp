@@ -84,11 +84,7 @@ int main(int argc, char** argv) {
     for (const Shot& shot : kShots) {
         for (const Variant& variant : kVariants) {
             const QString name = QString::fromLatin1(shot.name);
-            const QString file =
-                QStringLiteral("%1/%2-%3-%4-%5.png")
-                    .arg(program.out, name)
-                    .arg(variant.width)
-                    .arg(QString::fromLatin1(variant.language), QString::fromLatin1(variant.theme));
+            const QString file = program.file(name, variant.width, variant.language, variant.theme);
             if (!program.only.isEmpty() && !file.contains(program.only))
                 continue;
             sandbox::Sandbox box;

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSettings>
 #include <QVariantMap>
 #include <QWidget>
@@ -46,11 +47,31 @@ public:
         OpacPlatform::setRegistrar(&platform.registrar);
     }
 
+    // The file of a shot: "<out>/<name>-<width>-<language>-<theme>.png".
+    QString file(const QString& name, int width, const char* language, const char* theme) const {
+        return QStringLiteral("%1/%2-%3-%4-%5.png")
+            .arg(out, name)
+            .arg(width)
+            .arg(QLatin1String(language), QLatin1String(theme));
+    }
+
     QApplication application;
     FakePlatform platform;
     const QString out;
     const QString only;
 };
+
+// Deletes the dialogs left standing after a shot (closing one can delete another: only the ones
+// still there are deleted).
+inline void deleteDialogs() {
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialogs.append(dialog);
+    }
+    for (const QPointer<QDialog>& dialog : dialogs)
+        delete dialog.data();
+}
 
 inline void pump(int ms = 600) {
     QElapsedTimer clock;

@@ -130,10 +130,8 @@ int main(int argc, char** argv) {
                         pump(1500);
                     }
                 }
-                const QString file = QStringLiteral("%1/update-%2-%3-%4-%5.png")
-                                         .arg(program.out, name)
-                                         .arg(shot.width)
-                                         .arg(QString::fromLatin1(language), QString::fromLatin1(theme));
+                const QString file =
+                    program.file(QStringLiteral("update-") + name, shot.width, language, theme);
                 app.grab().save(file);
             }
         }
