@@ -1,0 +1,88 @@
+// The date picker as its callers await it: the day chosen with Choose or by activating it, bounded
+// to the range; nothing when it is cancelled, dismissed from outside or deleted with its page.
+#include "test_support.h"
+#include "widgets/opac_date_picker.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+using namespace opac;
+
+namespace {
+
+// Awaits a picker over `page` and keeps its answer in `answer`.
+QCoro::Task<> pick(QWidget* page, QDate initial, std::optional<std::optional<QDate>>* answer) {
+    *answer = co_await opacPickDate(page, QStringLiteral("test-date"), QStringLiteral("Choose a day"),
+                                    initial, QDate(2026, 3, 1), QDate(2026, 3, 31));
+}
+
+} // namespace
+
+class TestDatePicker : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::isolateTestEnvironment(); }
+
+    void answers() {
+        struct Case {
+            const char* what;
+            QDate initial;
+            std::function<void(OpacDatePicker*, QWidget* page)> act;
+            std::optional<QDate> expected;
+        };
+        auto button = [](OpacDatePicker* picker, const char* name) {
+            return picker->findChild<QPushButton*>(QLatin1String(name));
+        };
+        const Case cases[] = {
+            {"choose", QDate(2026, 3, 10),
+             [&](OpacDatePicker* picker, QWidget*) {
+                 picker->calendar()->setSelectedDate(QDate(2026, 3, 12));
+                 button(picker, "test-date-choose")->click();
+             },
+             QDate(2026, 3, 12)},
+            {"activate a day", QDate(2026, 3, 10),
+             [](OpacDatePicker* picker, QWidget*) {
+                 picker->calendar()->setSelectedDate(QDate(2026, 3, 14));
+                 Q_EMIT picker->calendar()->activated(QDate(2026, 3, 14));
+             },
+             QDate(2026, 3, 14)},
+            {"bounded to the range", QDate(2027, 1, 1),
+             [&](OpacDatePicker* picker, QWidget*) { button(picker, "test-date-choose")->click(); },
+             QDate(2026, 3, 31)},
+            {"cancel", QDate(2026, 3, 10),
+             [&](OpacDatePicker* picker, QWidget*) { button(picker, "test-date-cancel")->click(); },
+             std::nullopt},
+            {"click outside", QDate(2026, 3, 10),
+             [](OpacDatePicker* picker, QWidget*) { QTest::mouseClick(picker->barrier(), Qt::LeftButton); },
+             std::nullopt},
+            {"page deleted", QDate(2026, 3, 10), [](OpacDatePicker*, QWidget* page) { delete page; },
+             std::nullopt},
+        };
+        for (const Case& c : cases) {
+            QWidget window;
+            window.resize(600, 500);
+            auto* page = new QWidget(&window);
+            page->resize(600, 500);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            std::optional<std::optional<QDate>> answer;
+            QCoro::Task<> picking = pick(page, c.initial, &answer);
+            auto* picker = page->findChild<OpacDatePicker*>();
+            QVERIFY2(picker && picker->isVisible(), c.what);
+            QVERIFY2(picker->barrier() && picker->barrier()->isVisible(), c.what);
+            QCOMPARE(picker->objectName(), QStringLiteral("test-date-picker"));
+            c.act(picker, page);
+            QTRY_VERIFY2(answer.has_value(), c.what);
+            QVERIFY2(*answer == c.expected, c.what);
+        }
+    }
+};
+
+QTEST_MAIN(TestDatePicker)
+#include "test_date_picker.moc"
