@@ -34,6 +34,9 @@ constexpr qint64 kSize = 300LL * 1000 * 1000;
 constexpr qint64 kPiece = 16 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 constexpr int kRounds = 5;
+// The whole materialize and its plain copy write to the disk, whose speed other work moves most:
+// more pairs of them.
+constexpr int kCopyRounds = 9;
 
 // Takes every byte and keeps none.
 class Discard : public QIODevice {
@@ -153,7 +156,7 @@ QCoro::Task<int> run() {
     std::vector<double> materializes, copies;
     qint64 growthKiB = 0;
     bool same = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kCopyRounds; ++round) {
         const qint64 peakBefore = peakKiB();
         QElapsedTimer timer;
         timer.start();
@@ -230,7 +233,8 @@ QCoro::Task<int> run() {
     const auto rate = [mb](const char* what, double seconds) {
         return QStringLiteral("%1 %2 MB/s").arg(QLatin1String(what)).arg(mb / seconds, 0, 'f', 0);
     };
-    std::printf("bench_digital_cache: 300 MB, %d rounds (medians)\n", kRounds);
+    std::printf("bench_digital_cache: 300 MB, %d rounds, %d of the materialize (medians)\n", kRounds,
+                kCopyRounds);
     bench::report({QStringLiteral("bench_digital_cache"), QStringLiteral("cache 300 MB from the sandbox"),
                    rate("cache", cached.median), rate("plain download into a QSaveFile", downloaded.median),
                    cacheRatio.median, cacheRatio.spreadPercent(), QStringLiteral(">= 0.8"),

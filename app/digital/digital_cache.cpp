@@ -30,6 +30,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#endif
+
 namespace opac {
 
 namespace {
@@ -43,6 +47,8 @@ constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kReadBuffer = 1024 * 1024;
 // Between two pieces of a large file the event loop gets a turn.
 constexpr qint64 kYieldEvery = 16 * 1024 * 1024;
+// How much of a copy is written before it is handed to the disk.
+constexpr qint64 kWritebackEvery = 4 * 1024 * 1024;
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 const char* kCacheFailed = "Digital content could not be cached.";
@@ -95,6 +101,24 @@ void commit(QSaveFile& file) {
         throw std::runtime_error(
             ("cannot write " + QFileInfo(file.fileName()).fileName() + ": " + file.errorString())
                 .toStdString());
+}
+
+// Starts the disk's writing of what `file` holds past `handedOver`, without waiting for it: the
+// commit's flush then finds most of a large copy already on its way, instead of writing all of it
+// after the whole decryption. Only a hint; the commit reports what could not be written.
+void startWriteback(QSaveFile& file, qint64& handedOver) {
+#if defined(Q_OS_LINUX)
+    if (!file.flush())
+        return;
+    const qint64 end = file.pos();
+    if (end > handedOver && file.handle() >= 0) {
+        ::sync_file_range(file.handle(), handedOver, end - handedOver, SYNC_FILE_RANGE_WRITE);
+        handedOver = end;
+    }
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(handedOver);
+#endif
 }
 
 void writeAll(QIODevice* out, const char* data, qint64 size) {
@@ -481,6 +505,8 @@ QCoro::Task<std::optional<QUrl>> DigitalCache::materialize(QString loanId, QStri
         DigitalCacheDecryptor cipher(copy.get(), key, nonce, tag);
         QByteArray piece(int(kChunk), Qt::Uninitialized);
         qint64 sinceYield = 0;
+        qint64 sinceWriteback = 0;
+        qint64 handedOver = 0;
         for (;;) {
             const qint64 got = bin.read(piece.data(), kChunk);
             if (got < 0)
@@ -488,6 +514,11 @@ QCoro::Task<std::optional<QUrl>> DigitalCache::materialize(QString loanId, QStri
             if (got == 0)
                 break;
             cipher.updateInPlace(piece.data(), got);
+            sinceWriteback += got;
+            if (sinceWriteback >= kWritebackEvery) {
+                sinceWriteback = 0;
+                startWriteback(*copy, handedOver);
+            }
             sinceYield += got;
             if (sinceYield >= kYieldEvery) {
                 sinceYield = 0;
