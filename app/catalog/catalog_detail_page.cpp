@@ -70,8 +70,10 @@ bool hasDigitalResource(const Json& reply) {
 }
 
 // A button of the action row: filled or outlined, with its glyph in the matching colour.
-QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+// The text comes first: the icon is then made as one beside a text, with its gap, from the start.
+QPushButton* actionButton(const QString& key, OpacGlyph glyph, bool filled, const QString& text,
+                          QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
     button->setProperty("opacFilled", filled);
     button->setMinimumHeight(40);
@@ -496,22 +498,24 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     auto* actionsRow = new QWidget(details);
     actionsRow->setObjectName(QStringLiteral("catalog-actions"));
     auto* actionRows = new OpacFlowLayout(actionsRow, 10, 10);
-    auto* shelf = actionButton(QStringLiteral("catalog-shelf-trigger"), kPlaylistAdd, false, actionsRow);
-    shelf->setText(text("saveToShelf"));
+    auto* shelf = actionButton(QStringLiteral("catalog-shelf-trigger"), kPlaylistAdd, false,
+                               text("saveToShelf"), actionsRow);
     connect(shelf, &QPushButton::clicked, this, [this] { _openShelfPicker(); });
     actionRows->addWidget(shelf);
     _holdButton = nullptr;
     _readButton = nullptr;
     _downloadButton = nullptr;
     if (jsonFlag(actions, "canHold")) {
-        _holdButton = actionButton(QStringLiteral("catalog-hold"), kBookmarkAdd, true, actionsRow);
+        _holdButton =
+            actionButton(QStringLiteral("catalog-hold"), kBookmarkAdd, true, text("placeHold"), actionsRow);
         _holdSpinner = new OpacButtonSpinner(_holdButton, 16);
         connect(_holdButton, &QPushButton::clicked, this,
                 [this] { opacLaunch(placeHold(), QStringLiteral("Platform")); });
         actionRows->addWidget(_holdButton);
     }
     if (digital && stream) {
-        _readButton = actionButton(QStringLiteral("catalog-read"), kMenuBook, true, actionsRow);
+        _readButton =
+            actionButton(QStringLiteral("catalog-read"), kMenuBook, true, text("readNow"), actionsRow);
         _readSpinner = new OpacButtonSpinner(_readButton, 16);
         connect(_readButton, &QPushButton::clicked, this, [this] {
             if (_state.detail)
@@ -521,8 +525,8 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
         actionRows->addWidget(_readButton);
     }
     if (digital && download) {
-        _downloadButton = actionButton(QStringLiteral("catalog-download"), kDownload, false, actionsRow);
-        _downloadButton->setText(text("download"));
+        _downloadButton =
+            actionButton(QStringLiteral("catalog-download"), kDownload, false, text("download"), actionsRow);
         connect(_downloadButton, &QPushButton::clicked, this, [this] {
             if (_state.detail)
                 opacLaunch(accessDigitalFromCatalog(*_state.detail, QStringLiteral("download")),
@@ -530,8 +534,8 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
         });
         actionRows->addWidget(_downloadButton);
     }
-    auto* share = actionButton(QStringLiteral("catalog-share"), pagestyle::kShare, false, actionsRow);
-    share->setText(text("shareTitle"));
+    auto* share = actionButton(QStringLiteral("catalog-share"), pagestyle::kShare, false, text("shareTitle"),
+                               actionsRow);
     connect(share, &QPushButton::clicked, this,
             [this] { opacLaunch(shareTitle(), QStringLiteral("Platform")); });
     actionRows->addWidget(share);

@@ -175,10 +175,13 @@ CatalogRatingSummary::CatalogRatingSummary(double average, std::int64_t count,
         star->setIconSize({22, 22});
         const CatalogStar kind = catalogStarFor(shown, i);
         star->setProperty("starKind", static_cast<int>(kind));
-        star->setIcon(opacGlyphIcon(kind == CatalogStar::Full   ? kStarFull
-                                    : kind == CatalogStar::Half ? kStarHalf
-                                                                : kStarEmpty,
-                                    QColor::fromRgba(kStarColor), 22));
+        // The half star's filled half faces the full stars: mirrored right to left.
+        if (kind == CatalogStar::Half)
+            opacSetThemedDirectionalIcon(
+                star, kStarHalf, [] { return QColor::fromRgba(kStarColor); }, 22);
+        else
+            star->setIcon(opacGlyphIcon(kind == CatalogStar::Full ? kStarFull : kStarEmpty,
+                                        QColor::fromRgba(kStarColor), 22));
         star->setToolTip(
             QStringLiteral("%1: %2").arg(OpacStrings::get(languageCode, "rateOutOfFive")).arg(i));
         star->setEnabled(static_cast<bool>(_onRate));

@@ -237,14 +237,16 @@ ShelvesPage::ShelvesPage(OpacApi* api, std::function<void()> onBack, QWidget* pa
         render();
     });
     flow->addWidget(_status);
-    _createButton = new QPushButton(form);
+    // The text first: the icon is then made as one beside a text.
+    _createButton = new QPushButton(text(this, "createShelf"), form);
     _createButton->setObjectName(QStringLiteral("shelves-create-button"));
     _createButton->setFixedHeight(48);
     _createButton->setCursor(Qt::PointingHandCursor);
     _createButton->setAutoDefault(false);
     opacFollowThemeStyle(_createButton, [this] {
         return opacFilledButtonStyle(this) +
-               QStringLiteral("QPushButton { border-radius: 24px; padding: 0 22px; }");
+               // The sheet's minimum height stands above the fixed one: as high as the fields.
+               QStringLiteral("QPushButton { border-radius: 24px; padding: 0 22px; min-height: 48px; }");
     });
     opacSetThemedIcon(
         _createButton, kAdd, [this] { return opacSchemeOf(this).onPrimary; }, 20);

@@ -201,6 +201,11 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     // branch.
     applyForm(catalogFormFromInitialCriteria(this->initialCriteria, this->initialQuery, this->libraryId));
     s.advancedOpen = catalogInitialCriteriaOpenPanel(this->initialCriteria);
+    // The buttons' looks are drawn by the render step, which a switch of the theme runs again.
+    connect(&OpacThemeNotifier::instance(), &OpacThemeNotifier::changed, this, [this] {
+        if (_started)
+            render();
+    });
     opacLaunch(_loadSavedSearches(), QStringLiteral("Load saved searches"));
 }
 

@@ -58,14 +58,20 @@ public:
         setFlat(true);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        opacFollowThemeStyle(this, [this] {
+        // A style sheet's text-align does not turn with the layout: the title keeps to its row's start.
+        opacFollowThemeAndDirection(this, [this] {
             const OpacColorScheme scheme = opacSchemeOf(this);
-            return QStringLiteral(
-                       "QPushButton { color: %1; background: transparent; border: none; padding: 2px 0;"
-                       " font-weight: 600; text-align: left; }"
-                       "QPushButton:hover:enabled, QPushButton:focus { text-decoration: underline; }"
-                       "QPushButton:disabled { color: %2; }")
-                .arg(scheme.primary.name(), opacWithAlpha(scheme.onSurface, 0.6).name(QColor::HexArgb));
+            const QString sheet =
+                QStringLiteral(
+                    "QPushButton { color: %1; background: transparent; border: none; padding: 2px 0;"
+                    " font-weight: 600; text-align: %3; }"
+                    "QPushButton:hover:enabled, QPushButton:focus { text-decoration: underline; }"
+                    "QPushButton:disabled { color: %2; }")
+                    .arg(scheme.primary.name(), opacWithAlpha(scheme.onSurface, 0.6).name(QColor::HexArgb),
+                         layoutDirection() == Qt::RightToLeft ? QStringLiteral("right")
+                                                              : QStringLiteral("left"));
+            if (sheet != styleSheet())
+                setStyleSheet(sheet);
         });
     }
 

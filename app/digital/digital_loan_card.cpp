@@ -177,8 +177,9 @@ DigitalLoanCard::DigitalLoanCard(Json loan, const DigitalLoanCardContext& contex
     }
 
     if (_active && jsonFlag(actionFlags, "canRead")) {
-        _read =
-            cardButton(QStringLiteral("digital-loan-read-") + _id, QString(), this, opacFilledButtonStyle);
+        // The text first: the icon is then made as one beside a text.
+        _read = cardButton(QStringLiteral("digital-loan-read-") + _id, text(_audio ? "listenNow" : "readNow"),
+                           this, opacFilledButtonStyle);
         opacSetThemedIcon(
             _read, _audio ? kHeadphones : kPlay, [this] { return opacSchemeOf(_read).onPrimary; }, 18);
         connect(_read, &QPushButton::clicked, this, [this] {
@@ -219,7 +220,8 @@ DigitalLoanCard::DigitalLoanCard(Json loan, const DigitalLoanCardContext& contex
 
     const QString status = jsonText(_loan, "status");
     if (!_active && (status == QLatin1String("returned") || status == QLatin1String("expired"))) {
-        _clear = cardButton(QStringLiteral("digital-loan-clear-") + _id, QString(), this, clearButtonStyle);
+        _clear = cardButton(QStringLiteral("digital-loan-clear-") + _id, text("clearFromShelf"), this,
+                            clearButtonStyle);
         // Disabled, the icon is drawn greyed by the style.
         opacSetThemedIcon(
             _clear, kClear, [this] { return opacSchemeOf(_clear).error; }, 18);

@@ -225,7 +225,11 @@ MemberServiceApplicationDialog::MemberServiceApplicationDialog(QString type, QLi
     _submitButton = new QPushButton(this);
     _submitButton->setObjectName(QStringLiteral("member-service-application-submit"));
     _submitButton->setStyleSheet(opacFilledButtonStyle(parent));
-    _submitButton->setIcon(opacGlyphIcon(servicesglyph::kSend, scheme.onPrimary, 18));
+    // The text first: the icon is then made as one beside a text. The send arrow points along the
+    // reading direction.
+    _submitButton->setText(text(QStringLiteral("serviceSubmitApplication")));
+    opacSetThemedDirectionalIcon(
+        _submitButton, servicesglyph::kSend, [parent] { return opacSchemeOf(parent).onPrimary; }, 18);
     _spinner = new OpacButtonSpinner(_submitButton, 16);
     for (QPushButton* button : {_cancel, _submitButton}) {
         button->setAutoDefault(false);

@@ -481,48 +481,55 @@ QWidget* HomeShell::createPage(int index) {
     auto select = [this](int to) { return [this, to] { _selectDestination(to); }; };
     OpacApi* client = api();
     const QString& active = _state.activeLibraryId;
+    // Made in the page area: a page reads the brand colour, the language and the direction of the
+    // shell while it is made.
+    QWidget* area = _frame->pageArea();
     switch (index) {
     case destination::kHome:
-        return new HomePage(client, select(destination::kAccount), select(destination::kSearch));
+        return new HomePage(client, select(destination::kAccount), select(destination::kSearch), area);
     case destination::kSearch:
         return new SearchPage(client, _state.searchQuery, _state.searchLibraryId, Json::object(),
                               opacFeatureEnabled(_state.features, "barcodeScanning", false),
-                              opacFeatureEnabled(_state.features, "savedSearches", true));
+                              opacFeatureEnabled(_state.features, "savedSearches", true), area);
     case destination::kAccount:
-        return new AccountPage(client, accountCardAction());
+        return new AccountPage(client, accountCardAction(), area);
     case destination::kDigitalLibrary:
-        return new DigitalLibraryPage(client, back, select(destination::kReadingLists));
+        return new DigitalLibraryPage(client, back, select(destination::kReadingLists), area);
     case destination::kCard:
-        return new CardPage(client, back, _state.branding, _state.tenant);
+        return new CardPage(client, back, _state.branding, _state.tenant, area);
     case destination::kLibrary:
-        return new LibraryPage(client, back, [this](const QString& libraryId) {
-            _selectDestination(destination::kSearch, [this, libraryId] {
-                _state.searchQuery.clear();
-                _state.searchLibraryId = libraryId;
-            });
-        });
+        return new LibraryPage(
+            client, back,
+            [this](const QString& libraryId) {
+                _selectDestination(destination::kSearch, [this, libraryId] {
+                    _state.searchQuery.clear();
+                    _state.searchLibraryId = libraryId;
+                });
+            },
+            area);
     case destination::kNotifications:
         return new NotificationsPage(
             client, back, [this](const Json& inbox) { _inboxChanged(inbox); },
-            [this](const Json& notification) { _openNotificationAction(notification); });
+            [this](const Json& notification) { _openNotificationAction(notification); }, area);
     case destination::kReadingLists:
-        return new ShelvesPage(client, back);
+        return new ShelvesPage(client, back, area);
     case destination::kSavedSearches:
-        return new SavedSearchesPage(client, back);
+        return new SavedSearchesPage(client, back, area);
     case destination::kMemberServices:
         return new MemberServicesPage(client, back, select(destination::kReadingRoom), active,
-                                      _state.servicesCounter > 0);
+                                      _state.servicesCounter > 0, area);
     case destination::kJoinLibrary:
-        return new JoinLibraryPage(client, back);
+        return new JoinLibraryPage(client, back, area);
     case destination::kContact:
-        return new BrandContactPage(_state.branding, back);
+        return new BrandContactPage(_state.branding, back, area);
     case destination::kMore:
-        return new MorePage(this);
+        return new MorePage(this, area);
     case destination::kAbout:
         return new OpacAboutPage(back, _state.branding, _state.tenant, _state.features,
                                  select(destination::kLibrary),
                                  _hasBrandContact() ? std::function<void()>(select(destination::kContact))
-                                                    : std::function<void()>());
+                                                    : std::function<void()>(),
+                                 area);
     case destination::kReadingRoom: {
         std::optional<QString> libraryName;
         for (const Json& library : _state.libraries) {
@@ -533,11 +540,12 @@ QWidget* HomeShell::createPage(int index) {
         }
         return new ReadingRoomReservationPage(
             client, back, active, libraryName, _state.libraries,
-            [this](const QString& id) { opacLaunch(_selectActiveLibrary(id), QStringLiteral("Platform")); });
+            [this](const QString& id) { opacLaunch(_selectActiveLibrary(id), QStringLiteral("Platform")); },
+            area);
     }
     case destination::kSoftwareUpdate:
     default:
-        return new OpacSoftwareUpdatePage(back);
+        return new OpacSoftwareUpdatePage(back, area);
     }
 }
 
@@ -565,6 +573,8 @@ std::function<void()> HomeShell::accountCardAction() {
 }
 
 void HomeShell::render() {
+    // The brand colour of the theme shown first: a page made now reads it.
+    _frame->applyTheme();
     rebuildPageIfNeeded();
     // The account page outlives a late configuration (no second load): it takes the card action.
     if (auto* account = qobject_cast<AccountPage*>(_page.data()))

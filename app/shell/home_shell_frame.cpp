@@ -80,7 +80,11 @@ void HomeShellFrame::applyTheme() {
                             dark);
     const QColor accent = shellstyle::brandColor(jsonMember(branding, "accentColor"),
                                                  QColor::fromRgba(shellstyle::kAccentFallback));
-    const QString signature = QStringLiteral("%1|%2|%3").arg(primary.name(), accent.name()).arg(dark);
+    // The banner's accent edge stands on its start side: a style sheet's left is left in either
+    // reading direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QString signature =
+        QStringLiteral("%1|%2|%3|%4").arg(primary.name(), accent.name()).arg(dark).arg(rtl);
     if (signature == _themeSignature)
         return;
     _themeSignature = signature;
@@ -100,11 +104,18 @@ void HomeShellFrame::applyTheme() {
                        "QPushButton[opacShellButton=\"true\"]:hover { background: %3; }\n"
                        "QPushButton[opacShellFilled=\"true\"] { min-height: 42px; border-radius: 11px;"
                        " padding: 0 16px; border: none; background: %2; color: %4; font-weight: 600; }\n"
-                       "QLabel#home-welcome-banner { background: %5; border-left: 3px solid %2;"
+                       "QLabel#home-welcome-banner { background: %5; border-%7: 3px solid %2;"
                        " border-radius: 12px; padding: 12px 16px; color: %6; }\n")
             .arg(shellstyle::cssColor(scheme.cardBorder), primary.name(),
                  shellstyle::cssColor(opacWithAlpha(primary, 0.08)), scheme.onPrimary.name(),
-                 container.name(), scheme.onSurface.name()));
+                 container.name(), scheme.onSurface.name(),
+                 rtl ? QStringLiteral("right") : QStringLiteral("left")));
+}
+
+void HomeShellFrame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyTheme();
 }
 
 void HomeShellFrame::loadBackground(const QString& url) {

@@ -131,14 +131,16 @@ public:
     void setPage(QWidget* page);
     void setDisplayFormat(const OpacDisplayFormat& format);
     void render();
+    // The theme's brand colour and the frame's look; render() does it too.
+    void applyTheme();
     QWidget* pageArea() const { return _pageArea; }
     OpacMessageArea* messageArea() const { return _messageArea; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void applyTheme();
     void loadBackground(const QString& url);
 
     HomeShell* _shell;

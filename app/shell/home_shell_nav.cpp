@@ -12,7 +12,12 @@ namespace opac {
 
 OpacHeaderNavigationButton::OpacHeaderNavigationButton(OpacGlyph glyph, QWidget* parent)
     : QAbstractButton(parent), _glyph(glyph) {
-    setFixedSize(42, 42);
+    // 42 wide where the header has room; narrower, down to 34, where it has not (a window just
+    // above the wide header's width), rather than a row wider than its room cutting its ends off.
+    setFixedHeight(42);
+    setMinimumWidth(34);
+    setMaximumWidth(42);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     // Reached with the keyboard only: a click leaves the focus where it was, so no button keeps a
     // focus look beside the highlight of the page shown.

@@ -203,7 +203,7 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
     auto* signOutRow = new QHBoxLayout;
     signOutRow->addStretch(1);
     auto* signOut = new QPushButton(text("signOut"), _signOut);
-    opacSetThemedIcon(
+    opacSetThemedDirectionalIcon(
         signOut, OpacGlyph::Logout, [this] { return opacErrorColor(this); }, 18);
     signOut->setObjectName(QStringLiteral("more-menu-sign-out"));
     signOut->setCursor(Qt::PointingHandCursor);

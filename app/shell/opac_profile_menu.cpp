@@ -236,7 +236,7 @@ void OpacProfileMenu::openMenu() {
         row->setObjectName(QStringLiteral("header-profile-action-") + action.label);
         row->setText(opacMnemonicEscaped(action.label));
         row->setLook(look);
-        row->setLeadingGlyph(action.icon);
+        row->setLeadingGlyph(action.icon, /*directional=*/action.icon == OpacGlyph::Logout);
         connect(row, &QAbstractButton::clicked, this, [this, i] { select(i); });
         content->addWidget(row);
         registerRow(i, row);

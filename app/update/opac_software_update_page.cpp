@@ -106,7 +106,6 @@ void OpacSoftwareUpdatePage::render() {
         delete item;
     }
     _progressWidget = nullptr;
-    const bool dark = opacIsDark(this);
 
     if (_checking && !_release) {
         auto* bar = new QProgressBar(_card);
@@ -126,21 +125,28 @@ void OpacSoftwareUpdatePage::render() {
         auto* row = new QHBoxLayout(status);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        const QColor background = available ? opacPrimary(this)
-                                  : dark    ? QColor::fromRgb(0xFF123C2A)
-                                            : QColor::fromRgb(0xFFDCFCE7);
-        const QColor foreground = available ? scheme.onPrimary
-                                  : dark    ? QColor::fromRgb(0xFF86EFAC)
-                                            : QColor::fromRgb(0xFF166534);
+        // The status colours of the theme shown, asked again after every switch of the theme.
+        auto colours = [available](const QWidget* widget) {
+            const bool dark = opacIsDark(widget);
+            const QColor background = available ? opacPrimary(widget)
+                                      : dark    ? QColor::fromRgb(0xFF123C2A)
+                                                : QColor::fromRgb(0xFFDCFCE7);
+            const QColor foreground = available ? opacSchemeOf(widget).onPrimary
+                                      : dark    ? QColor::fromRgb(0xFF86EFAC)
+                                                : QColor::fromRgb(0xFF166534);
+            return std::pair{background, foreground};
+        };
         auto* badge = new QLabel(status);
         badge->setObjectName(QStringLiteral("software-update-badge"));
         badge->setFixedSize(44, 44);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(opacGlyphPixmap(available ? OpacGlyph::SystemUpdate : OpacGlyph::Check, foreground,
-                                         24, devicePixelRatioF()));
-        badge->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 22px;").arg(pagestyle::cssColor(background)));
+        opacFollowTheme(badge, [badge, available, colours] {
+            const auto [background, foreground] = colours(badge);
+            badge->setPixmap(opacGlyphPixmap(available ? OpacGlyph::SystemUpdate : OpacGlyph::Check,
+                                             foreground, 24, badge->devicePixelRatioF()));
+            badge->setStyleSheet(
+                QStringLiteral("background: %1; border-radius: 22px;").arg(pagestyle::cssColor(background)));
+        });
         row->addWidget(badge, 0, Qt::AlignTop);
         auto* names = new QVBoxLayout;
         names->setSpacing(6);
@@ -153,10 +159,12 @@ void OpacSoftwareUpdatePage::render() {
         QLabel* state = new QLabel(text(available ? "updateAvailable" : "softwareUpToDate"), status);
         state->setObjectName(QStringLiteral("software-update-status"));
         state->setTextFormat(Qt::PlainText);
-        state->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
-                           " font-weight: 600;")
-                .arg(pagestyle::cssColor(background), pagestyle::cssColor(foreground)));
+        opacFollowThemeStyle(state, [state, colours] {
+            const auto [background, foreground] = colours(state);
+            return QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
+                                  " font-weight: 600;")
+                .arg(pagestyle::cssColor(background), pagestyle::cssColor(foreground));
+        });
         names->addWidget(state, 0, Qt::AlignLeading);
         row->addLayout(names, 1);
         _cardLayout->addWidget(status);
@@ -186,7 +194,9 @@ void OpacSoftwareUpdatePage::render() {
     if (_errorKey) {
         QLabel* error = plainLabel(text(_errorKey->toLatin1().constData()), _card);
         error->setObjectName(QStringLiteral("software-update-error"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(pagestyle::cssColor(opacErrorColor(this))));
+        opacFollowThemeStyle(error, [error] {
+            return QStringLiteral("color: %1;").arg(pagestyle::cssColor(opacErrorColor(error)));
+        });
         _cardLayout->addWidget(error);
     }
     if (_installing) {

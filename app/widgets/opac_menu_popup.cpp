@@ -331,7 +331,15 @@ void OpacMenuRow::paintEvent(QPaintEvent*) {
     if (_glyph) {
         const QRectF iconRect = rtl ? QRectF(content.right() - _look.iconSize, 0, _look.iconSize, r.height())
                                     : QRectF(content.left(), 0, _look.iconSize, r.height());
-        opacDrawGlyph(painter, iconRect, *_glyph, textColor, _look.iconSize);
+        if (_glyphDirectional && rtl) {
+            const QPixmap glyph = opacDirectionalGlyphPixmap(*_glyph, textColor, _look.iconSize,
+                                                             devicePixelRatioF(), Qt::RightToLeft);
+            QRectF box(QPointF(), QSizeF(_look.iconSize, _look.iconSize));
+            box.moveCenter(iconRect.center());
+            painter.drawPixmap(box, glyph, QRectF(glyph.rect()));
+        } else {
+            opacDrawGlyph(painter, iconRect, *_glyph, textColor, _look.iconSize);
+        }
         content = rtl ? content.adjusted(0, 0, -(_look.iconSize + 12), 0)
                       : content.adjusted(_look.iconSize + 12, 0, 0, 0);
     }

@@ -114,8 +114,10 @@ public:
     void setLook(const Look& look);
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
-    void setLeadingGlyph(std::optional<OpacGlyph> glyph) {
+    // A `directional` glyph (one that points along the reading direction) is mirrored right to left.
+    void setLeadingGlyph(std::optional<OpacGlyph> glyph, bool directional = false) {
         _glyph = glyph;
+        _glyphDirectional = directional;
         update();
     }
     // Sees every key press first; true when it handled the key.
@@ -133,6 +135,7 @@ private:
     Look _look;
     bool _selected = false;
     std::optional<OpacGlyph> _glyph;
+    bool _glyphDirectional = false;
     std::function<bool(QKeyEvent*)> _keyHandler;
 };
 

@@ -45,7 +45,9 @@ QString cssColor(QColor color) {
 }
 
 QColor mutedText(const QWidget* widget) {
-    QColor c = widget->palette().color(QPalette::WindowText);
+    // The theme's text colour, not the widget's palette: a label given this colour in its own
+    // palette would otherwise keep it after a switch of the theme.
+    QColor c = opacSchemeOf(widget).onSurface;
     c.setAlphaF(0.62);
     return c;
 }

@@ -48,7 +48,7 @@ QString cssColor(QColor color);
 // (an <img> in a name would load a file), so outside text is escaped, and cut at a length a
 // tooltip can show.
 QString plainToolTip(const QString& text);
-// The muted text colour of a widget's palette.
+// The muted text colour of the theme a widget shows (its text colour at 62 %).
 QColor mutedText(const QWidget* widget);
 
 } // namespace opac::pagestyle

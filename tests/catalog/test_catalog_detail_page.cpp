@@ -11,6 +11,7 @@
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "test_support.h"
+#include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_snack_bar.h"
@@ -617,7 +618,8 @@ private Q_SLOTS:
         QCOMPARE(host->topRoute(), page);
         QVERIFY(find<QPushButton>(page, "catalog-read")->isEnabled());
         QCOMPARE(find<QPushButton>(page, "catalog-read")->text(), QStringLiteral("Read now"));
-        QCOMPARE(find<QPushButton>(page, "catalog-read")->iconSize(), QSize(18, 18));
+        // Its icon again, beside the text (the gap before the text is part of the icon).
+        QCOMPARE(find<QPushButton>(page, "catalog-read")->iconSize(), QSize(18 + kOpacIconTextGap - 4, 18));
         // Lent content is fetched only by the reader, with a plain GET that carries none of the
         // backend's headers.
         QVERIFY(countPrefix("GET", "/v1/opac/digital/access/") <= 1);

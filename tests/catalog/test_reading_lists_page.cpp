@@ -120,6 +120,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(page, QStringLiteral("shelves-grid")));
         auto* name = shown<OpacTextField>(page, QStringLiteral("shelves-name"));
         auto* error = shown<QLabel>(page, QStringLiteral("shelves-name-error"));
+        // The pill keeps its height under its style sheet (a lower one loses its rounding).
+        QCOMPARE(button(page, QStringLiteral("shelves-create-button"))->height(), 48);
         name->setText(QStringLiteral("   "));
         button(page, QStringLiteral("shelves-create-button"))->click();
         test::settle();

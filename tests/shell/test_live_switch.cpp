@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace opac;
@@ -74,6 +76,37 @@ void compareGrabs(const QImage& switched, const QImage& fresh, const QString& na
                          .arg(base)));
 }
 
+// For each icon (a label showing a picture) with a text label beside it on its row, in the order the
+// page made them: +1 when the text stands to the icon's right, -1 when to its left. Right to left
+// each icon keeps its side of the text, so every side turns.
+QList<int> iconSides(const QWidget* page) {
+    QList<int> sides;
+    const QList<QLabel*> labels = page->findChildren<QLabel*>();
+    auto boxOf = [page](const QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+    for (const QLabel* icon : labels) {
+        if (!icon->isVisibleTo(page) || icon->pixmap().isNull() || !icon->text().isEmpty())
+            continue;
+        const QRect box = boxOf(icon);
+        const QLabel* nearest = nullptr;
+        int best = 25; // farther than that it stands beside something else
+        for (const QLabel* text : labels) {
+            if (!text->isVisibleTo(page) || text->text().trimmed().isEmpty())
+                continue;
+            const QRect other = boxOf(text);
+            if (other.bottom() < box.center().y() || other.top() > box.center().y())
+                continue;
+            const int gap = qMax(other.left() - box.right(), box.left() - other.right());
+            if (gap >= 0 && gap < best) {
+                best = gap;
+                nearest = text;
+            }
+        }
+        if (nearest)
+            sides << (boxOf(nearest).center().x() > box.center().x() ? 1 : -1);
+    }
+    return sides;
+}
+
 // The pages that open as routes above the shell, each made as the page that opens it makes it.
 using RouteMaker = std::function<QWidget*(OpacApi*)>;
 
@@ -122,14 +155,25 @@ private Q_SLOTS:
         shell->_selectDestination(index);
         QTRY_COMPARE(shell->index(), index);
         steady(app);
+        const QList<int> englishSides = iconSides(shell->currentPage());
 
-        // Switched by the header's own controls while the page is shown.
-        auto* toggle = shell->findChild<QAbstractButton*>(QStringLiteral("header-theme-button"));
+        // Switched by the header's own controls while the page is shown. The theme comes last: a
+        // switch of the language makes the destination afresh, which would hide a page that keeps
+        // the colours it was made in.
+        shell->changeLocale(QStringLiteral("ar"));
+        QCOMPARE(app.layoutDirection(), Qt::RightToLeft);
+        steady(app);
+        QList<int> turned;
+        for (int side : englishSides)
+            turned << -side;
+        QCOMPARE(iconSides(shell->currentPage()), turned);
+        // The header that is shown (one made for the old language may linger hidden until deleted).
+        QAbstractButton* toggle = nullptr;
+        for (auto* button : shell->findChildren<QAbstractButton*>(QStringLiteral("header-theme-button")))
+            toggle = button->isVisible() ? button : toggle;
         QVERIFY(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(app.showsDarkTheme());
-        shell->changeLocale(QStringLiteral("ar"));
-        QCOMPARE(app.layoutDirection(), Qt::RightToLeft);
         const QImage switched = steady(app);
 
         // The same page made afresh, in the theme and language now in force.
@@ -182,10 +226,11 @@ private Q_SLOTS:
         };
         open();
         // The header's own controls, as a member uses them (the route covers them).
-        shell->toggleTheme();
-        QVERIFY(app.showsDarkTheme());
         shell->changeLocale(QStringLiteral("ar"));
         QCOMPARE(app.layoutDirection(), Qt::RightToLeft);
+        steady(app);
+        shell->toggleTheme();
+        QVERIFY(app.showsDarkTheme());
         const QImage switched = steady(app);
 
         OpacRouteHost* host = opacRouteHostOf(shell->currentPage());
@@ -200,21 +245,26 @@ private Q_SLOTS:
     // back) is the mirror image of its English one.
     void directionalIconsMirror_data() {
         QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("key"); // object name, or its start followed by '*'
+        QTest::addColumn<QString>("key");      // object name, or its start followed by '*'
+        QTest::addColumn<RouteMaker>("route"); // a page opened above the destination, if any
+        QTest::newRow("title's half star")
+            << destination::kSearch << QStringLiteral("catalog-rating-star-5")
+            << RouteMaker([](OpacApi* api) { return new CatalogDetailPage(api, QStringLiteral("1003")); });
         QTest::newRow("notification row chevron")
-            << destination::kNotifications << QStringLiteral("notification-details-action-*");
+            << destination::kNotifications << QStringLiteral("notification-details-action-*") << RouteMaker();
         QTest::newRow("search go arrow")
-            << destination::kSearch << QStringLiteral("catalog-search-submit-icon");
+            << destination::kSearch << QStringLiteral("catalog-search-submit-icon") << RouteMaker();
         QTest::newRow("calendar previous month")
-            << destination::kLibrary << QStringLiteral("library-calendar-previous");
+            << destination::kLibrary << QStringLiteral("library-calendar-previous") << RouteMaker();
         QTest::newRow("calendar next month")
-            << destination::kLibrary << QStringLiteral("library-calendar-next");
-        QTest::newRow("back arrow") << destination::kAbout << QStringLiteral("*back");
+            << destination::kLibrary << QStringLiteral("library-calendar-next") << RouteMaker();
+        QTest::newRow("back arrow") << destination::kAbout << QStringLiteral("*back") << RouteMaker();
     }
 
     void directionalIconsMirror() {
         QFETCH(int, index);
         QFETCH(QString, key);
+        QFETCH(RouteMaker, route);
         if (!test::takesNextRow())
             QSKIP("another run's row");
         OpacApp app;
@@ -226,8 +276,9 @@ private Q_SLOTS:
             const QList<QSize> sizes = icon.availableSizes();
             return icon.pixmap(sizes.isEmpty() ? fallback : sizes.first()).toImage();
         };
+        QPointer<QWidget> routePage;
         auto iconOf = [&]() -> QImage {
-            QWidget* page = shell->currentPage();
+            QWidget* page = route ? routePage.data() : shell->currentPage();
             if (!page)
                 return {};
             auto matches = [&](const QString& name) {
@@ -249,6 +300,10 @@ private Q_SLOTS:
         };
         shell->_selectDestination(index);
         QTRY_COMPARE(shell->index(), index);
+        if (route) {
+            routePage = route(shell->api());
+            QVERIFY(opacPushRoute(shell->currentPage(), routePage));
+        }
         QImage english;
         QTRY_VERIFY((english = iconOf(), !english.isNull()));
         shell->changeLocale(QStringLiteral("ar"));
