@@ -1,4 +1,4 @@
-// From `_openCatalog` to the frame in which the title page's header card shows its cover, against a
+// From `openCatalogTitle` to the frame in which the title page's header card shows its cover, against a
 // bare QNetworkAccessManager that fetches the same /catalog/<id> and the same cover from the same
 // sandbox and decodes it. The image cache and the offline copies are emptied before each run.
 // Goal: <= 1.2 x + 16 ms.
@@ -30,7 +30,7 @@ qint64 titleRun(OpacApi& api) {
     QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    _openCatalog(host.widget(0), &api, QString::fromLatin1(kTitle));
+    openCatalogTitle(host.widget(0), &api, QString::fromLatin1(kTitle));
     auto* page = qobject_cast<CatalogDetailPage*>(host.topRoute());
     if (!page)
         return -1;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     if (b < 0)
         return 1;
     const double p = bench::median(page);
-    std::printf("bench_title: _openCatalog to the frame with the header's cover (median of %d)\n", kRuns);
+    std::printf("bench_title: openCatalogTitle to the frame with the header's cover (median of %d)\n", kRuns);
     std::printf("  bare QNetworkAccessManager, /catalog/%s and cover: %7.1f ms\n", kTitle, b);
     std::printf("  CatalogDetailPage:                               %7.1f ms\n", p);
     bench::printGoal("bench_title", page, b);

@@ -9,6 +9,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_member_avatar.h"
@@ -299,8 +300,6 @@ QCoro::Task<> AccountPage::changePassword() {
         const QString path = QStringLiteral("/account/password");
         const Json reply = co_await api->post(path, std::move(body));
         message = jsonText(reply, "message");
-    } catch (const OpacException& refusal) {
-        message = refusal.message();
     } catch (const std::exception& error) {
         message = opacErrorText(error);
     }
@@ -326,13 +325,7 @@ void AccountPage::render() {
         _records = nullptr;
     }
     _overviewHost->show();
-    while (QLayoutItem* item = _overviewColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_overviewColumn);
     _renderedWidth = pagestyle::scrollingContentWidth(this);
     if (!_state.done) {
         auto* bar = new QProgressBar(_overview);

@@ -8,6 +8,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_date_picker.h"
@@ -84,12 +85,6 @@ QWidget* busyIndicator(QWidget* parent, int height) {
     bar->setFixedSize(120, 4);
     layout->addWidget(bar, 0, Qt::AlignCenter);
     return box;
-}
-
-QString failureText(const std::exception& error) {
-    if (const auto* refusal = dynamic_cast<const OpacException*>(&error))
-        return refusal->message();
-    return opacErrorText(error);
 }
 
 // The name of the failure's type, as the diagnostics log shows it.
@@ -272,7 +267,7 @@ QCoro::Task<> AccountRecordsPage::_runRecordAction(QString id, std::function<QCo
         _reload();
     } catch (const std::exception& error) {
         if (self)
-            opacPlainSnackBar(this, failureText(error));
+            opacPlainSnackBar(this, opacErrorText(error));
     }
     if (self)
         setBusy(std::nullopt);
@@ -731,13 +726,7 @@ void AccountRecordsPage::addRows(QVBoxLayout* column, int at, QList<Json> record
 void AccountRecordsPage::render() {
     ++_renderGeneration;
     const QString language = opacLanguageOf(this);
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_column);
     const Layout layout = layoutFor(pagestyle::scrollingContentWidth(this));
     _renderedLayout = layout;
     _column->setContentsMargins(layout.side, 24, layout.side, 32);

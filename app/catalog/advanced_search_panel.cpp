@@ -16,19 +16,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace opac {
 
 namespace {
 
 constexpr OpacGlyph kCalendar = OpacGlyph(0xe935);
 constexpr OpacGlyph kClear = OpacGlyph(0xe14c);
-
-// The label keys of the ten fields, in the order the page hands them over.
-const QStringList& fieldLabelKeys() {
-    static const QStringList keys{"title",      "author",   "subject", "isbn",          "publisher",
-                                  "identifier", "category", "genre",   "publishedFrom", "publishedTo"};
-    return keys;
-}
 
 // The seven selects: criteria key and label key ("" for the fixed English "Sort by").
 const QList<std::pair<QString, QString>>& selectKeys() {
@@ -63,11 +58,13 @@ AdvancedSearchPanel::AdvancedSearchPanel(const QList<OpacTextField*>& fields,
     _grid->setColumns(&AdvancedSearchPanel::columnsFor);
     _grid->setSpacing(12, 12);
     layout->addWidget(_grid);
+    Q_ASSERT(_fields.size() == qsizetype(std::size(kCatalogAdvancedFields)));
     for (int i = 0; i < _fields.size(); ++i) {
         OpacTextField* field = _fields[i];
-        if (i == 3)
+        const CatalogAdvancedField::Kind kind = kCatalogAdvancedFields[i].kind;
+        if (kind == CatalogAdvancedField::Kind::Digits)
             field->setInputMethodHints(Qt::ImhDigitsOnly);
-        if (i >= 8)
+        if (kind == CatalogAdvancedField::Kind::Date)
             setupDateField(field);
         _grid->addTile(field);
     }
@@ -95,10 +92,11 @@ void AdvancedSearchPanel::addSelect(const QString& key) {
 
 void AdvancedSearchPanel::retranslate(const QString& languageCode) {
     _language = languageCode;
-    for (int i = 0; i < _fields.size() && i < fieldLabelKeys().size(); ++i) {
-        const QString label = OpacStrings::get(languageCode, fieldLabelKeys()[i]);
+    for (int i = 0; i < _fields.size(); ++i) {
+        const CatalogAdvancedField& advanced = kCatalogAdvancedFields[i];
+        const QString label = OpacStrings::get(languageCode, QLatin1String(advanced.labelKey));
         _fields[i]->setLabel(label);
-        if (i >= 8) {
+        if (advanced.kind == CatalogAdvancedField::Kind::Date) {
             const auto actions = _fields[i]->actions();
             if (actions.size() == 2)
                 actions[1]->setToolTip(OpacStrings::get(languageCode, QStringLiteral("clear")) +

@@ -31,8 +31,8 @@ struct AdvancedSearchValues {
 class AdvancedSearchPanel : public QFrame {
     Q_OBJECT
 public:
-    // `fields`: title, author, subject, isbn, publisher, identifier, category, genre, published from,
-    // published to, in this order. The panel lays them out and leaves them to the page.
+    // `fields`: one for each of kCatalogAdvancedFields, in its order. The panel lays them out, gives
+    // each the look of its kind and leaves them to the page.
     AdvancedSearchPanel(const QList<OpacTextField*>& fields, std::function<void(QString, QString)> onChanged,
                         QWidget* parent = nullptr);
 

@@ -506,7 +506,7 @@ QPixmap BookCard::renderTexts(QSize size, qreal ratio, const OpacColorScheme& sc
 }
 
 void BookCard::open() {
-    _openCatalog(this, api, jsonText(item, "id"));
+    openCatalogTitle(this, api, jsonText(item, "id"));
 }
 
 void BookCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -817,7 +817,7 @@ void BookListTile::paintEvent(QPaintEvent* event) {
 
 void BookListTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        _openCatalog(this, api, jsonText(item, "id"));
+        openCatalogTitle(this, api, jsonText(item, "id"));
         return;
     }
     QFrame::mouseReleaseEvent(event);
@@ -825,7 +825,7 @@ void BookListTile::mouseReleaseEvent(QMouseEvent* event) {
 
 void BookListTile::keyPressEvent(QKeyEvent* event) {
     if (isActivationKey(event)) {
-        _openCatalog(this, api, jsonText(item, "id"));
+        openCatalogTitle(this, api, jsonText(item, "id"));
         return;
     }
     QFrame::keyPressEvent(event);

@@ -33,7 +33,7 @@ bool catalogMetadataValueShown(const QString& value) {
     return !trimmed.isEmpty() && trimmed != QStringLiteral("—") && trimmed != QStringLiteral("â€”");
 }
 
-QString _desktopCatalogAuthors(const Json& value) {
+QString catalogDetailAuthors(const Json& value) {
     Json entries = value.is_array() ? value : Json::array({value});
     static const QRegularExpression closing(QStringLiteral("[,;]\\s*$"));
     static const QRegularExpression trailing(QStringLiteral("[,;\\s]+$"));
@@ -55,7 +55,7 @@ QString _desktopCatalogAuthors(const Json& value) {
     return names.join(QStringLiteral(", "));
 }
 
-double _catalogRatingAverage(const Json& value) {
+double catalogRatingAverage(const Json& value) {
     if (value.is_number())
         return value.get<double>();
     bool ok = false;

@@ -29,10 +29,10 @@ bool catalogMetadataValueShown(const QString& value);
 
 // The authors line: "Surname, Given," becomes "Given Surname"; names joined by ", ". A value that is
 // no list counts as a list of itself.
-QString _desktopCatalogAuthors(const Json& value);
+QString catalogDetailAuthors(const Json& value);
 
 // The rating average of a reply: a number as it is, a text holding one read as a real, else 0.
-double _catalogRatingAverage(const Json& value);
+double catalogRatingAverage(const Json& value);
 
 // The average as the shortest text that reads back the same, always with a fraction ("4.0").
 QString catalogRatingAverageText(double average);

@@ -14,7 +14,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "digital/digital_access_url.h"
-#include "digital/digital_document_reader.h"
+#include "digital/digital_download_save.h"
 #include "opac_build_settings.h"
 #include "plugin_registrar.h"
 #include "plugins.h"
@@ -27,6 +27,7 @@
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
+#include "widgets/opac_reader_route.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace opac {
@@ -65,8 +67,22 @@ QFont scaled(QFont font, qreal factor, QFont::Weight weight) {
     return font;
 }
 
-bool hasDigitalResource(const Json& reply) {
-    return !jsonText(reply, "digitalResourceId").isEmpty();
+// What the title offers of a digital resource: whether it has one, and may read it here or save it.
+struct DigitalOffer {
+    bool digital = false;
+    bool stream = false;
+    bool download = false;
+};
+DigitalOffer digitalOffer(const Json& reply) {
+    const Json& digitalAccess = jsonObject(reply, "digitalAccess");
+    return {!jsonText(reply, "digitalResourceId").isEmpty(), jsonFlag(digitalAccess, "streamAllowed"),
+            jsonFlag(digitalAccess, "downloadAllowed")};
+}
+
+// The availability's status, "currently_unavailable" when the reply gives none.
+QString availabilityStatus(const Json& reply) {
+    const QString status = jsonText(jsonObject(reply, "availability"), "status");
+    return status.isEmpty() ? QStringLiteral("currently_unavailable") : status;
 }
 
 // A button of the action row: filled or outlined, with its glyph in the matching colour.
@@ -340,7 +356,6 @@ void CatalogDetailPage::_addRelatedTitles() {
 }
 
 QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
-    const QString language = opacLanguageOf(this);
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("catalog-header-card"));
     card->setProperty("opacCard", true);
@@ -355,24 +370,39 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     OpacImageLoader::instance().prefetch(_cover->url());
     layout->addWidget(_cover, 0, Qt::AlignTop);
 
+    // Beside the cover (below it on a narrow card), from the top down.
     auto* details = new QWidget(card);
     details->setObjectName(QStringLiteral("catalog-details"));
     auto* column = new QVBoxLayout(details);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     layout->addWidget(details, 1, Qt::AlignTop);
+    const DigitalOffer offer = digitalOffer(reply);
+    _addStatusAndTitles(reply, column);
+    _addRatingSlot(column);
+    _addContributorsAndDetails(reply, column);
+    if (offer.digital && !offer.stream && !offer.download)
+        column->addWidget(_restrictedNotice(details));
+    _addPickupLibraries(reply, column);
+    if (availabilityStatus(reply) == u"reference_only")
+        _addReferenceOnly(column);
+    column->addSpacing(10);
+    column->addWidget(_actionsRow(reply, details));
 
-    const Json& availability = jsonObject(reply, "availability");
-    const Json& actions = jsonObject(reply, "actions");
-    const Json& digitalAccess = jsonObject(reply, "digitalAccess");
-    QString status = jsonText(availability, "status");
-    if (status.isEmpty())
-        status = QStringLiteral("currently_unavailable");
-    QString count = jsonText(availability, "availableCopies");
+    card->installEventFilter(this);
+    return card;
+}
+
+// The status badge with the count of copies on the shelf, the title, its subtitle and its authors.
+void CatalogDetailPage::_addStatusAndTitles(const Json& reply, QVBoxLayout* column) {
+    QWidget* details = column->parentWidget();
+    const QString status = availabilityStatus(reply);
+    QString count = jsonText(jsonObject(reply, "availability"), "availableCopies");
     if (count.isEmpty())
         count = QStringLiteral("0");
     auto* badge = new CatalogStatusBadge(
-        status, QStringLiteral("%1 \u00b7 %2").arg(catalogStatusLabel(language, status), count), details);
+        status, QStringLiteral("%1 \u00b7 %2").arg(catalogStatusLabel(opacLanguageOf(this), status), count),
+        details);
     badge->setObjectName(QStringLiteral("catalog-status-badge"));
     column->addWidget(badge, 0, Qt::AlignLeading);
     column->addSpacing(4);
@@ -388,20 +418,28 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
         line->setFont(scaled(line->font(), 1.2, QFont::Medium));
         column->addWidget(line);
     }
-    const QString authors = _desktopCatalogAuthors(reply.value("authors", Json()));
+    const QString authors = catalogDetailAuthors(reply.value("authors", Json()));
     if (!authors.isEmpty()) {
         auto* line = catalogPlainLabel(opacOutsideText(authors), details);
         line->setObjectName(QStringLiteral("catalog-authors"));
         column->addWidget(line);
     }
+}
 
-    auto* ratingSlot = new QWidget(details);
+// Where the rating stands; _renderRating fills it.
+void CatalogDetailPage::_addRatingSlot(QVBoxLayout* column) {
+    auto* ratingSlot = new QWidget(column->parentWidget());
     ratingSlot->setObjectName(QStringLiteral("catalog-rating-slot"));
     auto* ratingLayout = new QVBoxLayout(ratingSlot);
     ratingLayout->setContentsMargins(0, 0, 0, 0);
     _ratingSlot = ratingSlot;
     column->addWidget(ratingSlot);
+}
 
+// The contributors other than the authors, with their roles, and the grid of publisher, year,
+// edition, language, material type, format, series and ISBN.
+void CatalogDetailPage::_addContributorsAndDetails(const Json& reply, QVBoxLayout* column) {
+    QWidget* details = column->parentWidget();
     QStringList contributors;
     for (const Json& entry : jsonList(reply, "contributors")) {
         if (!entry.is_object() || jsonText(entry, "role") == u"author")
@@ -421,81 +459,89 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
          {text("publicationYear"), metadata.publication},
          {text("edition"), metadata.edition},
          {text("language"), metadata.language},
-         {text("materialType"), materialTypeDisplayLabel(metadata.materialType, language)},
+         {text("materialType"), materialTypeDisplayLabel(metadata.materialType, opacLanguageOf(this))},
          {text("format"), metadata.format},
          {text("series"), metadata.series},
          {text("isbn"), metadata.isbn}},
         details);
     grid->setObjectName(QStringLiteral("catalog-metadata-grid"));
     column->addWidget(grid);
+}
 
-    const bool digital = hasDigitalResource(reply);
-    const bool stream = jsonFlag(digitalAccess, "streamAllowed");
-    const bool download = jsonFlag(digitalAccess, "downloadAllowed");
-    if (digital && !stream && !download) {
-        auto* notice = new QFrame(details);
-        notice->setObjectName(QStringLiteral("catalog-restricted-notice"));
-        auto* row = new QHBoxLayout(notice);
-        row->setContentsMargins(14, 12, 14, 12);
-        auto* lock = new QLabel(notice);
-        opacSetThemedPixmap(
-            lock, kLock, [notice] { return opacSchemeOf(notice).onTertiaryContainer; }, 22);
-        row->addWidget(lock, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        auto* headingText = catalogPlainLabel(text("digitalAccessRestricted"), notice);
-        headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
-        texts->addWidget(headingText);
-        texts->addWidget(catalogPlainLabel(text("digitalAccessRestrictedHelp"), notice));
-        row->addLayout(texts, 1);
-        notice->setAccessibleName(text("digitalAccessRestricted") + QStringLiteral(". ") +
-                                  text("digitalAccessRestrictedHelp"));
-        notice->setFocusPolicy(Qt::TabFocus);
-        opacFollowThemeStyle(notice, [notice] {
-            const OpacColorScheme scheme = opacSchemeOf(notice);
-            return QStringLiteral("QFrame#catalog-restricted-notice { background: %1; border-radius: 12px; }"
-                                  "QFrame#catalog-restricted-notice QLabel { color: %2; }")
-                .arg(pagestyle::cssColor(scheme.tertiaryContainer),
-                     pagestyle::cssColor(scheme.onTertiaryContainer));
-        });
-        column->addWidget(notice);
-    }
+// The notice of a digital title that may be neither read nor downloaded here.
+QFrame* CatalogDetailPage::_restrictedNotice(QWidget* parent) {
+    auto* notice = new QFrame(parent);
+    notice->setObjectName(QStringLiteral("catalog-restricted-notice"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto* lock = new QLabel(notice);
+    opacSetThemedPixmap(
+        lock, kLock, [notice] { return opacSchemeOf(notice).onTertiaryContainer; }, 22);
+    row->addWidget(lock, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    auto* headingText = catalogPlainLabel(text("digitalAccessRestricted"), notice);
+    headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
+    texts->addWidget(headingText);
+    texts->addWidget(catalogPlainLabel(text("digitalAccessRestrictedHelp"), notice));
+    row->addLayout(texts, 1);
+    notice->setAccessibleName(text("digitalAccessRestricted") + QStringLiteral(". ") +
+                              text("digitalAccessRestrictedHelp"));
+    notice->setFocusPolicy(Qt::TabFocus);
+    opacFollowThemeStyle(notice, [notice] {
+        const OpacColorScheme scheme = opacSchemeOf(notice);
+        return QStringLiteral("QFrame#catalog-restricted-notice { background: %1; border-radius: 12px; }"
+                              "QFrame#catalog-restricted-notice QLabel { color: %2; }")
+            .arg(pagestyle::cssColor(scheme.tertiaryContainer),
+                 pagestyle::cssColor(scheme.onTertiaryContainer));
+    });
+    return notice;
+}
 
+// "Available for pickup" and the branches with their copies, for a physical title that lists them.
+void CatalogDetailPage::_addPickupLibraries(const Json& reply, QVBoxLayout* column) {
     const Json& pickup = jsonList(reply, "pickupLibraries");
-    if (!digital && status != u"digital_available" && !pickup.empty()) {
-        auto* headingText = catalogPlainLabel(text("availableForPickup"), details);
-        headingText->setObjectName(QStringLiteral("catalog-pickup-heading"));
-        headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
-        column->addWidget(headingText);
-        QStringList entries;
-        for (const Json& entry : pickup) {
-            if (!entry.is_object())
-                continue;
-            QString available = jsonText(entry, "availableCopies");
-            entries << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "libraryName")),
-                                                     available.isEmpty() ? QStringLiteral("0") : available);
-        }
-        auto* line = catalogPlainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
-        line->setObjectName(QStringLiteral("catalog-pickup-line"));
-        column->addWidget(line);
+    if (digitalOffer(reply).digital || availabilityStatus(reply) == u"digital_available" || pickup.empty())
+        return;
+    QWidget* details = column->parentWidget();
+    auto* headingText = catalogPlainLabel(text("availableForPickup"), details);
+    headingText->setObjectName(QStringLiteral("catalog-pickup-heading"));
+    headingText->setFont(scaled(headingText->font(), 1.0, QFont::Bold));
+    column->addWidget(headingText);
+    QStringList entries;
+    for (const Json& entry : pickup) {
+        if (!entry.is_object())
+            continue;
+        QString available = jsonText(entry, "availableCopies");
+        entries << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "libraryName")),
+                                                 available.isEmpty() ? QStringLiteral("0") : available);
     }
+    auto* line = catalogPlainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
+    line->setObjectName(QStringLiteral("catalog-pickup-line"));
+    column->addWidget(line);
+}
 
-    if (status == u"reference_only") {
-        auto* line = catalogPlainLabel(text("referenceUseOnly"), details);
-        line->setObjectName(QStringLiteral("catalog-reference-only"));
-        column->addWidget(line);
-        auto* ask = new QToolButton(details);
-        ask->setObjectName(QStringLiteral("catalog-ask-librarian"));
-        ask->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        ask->setAutoRaise(true);
-        ask->setText(text("askLibrarian"));
-        opacSetThemedIcon(
-            ask, pagestyle::kSupportAgent, [ask] { return opacSchemeOf(ask).primary; }, 18);
-        connect(ask, &QToolButton::clicked, this, [this] { _openMemberServices(); });
-        column->addWidget(ask, 0, Qt::AlignLeading);
-    }
+// "Reference use only" and the button that asks a librarian (member services).
+void CatalogDetailPage::_addReferenceOnly(QVBoxLayout* column) {
+    QWidget* details = column->parentWidget();
+    auto* line = catalogPlainLabel(text("referenceUseOnly"), details);
+    line->setObjectName(QStringLiteral("catalog-reference-only"));
+    column->addWidget(line);
+    auto* ask = new QToolButton(details);
+    ask->setObjectName(QStringLiteral("catalog-ask-librarian"));
+    ask->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ask->setAutoRaise(true);
+    ask->setText(text("askLibrarian"));
+    opacSetThemedIcon(
+        ask, pagestyle::kSupportAgent, [ask] { return opacSchemeOf(ask).primary; }, 18);
+    connect(ask, &QToolButton::clicked, this, [this] { _openMemberServices(); });
+    column->addWidget(ask, 0, Qt::AlignLeading);
+}
 
-    column->addSpacing(10);
-    auto* actionsRow = new QWidget(details);
+// The row of actions: save to a reading list, place a hold, read now, download, share. The hold
+// and read buttons carry their progress rings (_renderActionsBusy).
+QWidget* CatalogDetailPage::_actionsRow(const Json& reply, QWidget* parent) {
+    const DigitalOffer offer = digitalOffer(reply);
+    auto* actionsRow = new QWidget(parent);
     actionsRow->setObjectName(QStringLiteral("catalog-actions"));
     auto* actionRows = new OpacFlowLayout(actionsRow, 10, 10);
     auto* shelf = actionButton(QStringLiteral("catalog-shelf-trigger"), kPlaylistAdd, false,
@@ -505,7 +551,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     _holdButton = nullptr;
     _readButton = nullptr;
     _downloadButton = nullptr;
-    if (jsonFlag(actions, "canHold")) {
+    if (jsonFlag(jsonObject(reply, "actions"), "canHold")) {
         _holdButton =
             actionButton(QStringLiteral("catalog-hold"), kBookmarkAdd, true, text("placeHold"), actionsRow);
         _holdSpinner = new OpacButtonSpinner(_holdButton, 16);
@@ -513,7 +559,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
                 [this] { opacLaunch(placeHold(), QStringLiteral("Platform")); });
         actionRows->addWidget(_holdButton);
     }
-    if (digital && stream) {
+    if (offer.digital && offer.stream) {
         _readButton =
             actionButton(QStringLiteral("catalog-read"), kMenuBook, true, text("readNow"), actionsRow);
         _readSpinner = new OpacButtonSpinner(_readButton, 16);
@@ -524,7 +570,7 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
         });
         actionRows->addWidget(_readButton);
     }
-    if (digital && download) {
+    if (offer.digital && offer.download) {
         _downloadButton =
             actionButton(QStringLiteral("catalog-download"), kDownload, false, text("download"), actionsRow);
         connect(_downloadButton, &QPushButton::clicked, this, [this] {
@@ -539,16 +585,19 @@ QWidget* CatalogDetailPage::_buildHeader(const Json& reply, QWidget* parent) {
     connect(share, &QPushButton::clicked, this,
             [this] { opacLaunch(shareTitle(), QStringLiteral("Platform")); });
     actionRows->addWidget(share);
-    column->addWidget(actionsRow);
-
-    card->installEventFilter(this);
-    return card;
+    return actionsRow;
 }
 
 void CatalogDetailPage::_renderBusy() {
     if (!_state.detail || _state.loading || _state.failed)
         return;
-    const Json& reply = *_state.detail;
+    _renderActionsBusy();
+    _renderRating(*_state.detail);
+}
+
+// The hold, read and download buttons while their action runs: their texts, whether they take a
+// click, their rings.
+void CatalogDetailPage::_renderActionsBusy() {
     // The ring of a busy button is drawn in the colour of its disabled text.
     const QColor ringColor = opacSchemeOf(this).mutedText;
     if (_holdButton) {
@@ -563,42 +612,51 @@ void CatalogDetailPage::_renderBusy() {
     }
     if (_downloadButton)
         _downloadButton->setEnabled(!_state.accessingDigital);
-    if (_ratingSlot) {
-        for (QWidget* old : _ratingSlot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            delete old;
-        const Json& rating = jsonObject(reply, "rating");
-        std::optional<std::int64_t> mine;
-        if (rating.contains("mine") && !rating["mine"].is_null())
-            mine = jsonInt(rating, "mine");
-        std::function<void(int)> onRate;
-        if (jsonFlag(jsonObject(reply, "actions"), "canRate") && !_state.savingRating) {
-            onRate = [self = QPointer<CatalogDetailPage>(this)](int stars) {
-                if (self)
-                    opacLaunch(self->rateTitle(stars), QStringLiteral("Platform"));
-            };
-        }
-        auto* summary = new CatalogRatingSummary(_catalogRatingAverage(rating.value("average", Json())),
-                                                 jsonInt(rating, "count"), mine, _state.savingRating,
-                                                 std::move(onRate), opacLanguageOf(this), _ratingSlot);
-        summary->setObjectName(QStringLiteral("catalog-rating"));
-        _ratingSlot->layout()->addWidget(summary);
-        // Shown now, not in a later turn of the event loop: the header would grow a frame later.
-        summary->show();
-        // Tab reaches the stars where they stand, before the controls below them, not after the rest
-        // of the page: they go after the control that comes before those.
-        const auto takesTab = [summary](QWidget* widget) {
-            return (widget->focusPolicy() & Qt::TabFocus) && !summary->isAncestorOf(widget);
+}
+
+// The rating in its slot, made again: the average, the count and the member's own stars, which
+// take a click while the title may be rated and no rating is being saved.
+void CatalogDetailPage::_renderRating(const Json& reply) {
+    if (!_ratingSlot)
+        return;
+    for (QWidget* old : _ratingSlot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete old;
+    const Json& rating = jsonObject(reply, "rating");
+    std::optional<std::int64_t> mine;
+    if (rating.contains("mine") && !rating["mine"].is_null())
+        mine = jsonInt(rating, "mine");
+    std::function<void(int)> onRate;
+    if (jsonFlag(jsonObject(reply, "actions"), "canRate") && !_state.savingRating) {
+        onRate = [self = QPointer<CatalogDetailPage>(this)](int stars) {
+            if (self)
+                opacLaunch(self->rateTitle(stars), QStringLiteral("Platform"));
         };
-        QWidget* below = _ratingSlot->nextInFocusChain();
-        while (below != _ratingSlot && !takesTab(below))
-            below = below->nextInFocusChain();
-        QWidget* previous = below->previousInFocusChain();
-        while (previous != below && !takesTab(previous))
-            previous = previous->previousInFocusChain();
-        for (QToolButton* star : summary->stars()) {
-            QWidget::setTabOrder(previous, star);
-            previous = star;
-        }
+    }
+    auto* summary = new CatalogRatingSummary(catalogRatingAverage(rating.value("average", Json())),
+                                             jsonInt(rating, "count"), mine, _state.savingRating,
+                                             std::move(onRate), opacLanguageOf(this), _ratingSlot);
+    summary->setObjectName(QStringLiteral("catalog-rating"));
+    _ratingSlot->layout()->addWidget(summary);
+    // Shown now, not in a later turn of the event loop: the header would grow a frame later.
+    summary->show();
+    _placeStarsInTabOrder(summary);
+}
+
+// Tab reaches the stars where they stand, before the controls below them, not after the rest of the
+// page: they go after the control that comes before those.
+void CatalogDetailPage::_placeStarsInTabOrder(CatalogRatingSummary* summary) {
+    const auto takesTab = [summary](QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && !summary->isAncestorOf(widget);
+    };
+    QWidget* below = _ratingSlot->nextInFocusChain();
+    while (below != _ratingSlot && !takesTab(below))
+        below = below->nextInFocusChain();
+    QWidget* previous = below->previousInFocusChain();
+    while (previous != below && !takesTab(previous))
+        previous = previous->previousInFocusChain();
+    for (QToolButton* star : summary->stars()) {
+        QWidget::setTabOrder(previous, star);
+        previous = star;
     }
 }
 
@@ -744,10 +802,12 @@ QCoro::Task<> CatalogDetailPage::accessDigitalFromCatalog(Json item, QString pur
             throw OpacException(unable, 422);
         if (purpose == QLatin1String("stream")) {
             if (self) {
-                auto* reader = new DigitalDocumentReaderPage(
-                    title, format, *uri, [client, loanId](double progress, QString position) {
+                QWidget* reader =
+                    opacMakeReader(title, format, *uri, [client, loanId](double progress, QString position) {
                         return reportDigitalProgress(client, loanId, progress, std::move(position));
                     });
+                if (!reader)
+                    throw std::runtime_error("no reader is set up");
                 OpacDialogAnswer closed;
                 connect(reader, &QObject::destroyed, &closed, [&closed] { Q_EMIT closed.answered(true); });
                 QPointer<QWidget> shown(reader);
@@ -761,14 +821,12 @@ QCoro::Task<> CatalogDetailPage::accessDigitalFromCatalog(Json item, QString pur
             if (path && self)
                 opacPlainSnackBar(this, saved);
         }
-    } catch (const OpacException& failure) {
-        if (self)
-            opacPlainSnackBar(this, failure.message());
     } catch (...) {
-        opacLaunch(OpacDiagnostics::error(QStringLiteral("Digital catalog access"), std::current_exception()),
+        const std::exception_ptr failure = std::current_exception();
+        opacLaunch(OpacDiagnostics::error(QStringLiteral("Digital catalog access"), failure),
                    QStringLiteral("Diagnostics"));
         if (self)
-            opacPlainSnackBar(this, unable);
+            opacPlainSnackBar(this, opacErrorText(failure, unable));
     }
 }
 
@@ -846,13 +904,8 @@ QCoro::Task<bool> CatalogDetailPage::selectShelfMembership(QString shelfId, QWid
         if (where)
             opacSuccessSnackBar(where, shelfText);
         co_return true;
-    } catch (const OpacException& error) {
-        failure = error.message();
-        opacLaunch(OpacDiagnostics::error(
-                       QStringLiteral("Catalog reading list assignment shelf_id=%1").arg(shelfId), error),
-                   QStringLiteral("Diagnostics"));
     } catch (const std::exception& error) {
-        failure = failedText;
+        failure = opacErrorText(error, failedText);
         opacLaunch(OpacDiagnostics::error(
                        QStringLiteral("Catalog reading list assignment shelf_id=%1").arg(shelfId), error),
                    QStringLiteral("Diagnostics"));
@@ -876,7 +929,7 @@ void CatalogDetailPage::_openReadingLists() {
     opacPushRoute(this, page);
 }
 
-void _openCatalog(QWidget* context, OpacApi* api, const QString& catalogId) {
+void openCatalogTitle(QWidget* context, OpacApi* api, const QString& catalogId) {
     opacPushRoute(context, new CatalogDetailPage(api, catalogId));
 }
 

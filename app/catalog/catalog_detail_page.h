@@ -12,6 +12,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -24,7 +25,7 @@ class CatalogRatingSummary;
 class OpacButtonSpinner;
 class OpacCoverThumbnail;
 
-// One catalogue title, opened as a route through `_openCatalog`: the header card (cover, title,
+// One catalogue title, opened as a route through `openCatalogTitle`: the header card (cover, title,
 // authors, status, rating, details and actions), the description, subjects, copies and related
 // titles.
 class CatalogDetailPage : public QWidget {
@@ -75,9 +76,21 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _sendView();
     void render();
+    // The busy states of the actions and the rating, after a change of them.
     void _renderBusy();
+    void _renderActionsBusy();
+    void _renderRating(const Json& reply);
+    void _placeStarsInTabOrder(CatalogRatingSummary* summary);
     QWidget* _buildBody(const Json& reply);
+    // The header card: the cover and, beside it, the parts below in their order.
     QWidget* _buildHeader(const Json& reply, QWidget* parent);
+    void _addStatusAndTitles(const Json& reply, QVBoxLayout* column);
+    void _addRatingSlot(QVBoxLayout* column);
+    void _addContributorsAndDetails(const Json& reply, QVBoxLayout* column);
+    QFrame* _restrictedNotice(QWidget* parent);
+    void _addPickupLibraries(const Json& reply, QVBoxLayout* column);
+    void _addReferenceOnly(QVBoxLayout* column);
+    QWidget* _actionsRow(const Json& reply, QWidget* parent);
     void _settleLayout();
     void _placeRelatedTitles();
     void _addRelatedTitles();
@@ -112,6 +125,6 @@ private:
 };
 
 // The one way to open a title: pushes a new title page as a route above `context`'s screen.
-void _openCatalog(QWidget* context, OpacApi* api, const QString& catalogId);
+void openCatalogTitle(QWidget* context, OpacApi* api, const QString& catalogId);
 
 } // namespace opac

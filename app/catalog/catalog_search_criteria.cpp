@@ -4,25 +4,12 @@ namespace opac {
 
 namespace {
 
-// The text fields of the form with their criteria keys, in wire order.
-struct TextField {
+// The selects of the form with their criteria keys, in wire order (after the text fields).
+struct SelectField {
     const char* key;
     QString CatalogSearchForm::*field;
 };
-constexpr TextField kTextFields[] = {
-    {"q", &CatalogSearchForm::q},
-    {"title", &CatalogSearchForm::title},
-    {"author", &CatalogSearchForm::author},
-    {"subject", &CatalogSearchForm::subject},
-    {"isbn", &CatalogSearchForm::isbn},
-    {"publisher", &CatalogSearchForm::publisher},
-    {"identifier", &CatalogSearchForm::identifier},
-    {"category", &CatalogSearchForm::category},
-    {"genre", &CatalogSearchForm::genre},
-    {"published_from", &CatalogSearchForm::publishedFrom},
-    {"published_to", &CatalogSearchForm::publishedTo},
-};
-constexpr TextField kSelectFields[] = {
+constexpr SelectField kSelectFields[] = {
     {"availability", &CatalogSearchForm::availability},
     {"delivery", &CatalogSearchForm::delivery},
     {"material_type", &CatalogSearchForm::materialType},
@@ -53,9 +40,10 @@ void CatalogSearchForm::clear() {
 
 OpacStringPairs catalogSearchCriteria(const CatalogSearchForm& form, int page) {
     OpacStringPairs all;
-    for (const TextField& f : kTextFields)
-        all.append({QString::fromLatin1(f.key), (form.*f.field).trimmed()});
-    for (const TextField& f : kSelectFields)
+    all.append({QStringLiteral("q"), form.q.trimmed()});
+    for (const CatalogAdvancedField& f : kCatalogAdvancedFields)
+        all.append({QString::fromLatin1(f.key), (form.*f.column).trimmed()});
+    for (const SelectField& f : kSelectFields)
         all.append({QString::fromLatin1(f.key), form.*f.field});
     all.append({QStringLiteral("sort"), form.sort});
     all.append({QStringLiteral("library_id"), form.libraryId});
@@ -114,10 +102,10 @@ CatalogSearchForm catalogFormFromInitialCriteria(const Json& criteria, const QSt
         const Json& value = jsonMember(criteria, key);
         return value.is_null() ? fallback : jsonText(value);
     };
-    for (const TextField& f : kTextFields)
-        form.*f.field = text(f.key, QString());
     form.q = text("q", initialQuery);
-    for (const TextField& f : kSelectFields)
+    for (const CatalogAdvancedField& f : kCatalogAdvancedFields)
+        form.*f.column = text(f.key, QString());
+    for (const SelectField& f : kSelectFields)
         form.*f.field = text(f.key, QStringLiteral("all"));
     form.sort = text("sort", QStringLiteral("relevance"));
     form.libraryId = text("library_id", libraryId);
@@ -131,9 +119,10 @@ bool catalogInitialCriteriaOpenPanel(const Json& criteria) {
 CatalogSearchForm catalogFormFromSavedSearch(const CatalogSearchForm& form, const Json& criteria) {
     CatalogSearchForm next = form;
     const auto value = [&criteria](const char* key) { return jsonText(criteria, key).trimmed(); };
-    for (const TextField& f : kTextFields)
-        next.*f.field = value(f.key);
-    for (const TextField& f : kSelectFields) {
+    next.q = value("q");
+    for (const CatalogAdvancedField& f : kCatalogAdvancedFields)
+        next.*f.column = value(f.key);
+    for (const SelectField& f : kSelectFields) {
         const QString v = value(f.key);
         next.*f.field = v.isEmpty() ? QStringLiteral("all") : v;
     }

@@ -30,6 +30,35 @@ struct CatalogSearchForm {
     void clear();
 };
 
+// One text field of the advanced search: its criteria key (its widget is named
+// "catalog-advanced-<key>"), the text key of its label, what it takes, and where the form holds it.
+struct CatalogAdvancedField {
+    enum class Kind {
+        Text,
+        Digits, // typed on a keypad of digits
+        Date,   // chosen with a date picker, written yyyy-MM-dd
+    };
+    const char* key;
+    const char* labelKey;
+    Kind kind;
+    QString CatalogSearchForm::*column;
+};
+
+// The ten fields, in the order of the criteria and of the panel. The search page, its panel and the
+// criteria all read them here.
+inline constexpr CatalogAdvancedField kCatalogAdvancedFields[] = {
+    {"title", "title", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::title},
+    {"author", "author", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::author},
+    {"subject", "subject", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::subject},
+    {"isbn", "isbn", CatalogAdvancedField::Kind::Digits, &CatalogSearchForm::isbn},
+    {"publisher", "publisher", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::publisher},
+    {"identifier", "identifier", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::identifier},
+    {"category", "category", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::category},
+    {"genre", "genre", CatalogAdvancedField::Kind::Text, &CatalogSearchForm::genre},
+    {"published_from", "publishedFrom", CatalogAdvancedField::Kind::Date, &CatalogSearchForm::publishedFrom},
+    {"published_to", "publishedTo", CatalogAdvancedField::Kind::Date, &CatalogSearchForm::publishedTo},
+};
+
 // The criteria of one search in their wire order, without the empty ones and those exactly "all".
 OpacStringPairs catalogSearchCriteria(const CatalogSearchForm& form, int page);
 

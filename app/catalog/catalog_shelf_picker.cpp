@@ -5,6 +5,7 @@
 #include "core/opac_display.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
@@ -223,7 +224,7 @@ CatalogShelfPicker* CatalogShelfPicker::current() {
 }
 
 std::optional<QString> CatalogShelfPicker::selectedShelfId() const {
-    return _selectedShelfId(_items);
+    return shelfChoicesSelectedId(_items);
 }
 
 void CatalogShelfPicker::showEvent(QShowEvent* event) {
@@ -303,15 +304,9 @@ QCoro::Task<> CatalogShelfPicker::load(int serial) {
 void CatalogShelfPicker::renderChoices() {
     for (QAbstractButton* button : _group->buttons())
         _group->removeButton(button);
-    while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_listLayout);
     _listView->setObjectName(QStringLiteral("shelf-picker-list-%1").arg(_page));
-    const std::optional<QString> selected = _selectedShelfId(_items);
+    const std::optional<QString> selected = shelfChoicesSelectedId(_items);
     // An exclusive group cannot show "nothing chosen": exclusivity goes while the marks are set.
     _group->setExclusive(false);
     bool first = true;
@@ -370,7 +365,7 @@ QCoro::Task<> CatalogShelfPicker::_select(Json list) {
     if (busy())
         co_return;
     const QString id = jsonText(list, "id");
-    if (std::optional<QString> selected = _selectedShelfId(_items); selected && *selected == id) {
+    if (std::optional<QString> selected = shelfChoicesSelectedId(_items); selected && *selected == id) {
         renderChoices();
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
@@ -343,13 +344,7 @@ void HomePage::renderAttention() {
     _attentionShown = items;
     _attentionBlock->setProperty("opacLanguage", language());
     QLayout* layout = _attentionBlock->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(layout);
     _attentionBlock->setVisible(!items.empty());
     if (items.empty())
         return;

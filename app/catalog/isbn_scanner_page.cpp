@@ -1,6 +1,6 @@
 #include "catalog/isbn_scanner_page.h"
 
-#include "catalog/reading_list_logic.h"
+#include "catalog/isbn_scanner_logic.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"

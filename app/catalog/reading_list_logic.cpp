@@ -26,7 +26,7 @@ QString readingListStatusKey(const Json& value) {
     return QStringLiteral("noReadingStatus");
 }
 
-QString _statusText(const QString& languageCode, const Json& value) {
+QString readingListStatusText(const QString& languageCode, const Json& value) {
     return OpacStrings::get(languageCode, readingListStatusKey(value));
 }
 
@@ -56,11 +56,11 @@ std::optional<std::int64_t> readingListWholeNumber(const Json& value) {
     return ok ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
-std::int64_t _intValue(const Json& value, std::int64_t fallback) {
+std::int64_t readingListWholeNumberOr(const Json& value, std::int64_t fallback) {
     return readingListWholeNumber(value).value_or(fallback);
 }
 
-std::int64_t _itemCount(const Json& list) {
+std::int64_t readingListItemCount(const Json& list) {
     const Json* count = &jsonMember(list, "item_count");
     if (count->is_null())
         count = &jsonMember(list, "items_count");
@@ -75,7 +75,7 @@ bool shelfContainsCatalog(const Json& list) {
     return (value.is_boolean() && value.get<bool>()) || jsonText(value) == QLatin1String("1");
 }
 
-std::optional<QString> _selectedShelfId(const Json& items) {
+std::optional<QString> shelfChoicesSelectedId(const Json& items) {
     if (!items.is_array())
         return std::nullopt;
     for (const Json& list : items) {
@@ -106,8 +106,8 @@ Json shelfSaveBody(const QString& trimmedName, const QString& status, const Json
     return body;
 }
 
-bool _dirty(const QString& name, const QString& initialName, const QString& status,
-            const QString& initialStatus) {
+bool shelfEditorHasChanges(const QString& name, const QString& initialName, const QString& status,
+                           const QString& initialStatus) {
     return name.trimmed() != initialName || status != initialStatus;
 }
 
@@ -121,34 +121,14 @@ ShelfItemsPage readShelfItemsPage(const Json& reply, int requestedPage) {
         return int(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
                                             std::numeric_limits<int>::max()));
     };
-    page.page = clampInt(_intValue(jsonMember(reply, "current_page"), requestedPage));
-    page.lastPage = qMax(1, clampInt(_intValue(jsonMember(reply, "last_page"), 1)));
-    page.total = _intValue(jsonMember(reply, "total"), std::int64_t(page.items.size()));
+    page.page = clampInt(readingListWholeNumberOr(jsonMember(reply, "current_page"), requestedPage));
+    page.lastPage = qMax(1, clampInt(readingListWholeNumberOr(jsonMember(reply, "last_page"), 1)));
+    page.total = readingListWholeNumberOr(jsonMember(reply, "total"), std::int64_t(page.items.size()));
     return page;
 }
 
 QString shelfItemCatalogId(const Json& item) {
     return jsonText(item, "catalog_id").trimmed();
-}
-
-QString normalizeIsbn(const QString& text) {
-    QString isbn;
-    isbn.reserve(text.size());
-    for (const QChar c : text) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('X') ||
-            c == QLatin1Char('x'))
-            isbn.append(c);
-    }
-    return isbn;
-}
-
-std::optional<QString> isbnFromDetection(const QList<std::optional<QString>>& barcodes) {
-    if (barcodes.isEmpty() || !barcodes.first())
-        return std::nullopt;
-    const QString isbn = normalizeIsbn(*barcodes.first());
-    if (isbn.size() == 10 || isbn.size() == 13)
-        return isbn;
-    return std::nullopt;
 }
 
 } // namespace opac

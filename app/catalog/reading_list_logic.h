@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-// What the reading lists page, its editor and the list picker read from the backend's lists, and
-// what the ISBN scanner makes of a code it read. No widgets.
+// What the reading lists page, its editor and the list picker read from the backend's lists. No
+// widgets.
 namespace opac {
 
 // The statuses a list can have, in the order every status select offers them; the empty text
@@ -19,7 +19,7 @@ QList<QString> readingListStatuses();
 // "noReadingStatus".
 QString readingListStatusKey(const Json& value);
 // The status as the member reads it.
-QString _statusText(const QString& languageCode, const Json& value);
+QString readingListStatusText(const QString& languageCode, const Json& value);
 // A chosen status as JSON: none (the empty text) is null.
 Json readingListStatusJson(const QString& status);
 // The status stored with a list, as a select value: one of the three known ones, else empty.
@@ -29,17 +29,17 @@ QString readingListStatusValue(const Json& value);
 // ("12"; "2.0" and "2.9" are not), anything else none.
 std::optional<std::int64_t> readingListWholeNumber(const Json& value);
 // readingListWholeNumber, else `fallback`.
-std::int64_t _intValue(const Json& value, std::int64_t fallback);
+std::int64_t readingListWholeNumberOr(const Json& value, std::int64_t fallback);
 
 // The number of titles in a list: `item_count` (else `items_count` when that is absent or null) when
 // it holds a whole number not below 0, else the length of `items`, else 0.
-std::int64_t _itemCount(const Json& list);
+std::int64_t readingListItemCount(const Json& list);
 
 // Whether the title of a picker's page is in the list: `contains_catalog` exactly true, or its text
 // form "1".
 bool shelfContainsCatalog(const Json& list);
 // The id (text form) of the first list of `items` that holds the title; none when none does.
-std::optional<QString> _selectedShelfId(const Json& items);
+std::optional<QString> shelfChoicesSelectedId(const Json& items);
 // The last page of a picker's reply: the integer part of `pagination.lastPage`, at least 1.
 std::int64_t shelfChoicesLastPage(const Json& reply);
 
@@ -49,8 +49,8 @@ Json shelfCreateBody(const QString& trimmedName, const QString& status);
 Json shelfSaveBody(const QString& trimmedName, const QString& status, const Json& shelf);
 
 // Whether the editor holds changes: a trimmed name or a status other than the ones it opened with.
-bool _dirty(const QString& name, const QString& initialName, const QString& status,
-            const QString& initialStatus);
+bool shelfEditorHasChanges(const QString& name, const QString& initialName, const QString& status,
+                           const QString& initialStatus);
 
 // One page of a list's titles (GET /shelves/<id>/items), read leniently.
 struct ShelfItemsPage {
@@ -63,11 +63,5 @@ ShelfItemsPage readShelfItemsPage(const Json& reply, int requestedPage);
 
 // The catalogue id of a list's title (its text form, trimmed); empty when it has none.
 QString shelfItemCatalogId(const Json& item);
-
-// The code with every character removed that is not a digit, "X" or "x".
-QString normalizeIsbn(const QString& text);
-// What one detection of the camera gives: the first barcode's text, normalised, when it has 10 or 13
-// characters; none otherwise (no barcode, no text, another length).
-std::optional<QString> isbnFromDetection(const QList<std::optional<QString>>& barcodes);
 
 } // namespace opac

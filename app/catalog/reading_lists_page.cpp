@@ -8,6 +8,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
@@ -285,7 +286,8 @@ ShelvesPage::ShelvesPage(OpacApi* api, std::function<void()> onBack, QWidget* pa
         _status->setDecoration({text(this, "readingStatus"), {}, false, {}});
         QList<OpacSelectItem> choices;
         for (const QString& value : readingListStatuses())
-            choices.push_back({value, _statusText(opacLanguageOf(this), readingListStatusJson(value))});
+            choices.push_back(
+                {value, readingListStatusText(opacLanguageOf(this), readingListStatusJson(value))});
         _status->setItems(choices);
         _status->setValue(_readingStatus);
     };
@@ -392,13 +394,7 @@ void ShelvesPage::render() {
 }
 
 void ShelvesPage::renderLists() {
-    while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_listLayout);
     if (!_lists)
         return;
     if (_lists->empty()) {
@@ -458,7 +454,7 @@ QWidget* ShelvesPage::listCard(const Json& list, QWidget* parent) {
     row->setSpacing(12);
     row->addWidget(iconTile(target, pagestyle::kBookmarks, 44, 22, 22), 0, Qt::AlignTop);
 
-    const std::int64_t count = _itemCount(list);
+    const std::int64_t count = readingListItemCount(list);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* name = new OpacElidedText(opacOutsideText(jsonText(list, "name")), 1, target);
@@ -471,7 +467,7 @@ QWidget* ShelvesPage::listCard(const Json& list, QWidget* parent) {
     auto* line = new OpacElidedText(QStringLiteral("%1 %2 · %3")
                                         .arg(count)
                                         .arg(OpacStrings::get(lang, QStringLiteral("itemsLabel")),
-                                             _statusText(lang, jsonMember(list, "reading_status"))),
+                                             readingListStatusText(lang, jsonMember(list, "reading_status"))),
                                     2, target);
     line->setObjectName(QStringLiteral("shelf-summary-") + id);
     QFont small = line->font();

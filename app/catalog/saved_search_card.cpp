@@ -2,6 +2,7 @@
 
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
@@ -247,13 +248,7 @@ void SavedSearchCard::render(const View& view, const std::function<void(const Js
 
     if (languageChanged || view.searches != _shownSearches) {
         _shownSearches = view.searches;
-        while (QLayoutItem* item = _flow->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide(); // gone from view now, deleted later
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        opacClearLayout(_flow);
         for (const Json& saved : view.searches) {
             const QString id = jsonText(saved, "id");
             auto* chip = new SavedSearchChip(

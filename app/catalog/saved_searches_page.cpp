@@ -8,6 +8,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
@@ -87,13 +88,7 @@ QCoro::Task<> SavedSearchesPage::load(int serial) {
 }
 
 void SavedSearchesPage::render() {
-    while (QLayoutItem* item = _layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide(); // gone from view now, deleted later
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_layout);
     const QString lang = opacLanguageOf(this);
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     if (_loadState == Load::Failed) {

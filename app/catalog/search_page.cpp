@@ -10,6 +10,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_icons.h"
@@ -42,19 +43,12 @@ constexpr OpacGlyph kQrScanner = OpacGlyph(0xf206);
 constexpr OpacGlyph kTune = OpacGlyph(0xe429);
 constexpr OpacGlyph kExpandLess = OpacGlyph(0xe5ce);
 
-// The advanced fields, as the form and the panel name them.
-const QStringList& advancedFieldKeys() {
-    static const QStringList keys{"title",      "author",   "subject", "isbn",           "publisher",
-                                  "identifier", "category", "genre",   "published_from", "published_to"};
-    return keys;
-}
-
 } // namespace
 
 // Everything the page shows; `SearchPage::render` draws it.
 struct SearchPageState {
     QLineEdit* query = nullptr;
-    QList<OpacTextField*> fields; // the ten advanced fields, in advancedFieldKeys() order
+    QList<OpacTextField*> fields; // the ten advanced fields, in kCatalogAdvancedFields order
 
     struct Results {
         enum class Phase { Waiting, Failed, Replied };
@@ -155,9 +149,9 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     layout->addWidget(s.toggle, 0, Qt::AlignLeading);
     layout->addSpacing(8);
 
-    for (const QString& key : advancedFieldKeys()) {
+    for (const CatalogAdvancedField& advanced : kCatalogAdvancedFields) {
         auto* field = new OpacTextField(QString(), content);
-        field->setObjectName(QStringLiteral("catalog-advanced-") + key);
+        field->setObjectName(QStringLiteral("catalog-advanced-") + QLatin1String(advanced.key));
         s.fields << field;
     }
     s.panel = new AdvancedSearchPanel(
@@ -232,11 +226,8 @@ CatalogSearchForm SearchPage::form() const {
     const SearchPageState& s = *_state;
     CatalogSearchForm form;
     form.q = s.query->text();
-    QString* texts[] = {&form.title,         &form.author,     &form.subject,  &form.isbn,
-                        &form.publisher,     &form.identifier, &form.category, &form.genre,
-                        &form.publishedFrom, &form.publishedTo};
     for (int i = 0; i < s.fields.size(); ++i)
-        *texts[i] = s.fields[i]->text();
+        form.*kCatalogAdvancedFields[i].column = s.fields[i]->text();
     form.availability = s.availability;
     form.delivery = s.delivery;
     form.materialType = s.materialType;
@@ -251,11 +242,8 @@ CatalogSearchForm SearchPage::form() const {
 void SearchPage::applyForm(const CatalogSearchForm& form) {
     SearchPageState& s = *_state;
     s.query->setText(form.q);
-    const QStringList texts{form.title,         form.author,     form.subject,  form.isbn,
-                            form.publisher,     form.identifier, form.category, form.genre,
-                            form.publishedFrom, form.publishedTo};
     for (int i = 0; i < s.fields.size(); ++i)
-        s.fields[i]->setText(texts[i]);
+        s.fields[i]->setText(form.*kCatalogAdvancedFields[i].column);
     s.availability = form.availability;
     s.delivery = form.delivery;
     s.materialType = form.materialType;
@@ -313,7 +301,10 @@ QCoro::Task<> SearchPage::scan() {
     if (!isbn || !self)
         co_return;
     SearchPageState& s = *self->_state;
-    s.fields.at(int(advancedFieldKeys().indexOf(QStringLiteral("isbn"))))->setText(*isbn);
+    for (int i = 0; i < s.fields.size(); ++i) {
+        if (kCatalogAdvancedFields[i].column == &CatalogSearchForm::isbn)
+            s.fields[i]->setText(*isbn);
+    }
     s.advancedOpen = true;
     self->render();
     self->search(1, true);
@@ -500,13 +491,7 @@ void SearchPage::renderResults() {
 void SearchPage::fillResults() {
     SearchPageState& s = *_state;
     auto* layout = static_cast<QVBoxLayout*>(s.resultsArea->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide(); // gone from view now, deleted later
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(layout);
     const QString lang = s.shownLanguage;
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     QWidget* area = s.resultsArea;

@@ -8,6 +8,7 @@
 #include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
@@ -186,7 +187,7 @@ ShelfEditorDialog::ShelfEditorDialog(OpacApi* api, Json shelf, QWidget* area)
     _status->setDecoration({shelfText(area, "readingStatus"), {}, false, {}});
     QList<OpacSelectItem> choices;
     for (const QString& value : readingListStatuses())
-        choices.push_back({value, _statusText(opacLanguageOf(area), readingListStatusJson(value))});
+        choices.push_back({value, readingListStatusText(opacLanguageOf(area), readingListStatusJson(value))});
     _status->setItems(choices);
     _status->setValue(_readingStatus);
     _status->setMenuColor(opacSelectMenuSurface(area));
@@ -360,7 +361,7 @@ void ShelfEditorDialog::showEvent(QShowEvent* event) {
 }
 
 bool ShelfEditorDialog::isDirty() const {
-    return _dirty(_name->text(), _initialName, _readingStatus, _initialStatus);
+    return shelfEditorHasChanges(_name->text(), _initialName, _readingStatus, _initialStatus);
 }
 
 bool ShelfEditorDialog::canSave() const {
@@ -415,13 +416,7 @@ void ShelfEditorDialog::render() {
 }
 
 void ShelfEditorDialog::renderItems() {
-    while (QLayoutItem* item = _itemsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_itemsLayout);
     const QString lang = opacLanguageOf(_area);
     if (_items.empty() && _loading) {
         auto* spinner = new OpacProgressCircle(32, _itemsBox);
@@ -643,7 +638,7 @@ void ShelfEditorDialog::_openCatalogItem(const Json& item) {
         OpacDiagnostics::log(
             QStringLiteral("Reading list catalog opened shelf_id=%1 catalog_id=%2").arg(_shelfId, catalogId)),
         QStringLiteral("Reading list catalog"));
-    _openCatalog(this, api, catalogId);
+    openCatalogTitle(this, api, catalogId);
 }
 
 QCoro::Task<bool> editOpacReadingList(QWidget* context, OpacApi* api, Json shelf) {

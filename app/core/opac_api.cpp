@@ -730,6 +730,20 @@ QString opacErrorText(const std::exception& error, const QString& otherwise) {
     return otherwise.isEmpty() ? QString::fromUtf8(error.what()) : otherwise;
 }
 
+QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise) {
+    const QString unknown =
+        otherwise.isEmpty() ? QStringLiteral("Unable to complete this request.") : otherwise;
+    if (!failure)
+        return unknown;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return opacErrorText(error, otherwise);
+    } catch (...) {
+        return unknown;
+    }
+}
+
 void opacSetSessionPurge(OpacSessionPurge purge) {
     sessionPurge() = std::move(purge);
 }

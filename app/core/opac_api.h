@@ -176,5 +176,9 @@ const Json& opacReplyObjects(const Json& reply, std::string_view key);
 // `otherwise`, a failure that is none of the client's own three (an id refused before sending, a
 // fault of the program) gives that text instead of its internal one, as a member should read it.
 QString opacErrorText(const std::exception& error, const QString& otherwise = QString());
+// The same of a failure caught as `catch (...)` (`std::current_exception()`, a settled reply's
+// failure): what is not a std::exception at all reads `otherwise`, else "Unable to complete this
+// request.". Every page shows its failures through these two.
+QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise = QString());
 
 } // namespace opac

@@ -8,6 +8,7 @@
 #include "digital/digital_access_url.h"
 #include "digital/digital_cache.h"
 #include "digital/digital_document_reader.h"
+#include "digital/digital_download_save.h"
 #include "digital/digital_loan_card.h"
 #include "digital/digital_resource_grid.h"
 #include "digital/digital_shelf.h"

@@ -471,10 +471,8 @@ QCoro::Task<> JoinLibraryPage::_send() {
     std::optional<QString> failure;
     try {
         reply = co_await client->post(QStringLiteral("/registration"), body);
-    } catch (const OpacException& refusal) {
-        failure = refusal.message();
     } catch (const std::exception& error) {
-        // Not a refusal (no connection, a broken reply): its text, rather than nothing at all.
+        // A refusal's message; no connection or a broken reply: its text, rather than nothing at all.
         failure = opacErrorText(error);
     }
     if (!self)

@@ -74,7 +74,7 @@ MemberServiceRequestCard::MemberServiceRequestCard(const Json& request, std::fun
     heading->setFont(font);
     top->addWidget(heading, 1);
     const QString status = jsonText(request, "status");
-    auto* chip = new QLabel(text(_memberServiceStatusKey(status)), this);
+    auto* chip = new QLabel(text(memberServiceStatusKey(status)), this);
     chip->setObjectName(QStringLiteral("member-service-status"));
     chip->setTextFormat(Qt::PlainText);
     chip->setAlignment(Qt::AlignCenter);
@@ -202,7 +202,7 @@ MemberServiceHistorySection::MemberServiceHistorySection(const Json& request, QW
             if (!part.isEmpty())
                 parts << part;
         }
-        entry(text(_memberServiceStatusKey(jsonText(item, "status"))), parts.join(QStringLiteral(" · ")));
+        entry(text(memberServiceStatusKey(jsonText(item, "status"))), parts.join(QStringLiteral(" · ")));
     }
     _entries->hide();
     layout->addWidget(_entries);

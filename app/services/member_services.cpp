@@ -15,7 +15,7 @@ const QList<MemberServiceDescriptor>& memberServiceCatalogue() {
     return catalogue;
 }
 
-QString _memberServiceTitleKey(const QString& type) {
+QString memberServiceTitleKey(const QString& type) {
     for (const MemberServiceDescriptor& service : memberServiceCatalogue()) {
         if (type == QLatin1String(service.type))
             return QString::fromLatin1(service.titleKey);
@@ -23,7 +23,7 @@ QString _memberServiceTitleKey(const QString& type) {
     return QStringLiteral("services");
 }
 
-QString _memberServiceStatusKey(const QString& status) {
+QString memberServiceStatusKey(const QString& status) {
     static const std::pair<const char*, const char*> kStatuses[] = {
         {"submitted", "serviceStatusSubmitted"}, {"in_review", "serviceStatusInReview"},
         {"resolved", "serviceStatusResolved"},   {"declined", "serviceStatusDeclined"},
@@ -57,7 +57,7 @@ QString memberServiceRequestTitle(const Json& request) {
 
 QString memberServiceRequestTypeKey(const Json& request) {
     const Json& type = jsonMember(request, "type");
-    return _memberServiceTitleKey(jsonText(type.is_null() ? jsonMember(request, "source") : type));
+    return memberServiceTitleKey(jsonText(type.is_null() ? jsonMember(request, "source") : type));
 }
 
 QString memberServiceConfirmationCode(const Json& request) {
@@ -79,7 +79,7 @@ bool memberServiceIsTitleRequest(const QString& type) {
 }
 
 QString memberServiceApplicationTitleKey(const QString& type) {
-    return type == QLatin1String("readingRoom") ? QStringLiteral("services") : _memberServiceTitleKey(type);
+    return type == QLatin1String("readingRoom") ? QStringLiteral("services") : memberServiceTitleKey(type);
 }
 
 QString memberServiceApplicationHelpKey(const QString& type) {

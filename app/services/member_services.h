@@ -21,9 +21,9 @@ struct MemberServiceDescriptor {
 const QList<MemberServiceDescriptor>& memberServiceCatalogue();
 
 // Label key of a request type; "services" for anything else.
-QString _memberServiceTitleKey(const QString& type);
+QString memberServiceTitleKey(const QString& type);
 // Key of a request status (exact); "serviceStatusUnknown" for anything else.
-QString _memberServiceStatusKey(const QString& status);
+QString memberServiceStatusKey(const QString& status);
 
 // A service is offered when its capability is the JSON value true and some library takes applications.
 bool memberServiceOffered(const Json& requestsReply, const QString& type);

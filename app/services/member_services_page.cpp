@@ -48,17 +48,6 @@ namespace {
 // The page of service requests asked for ("perPage=20").
 constexpr std::size_t kServiceRequestsPerPage = 20;
 
-// The text of a caught failure: a refusal's message, any other failure's own text.
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return opacErrorText(error);
-    } catch (...) {
-        return QStringLiteral("Unable to complete this request.");
-    }
-}
-
 // The head of the requests section: the title with its count, and the refresh button at the end of
 // the title row from 560 pixels of width, below it at full width on narrower ones.
 class RequestsHead : public QWidget {
@@ -421,7 +410,7 @@ QCoro::Task<bool> MemberServicesPage::_load() {
     if (failure) {
         if (_state.requests) {
             // A later load failed: the lists stay, the failure is reported.
-            opacErrorSnackBar(this, failureText(failure), opacLanguageOf(this));
+            opacErrorSnackBar(this, opacErrorText(failure), opacLanguageOf(this));
         } else {
             _state.failed = true;
         }
@@ -497,7 +486,7 @@ QCoro::Task<bool> MemberServicesPage::_run(std::function<QCoro::Task<>()> operat
             }(self),
             QStringLiteral("Member services"));
     else
-        opacErrorSnackBar(this, failureText(failure), opacLanguageOf(this));
+        opacErrorSnackBar(this, opacErrorText(failure), opacLanguageOf(this));
     _state.busy = false;
     render();
     co_return !failure;

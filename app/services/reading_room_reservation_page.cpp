@@ -38,17 +38,6 @@ namespace opac {
 
 namespace {
 
-// The message of a backend refusal, else the given fallback.
-QString failureText(const std::exception_ptr& failure, const QString& fallback) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OpacException& refusal) {
-        return refusal.message();
-    } catch (...) {
-        return fallback;
-    }
-}
-
 QFrame* card(QWidget* parent, const QString& key) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(key);
@@ -620,7 +609,7 @@ QCoro::Task<> ReadingRoomReservationPage::_load() {
         }
         _state.loadFailed = bool(failure);
         if (failure) {
-            _state.error = failureText(failure, text("readingRoomLoadFailed"));
+            _state.error = opacErrorText(failure, text("readingRoomLoadFailed"));
         } else {
             _state.needsLibrary = false;
             _state.rooms.clear();
@@ -734,7 +723,7 @@ QCoro::Task<> ReadingRoomReservationPage::_reserve() {
     } catch (...) {
         if (!self)
             co_return;
-        _state.error = failureText(std::current_exception(), text("readingRoomLoadFailed"));
+        _state.error = opacErrorText(std::current_exception(), text("readingRoomLoadFailed"));
     }
     _state.reserving = false;
     render();

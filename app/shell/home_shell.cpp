@@ -263,7 +263,7 @@ void HomeShell::_openLink(const QUrl& link) {
         if (auto* top = qobject_cast<CatalogDetailPage*>(_routes->topRoute());
             top && top->catalogId == segments[1])
             return;
-        _openCatalog(_routes, api(), segments[1]);
+        openCatalogTitle(_routes, api(), segments[1]);
         return;
     }
     if (!segments.isEmpty() && segments[0] == QLatin1String("search")) {

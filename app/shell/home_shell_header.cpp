@@ -6,6 +6,7 @@
 #include "shell/home_shell_frame.h"
 #include "shell/opac_profile_menu.h"
 #include "widgets/opac_assets.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_image_loader.h"
@@ -245,13 +246,7 @@ void HomeShellHeader::loadLogo(const QString& url) {
 }
 
 void HomeShellHeader::rebuild() {
-    while (QLayoutItem* item = _layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    opacClearLayout(_layout);
     _navigation = nullptr;
     _librarySelect = nullptr;
     _languageSelect = nullptr;

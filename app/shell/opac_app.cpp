@@ -5,12 +5,14 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "digital/digital_cache.h"
+#include "digital/digital_document_reader.h"
 #include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_reader_route.h"
 
 #include <QEvent>
 #include <QSettings>
@@ -54,6 +56,7 @@ OpacThemeMode opacStoredThemeMode(const QVariant& stored) {
 
 OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacApi>()) {
     opacSetSessionPurge([] { return DigitalCache::instance().purgeAll(); });
+    opacSetReaderMaker(&DigitalDocumentReaderPage::make);
     setObjectName(QStringLiteral("opac-root"));
     setWindowTitle(QStringLiteral("Vellora OPAC"));
     setAttribute(Qt::WA_StyledBackground);

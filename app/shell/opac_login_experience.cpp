@@ -195,8 +195,6 @@ QCoro::Task<> LoginPanel::runSubmit() {
             throw std::runtime_error("the backend client is gone");
         co_await _api->login(identifier, password);
         signedIn = true;
-    } catch (const OpacException& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
         failure = opacErrorText(e);
     }

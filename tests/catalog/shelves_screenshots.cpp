@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     // The title page of 1010 over the shell, then its picker.
     const auto picker = [](HomeShell& shell, sandbox::Sandbox&) {
         auto* api = new OpacApi(&shell);
-        _openCatalog(shell.currentPage(), api, QStringLiteral("1010"));
+        openCatalogTitle(shell.currentPage(), api, QStringLiteral("1010"));
         pump(1500);
         if (auto* title = shell.window()->findChild<CatalogDetailPage*>())
             click(title, QStringLiteral("catalog-shelf-trigger"));

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void authors() {
         QFETCH(QString, value);
         QFETCH(QString, line);
-        QCOMPARE(opac::_desktopCatalogAuthors(Json::parse(value.toStdString())), line);
+        QCOMPARE(opac::catalogDetailAuthors(Json::parse(value.toStdString())), line);
     }
 
     void metadata() {
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, mine);
         QFETCH(QString, stars);
         QFETCH(QString, text);
-        const double value = opac::_catalogRatingAverage(Json::parse(average.toStdString()));
+        const double value = opac::catalogRatingAverage(Json::parse(average.toStdString()));
         const double shown = mine.isEmpty() ? value : mine.toDouble();
         QString drawn;
         for (int i = 1; i <= 5; ++i) {

@@ -14,6 +14,7 @@
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_reader_route.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
@@ -78,7 +79,7 @@ class TestCatalogDetailPage : public QObject {
         host->setBase(new QWidget);
         host->resize(width, 900);
         host->show();
-        _openCatalog(host->widget(0), api.get(), id);
+        openCatalogTitle(host->widget(0), api.get(), id);
         auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
         if (page)
             (void)QTest::qWaitFor([page] { return !page->isLoading(); }, 5000);
@@ -121,6 +122,8 @@ private Q_SLOTS:
         platform = std::make_unique<test::FakePlatform>();
         OpacPlatform::setRegistrar(&platform->registrar);
         api = std::make_unique<OpacApi>();
+        // As the program's root does.
+        opacSetReaderMaker(&DigitalDocumentReaderPage::make);
     }
 
     void init() {
@@ -288,7 +291,7 @@ private Q_SLOTS:
         host->setBase(new QWidget);
         host->resize(1100, height);
         host->show();
-        _openCatalog(host->widget(0), api.get(), QStringLiteral("1030"));
+        openCatalogTitle(host->widget(0), api.get(), QStringLiteral("1030"));
         auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(first.seen, 5000);
@@ -390,7 +393,7 @@ private Q_SLOTS:
         host->setBase(new QWidget);
         host->resize(width, 705);
         host->show();
-        _openCatalog(host->widget(0), api.get(), QStringLiteral("1044"));
+        openCatalogTitle(host->widget(0), api.get(), QStringLiteral("1044"));
         auto* page = qobject_cast<CatalogDetailPage*>(host->topRoute());
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 5000);

@@ -1,4 +1,5 @@
 #include "catalog/isbn_scanner_backend.h"
+#include "catalog/isbn_scanner_logic.h"
 #include "catalog/isbn_scanner_page.h"
 #include "catalog/search_page.h"
 #include "catalog_test_fixture.h"
@@ -108,6 +109,44 @@ private Q_SLOTS:
         fx.reset();
         FakeScanner::camera = true;
         IsbnScannerPage::setBackendFactory([](QString*) { return std::make_unique<FakeScanner>(); });
+    }
+
+    void normalizeIsbn_data() {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("hyphens") << "978-0-306-40615-7"
+                                 << "9780306406157" << true;
+        QTest::newRow("spaces") << "978 0 306 40615 7"
+                                << "9780306406157" << true;
+        QTest::newRow("lower-case x kept") << "0-8044-2957-x"
+                                           << "080442957x" << true;
+        QTest::newRow("upper-case X kept") << "ISBN 0-8044-2957-X"
+                                           << "080442957X" << true;
+        QTest::newRow("nine characters") << "030640615"
+                                         << "030640615" << false;
+        QTest::newRow("eleven characters") << "03064061521"
+                                           << "03064061521" << false;
+        QTest::newRow("with its add-on") << "9780306406157 51234"
+                                         << "978030640615751234" << false;
+    }
+    void normalizeIsbn() {
+        QFETCH(QString, read);
+        QFETCH(QString, isbn);
+        QFETCH(bool, accepted);
+        QCOMPARE(opac::normalizeIsbn(read), isbn);
+        const auto detected = opac::isbnFromDetection({read});
+        QCOMPARE(detected.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*detected, isbn);
+    }
+
+    void detectionTakesTheFirstBarcodeOnly() {
+        QVERIFY(!opac::isbnFromDetection({}));
+        QVERIFY(!opac::isbnFromDetection({std::nullopt, QStringLiteral("9780306406157")}));
+        QVERIFY(!opac::isbnFromDetection({QStringLiteral("12"), QStringLiteral("9780306406157")}));
+        QCOMPARE(*opac::isbnFromDetection({QStringLiteral("9780306406157"), QStringLiteral("12")}),
+                 QStringLiteral("9780306406157"));
     }
 
     // The camera's frame path on NV12 frames: EAN-13 only, the add-on left unread, any turn or

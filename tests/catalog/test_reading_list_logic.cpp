@@ -24,7 +24,7 @@ private Q_SLOTS:
     void itemCount() {
         QFETCH(QString, list);
         QFETCH(qint64, count);
-        QCOMPARE(opac::_itemCount(Json::parse(list.toStdString())), count);
+        QCOMPARE(opac::readingListItemCount(Json::parse(list.toStdString())), count);
     }
 
     void intValue_data() {
@@ -39,7 +39,7 @@ private Q_SLOTS:
     void intValue() {
         QFETCH(QString, value);
         QFETCH(qint64, read);
-        QCOMPARE(opac::_intValue(Json::parse(value.toStdString()), -5), read);
+        QCOMPARE(opac::readingListWholeNumberOr(Json::parse(value.toStdString()), -5), read);
     }
 
     void itemsPage() {
@@ -58,44 +58,6 @@ private Q_SLOTS:
         QCOMPARE(page.total, 2);
     }
 
-    void normalizeIsbn_data() {
-        QTest::addColumn<QString>("read");
-        QTest::addColumn<QString>("isbn");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("hyphens") << "978-0-306-40615-7"
-                                 << "9780306406157" << true;
-        QTest::newRow("spaces") << "978 0 306 40615 7"
-                                << "9780306406157" << true;
-        QTest::newRow("lower-case x kept") << "0-8044-2957-x"
-                                           << "080442957x" << true;
-        QTest::newRow("upper-case X kept") << "ISBN 0-8044-2957-X"
-                                           << "080442957X" << true;
-        QTest::newRow("nine characters") << "030640615"
-                                         << "030640615" << false;
-        QTest::newRow("eleven characters") << "03064061521"
-                                           << "03064061521" << false;
-        QTest::newRow("with its add-on") << "9780306406157 51234"
-                                         << "978030640615751234" << false;
-    }
-    void normalizeIsbn() {
-        QFETCH(QString, read);
-        QFETCH(QString, isbn);
-        QFETCH(bool, accepted);
-        QCOMPARE(opac::normalizeIsbn(read), isbn);
-        const auto detected = opac::isbnFromDetection({read});
-        QCOMPARE(detected.has_value(), accepted);
-        if (accepted)
-            QCOMPARE(*detected, isbn);
-    }
-
-    void detectionTakesTheFirstBarcodeOnly() {
-        QVERIFY(!opac::isbnFromDetection({}));
-        QVERIFY(!opac::isbnFromDetection({std::nullopt, QStringLiteral("9780306406157")}));
-        QVERIFY(!opac::isbnFromDetection({QStringLiteral("12"), QStringLiteral("9780306406157")}));
-        QCOMPARE(*opac::isbnFromDetection({QStringLiteral("9780306406157"), QStringLiteral("12")}),
-                 QStringLiteral("9780306406157"));
-    }
-
     void containsCatalog() {
         const Json items = Json::parse(R"([
             {"id": 1, "contains_catalog": 0}, {"id": 2, "contains_catalog": "true"},
@@ -105,8 +67,8 @@ private Q_SLOTS:
         for (size_t i = 0; i < items.size(); ++i)
             QCOMPARE(opac::shelfContainsCatalog(items[i]), expected[i]);
         // With two marked lists the first in reply order is the selected one.
-        QCOMPARE(opac::_selectedShelfId(items).value_or(QString()), QStringLiteral("3"));
-        QVERIFY(!opac::_selectedShelfId(Json::parse(R"([{"id": 1}])")));
+        QCOMPARE(opac::shelfChoicesSelectedId(items).value_or(QString()), QStringLiteral("3"));
+        QVERIFY(!opac::shelfChoicesSelectedId(Json::parse(R"([{"id": 1}])")));
         QCOMPARE(opac::shelfChoicesLastPage(Json::parse(R"({"pagination": {"lastPage": 0}})")), 1);
         QCOMPARE(opac::shelfChoicesLastPage(Json::parse(R"({"pagination": {"lastPage": 4.0}})")), 4);
     }
@@ -121,11 +83,13 @@ private Q_SLOTS:
                  QStringLiteral(R"({"name":"Club","readingStatus":"reading","shared":true})"));
         QVERIFY(opac::shelfSaveBody({}, {}, Json::parse(R"({"is_shared": "true"})"))["shared"] ==
                 Json(false));
-        QVERIFY(!opac::_dirty(QStringLiteral("  Club "), QStringLiteral("Club"), {}, {}));
-        QVERIFY(opac::_dirty(QStringLiteral("Club"), QStringLiteral("Club"), QStringLiteral("reading"), {}));
+        QVERIFY(!opac::shelfEditorHasChanges(QStringLiteral("  Club "), QStringLiteral("Club"), {}, {}));
+        QVERIFY(opac::shelfEditorHasChanges(QStringLiteral("Club"), QStringLiteral("Club"),
+                                            QStringLiteral("reading"), {}));
         QCOMPARE(opac::readingListStatusValue(Json("unknown")), QString());
         QCOMPARE(opac::readingListStatusKey(Json("")), QStringLiteral("noReadingStatus"));
-        QCOMPARE(opac::_statusText(QStringLiteral("en"), Json("want_to_read")), QStringLiteral("To read"));
+        QCOMPARE(opac::readingListStatusText(QStringLiteral("en"), Json("want_to_read")),
+                 QStringLiteral("To read"));
     }
 };
 

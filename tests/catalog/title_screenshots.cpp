@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                         return 2;
                     if (name == u"offline") {
                         // A copy is kept from a first visit; the next one fails.
-                        _openCatalog(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
+                        openCatalogTitle(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
                         pump(900);
                         if (auto* first = app.findChild<CatalogDetailPage*>())
                             opacCloseRoute(first);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
                                  sandbox::Failure{0, "", std::chrono::milliseconds(8000)});
                     if (name == u"error")
                         box.fail("GET", path.toStdString(), sandbox::Failure{503, R"({"message":"down"})"});
-                    _openCatalog(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
+                    openCatalogTitle(shell->currentPage(), shell->api(), QLatin1String(shot.catalogId));
                     pump(name == u"loading" ? 500 : 1500);
                     const QString file =
                         program.file(QStringLiteral("title-") + name, width, language, theme);

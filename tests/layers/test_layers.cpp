@@ -1,8 +1,9 @@
 // Holds the one-way rule between the folders of app/: shell -> the subsystems -> widgets -> core ->
 // engine. A file may include its own layer or one beneath it, never one above. The subsystems
 // (catalog, account, digital, services, update) meet only through the pages and routines that other
-// subsystems open by contract, listed below; their non-screen logic, which CMake puts in opac_core,
-// counts as core for the subsystems, but app/core itself includes no subsystem.
+// subsystems open by contract, listed below, and only downward, in the order of kSubsystems; their
+// non-screen logic, which CMake puts in opac_core, counts as core for the subsystems, but app/core
+// itself includes no subsystem.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,7 +15,11 @@ namespace {
 
 enum Layer { Engine = 0, Core = 1, Widgets = 2, Subsystem = 3, Shell = 4, Entry = 5 };
 
-const QStringList kSubsystems{"catalog", "account", "digital", "services", "update"};
+// The subsystems from the top down. One includes the contract screens of those beneath it only (the
+// account and the digital library show the catalogue's book components, the title page opens member
+// services), so that no two depend on each other; a page that opens one above it asks the route
+// layer (the title page gets the digital reader through opacMakeReader).
+const QStringList kSubsystems{"update", "account", "digital", "catalog", "services"};
 
 // Headers of one subsystem that another may include: what the others open or call by contract.
 const QSet<QString> kContracts{
@@ -26,7 +31,6 @@ const QSet<QString> kContracts{
     "catalog/reading_lists_page.h",
     "digital/digital_access_url.h",
     "digital/digital_cache.h",
-    "digital/digital_document_reader.h",
     "digital/digital_library_page.h",
     "services/join_library_page.h",
     "services/library_page.h",
@@ -148,10 +152,13 @@ QStringList layerViolations(const QString& appRoot) {
             if (to.layer > from.layer) {
                 faults << where + QStringLiteral("%1 includes %2 above it: %3")
                                       .arg(layerName(from.layer), layerName(to.layer), line);
-            } else if (from.layer == Subsystem && to.layer == Subsystem && from.subsystem != to.subsystem &&
-                       !kContracts.contains(target)) {
-                faults << where + QStringLiteral("%1 includes a screen of %2 that is no contract: %3")
-                                      .arg(from.subsystem, to.subsystem, line);
+            } else if (from.layer == Subsystem && to.layer == Subsystem && from.subsystem != to.subsystem) {
+                if (!kContracts.contains(target))
+                    faults << where + QStringLiteral("%1 includes a screen of %2 that is no contract: %3")
+                                          .arg(from.subsystem, to.subsystem, line);
+                else if (kSubsystems.indexOf(to.subsystem) < kSubsystems.indexOf(from.subsystem))
+                    faults << where + QStringLiteral("%1 includes a screen of %2 above it: %3")
+                                          .arg(from.subsystem, to.subsystem, line);
             }
         }
     }
@@ -177,6 +184,8 @@ private Q_SLOTS:
             "app/core/logic.cpp:2: core includes Qt Widgets: #include <QLabel>",
             "app/core/logic.cpp:3: core includes widgets above it: #include \"widgets/field.h\"",
             "app/core/logic.cpp:5: core includes a subsystem's logic: #include \"catalog/rules.h\"",
+            "app/services/requests.cpp:1: services includes a screen of catalog above it: "
+            "#include \"catalog/catalog_detail_page.h\"",
             "app/widgets/field.h:2: widgets includes shell above it: #include \"../shell/root.h\"",
         };
         QCOMPARE(faults, expected);

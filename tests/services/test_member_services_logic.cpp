@@ -82,7 +82,7 @@ private Q_SLOTS:
         const Json r = Json::parse(request.toStdString());
         QCOMPARE(opac::memberServiceRequestTitle(r), title);
         QCOMPARE(opac::memberServiceRequestTypeKey(r), typeKey);
-        QCOMPARE(opac::_memberServiceStatusKey(opac::jsonText(r, "status")), statusKey);
+        QCOMPARE(opac::memberServiceStatusKey(opac::jsonText(r, "status")), statusKey);
         QCOMPARE(opac::memberServiceConfirmationCode(r), code);
     }
 

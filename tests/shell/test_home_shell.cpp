@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(services && services->revealRequests);
         QCOMPARE(services->defaultLibraryId, QStringLiteral("2"));
 
-        _openCatalog(shell->currentPage(), shell->api(), QStringLiteral("12"));
+        openCatalogTitle(shell->currentPage(), shell->api(), QStringLiteral("12"));
         QCOMPARE(opacDisplayFormatOf(shell->routes()->topRoute()), OpacDisplayFormat{});
     }
 

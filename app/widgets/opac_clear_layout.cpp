@@ -1,0 +1,18 @@
+#include "widgets/opac_clear_layout.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace opac {
+
+void opacClearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace opac
