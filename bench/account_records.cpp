@@ -28,7 +28,7 @@ using namespace opac;
 
 namespace {
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 41;
 constexpr int kPerPage = 50;
 
 void runUntil(const std::function<bool()>& done) {

@@ -31,7 +31,7 @@ using namespace opac;
 
 namespace {
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 41;
 constexpr int kItems = 200;
 
 Json inbox() {
