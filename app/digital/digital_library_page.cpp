@@ -18,6 +18,7 @@
 #include "plugins.h"
 #include "services/settled_reply.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
@@ -504,24 +505,9 @@ QCoro::Task<> DigitalLibraryPage::_accessOperation(Json loan, QString purpose) {
 
 // ---- screen ----
 
-namespace {
-// Empties `layout`, deleting the widgets it holds, those of nested layouts too.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-} // namespace
-
 void DigitalLibraryPage::render() {
     QVBoxLayout* column = _state->column;
-    clearLayout(column);
+    opacClearLayout(column);
     _state->cards.clear();
     _state->grid = nullptr;
     _state->paging.clear();

@@ -10,6 +10,8 @@ void opacClearLayout(QLayout* layout) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            opacClearLayout(inner);
         }
         delete item;
     }

@@ -1,5 +1,6 @@
 #include "widgets/opac_menu_popup.h"
 
+#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_theme.h"
 
 #include <QFrame>
@@ -161,11 +162,7 @@ void OpacMenuPopup::setLook(QColor surface, QColor border, QColor shadow, int ra
 }
 
 void OpacMenuPopup::clearContent() {
-    while (QLayoutItem* item = _content->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater(), w->hide();
-        delete item;
-    }
+    opacClearLayout(_content);
 }
 
 int OpacMenuPopup::widthForRows(int rowWidth) {
