@@ -3,11 +3,13 @@
 #include "core/opac_strings.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_theme.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace opac {
@@ -28,6 +30,18 @@ OpacDatePicker::OpacDatePicker(QWidget* context, const QString& key, const QStri
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(qBound(first, initial, last));
+    // The weekend's days in the theme's error colour: the calendar's own pure red reads below
+    // 4.5:1 on both themes' surfaces.
+    opacFollowTheme(_calendar, [this] {
+        const QList<Qt::DayOfWeek> working = _calendar->locale().weekdays();
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+            QTextCharFormat format = _calendar->weekdayTextFormat(Qt::DayOfWeek(day));
+            // The calendar marks Saturday and Sunday itself, whatever the locale's weekend.
+            if (!working.contains(Qt::DayOfWeek(day)) || format.hasProperty(QTextFormat::ForegroundBrush))
+                format.setForeground(opacSchemeOf(this).error);
+            _calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+        }
+    });
     layout->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout();

@@ -2,10 +2,13 @@
 // to the range; nothing when it is cancelled, dismissed from outside or deleted with its page.
 #include "test_support.h"
 #include "widgets/opac_date_picker.h"
+#include "widgets/opac_theme.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QTest>
 
 #include <functional>
@@ -80,6 +83,39 @@ private Q_SLOTS:
             c.act(picker, page);
             QTRY_VERIFY2(answer.has_value(), c.what);
             QVERIFY2(*answer == c.expected, c.what);
+        }
+    }
+
+    // The day the calendar highlights is the day it gives, in a locale whose week starts on
+    // another day than the default one and right to left (a highlight left at the column of the
+    // default week's start showed a day that was not the one sent).
+    void highlightsTheDayItGives() {
+        for (const char* name : {"en_GB", "en_US", "ar"}) {
+            QWidget window;
+            window.resize(600, 500);
+            auto* page = new QWidget(&window);
+            page->resize(600, 500);
+            page->setLocale(QLocale(QString::fromLatin1(name)));
+            page->setLayoutDirection(QString::fromLatin1(name) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                      : Qt::LeftToRight);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto* picker = new OpacDatePicker(page, QStringLiteral("test-date"), QString(),
+                                              QDate(2026, 12, 17), QDate(1900, 1, 1), QDate(2026, 12, 31));
+            picker->show();
+            auto* view = picker->calendar()->findChild<QTableView*>();
+            QVERIFY(view);
+            QTRY_VERIFY(view->selectionModel() && view->selectionModel()->selectedIndexes().size() == 1);
+            const QModelIndex shown = view->selectionModel()->selectedIndexes().first();
+            QCOMPARE(picker->selectedDate(), QDate(2026, 12, 17));
+            const QString day = shown.data().toString();
+            QVERIFY2(
+                day == QLatin1String("17") || day == picker->calendar()->locale().toString(17),
+                qPrintable(QStringLiteral("%1: the highlighted day reads %2").arg(QLatin1String(name), day)));
+            // The weekend reads in the theme's error colour, not the calendar's own red.
+            QCOMPARE(picker->calendar()->weekdayTextFormat(Qt::Sunday).foreground().color(),
+                     opacSchemeOf(picker).error);
+            delete picker;
         }
     }
 };
