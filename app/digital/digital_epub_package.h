@@ -42,6 +42,8 @@ inline constexpr qint64 kEpubMaxPackageBytes = 1024 * 1024;
 // looks at the clock.
 inline constexpr int kEpubSliceMs = 20;
 inline constexpr int kEpubScanTokens = 2000;
+// The longest text block of a chapter the reader lays out in one step (a few milliseconds).
+inline constexpr int kEpubBlockChars = 8 * 1024;
 
 // The chapter paths of the spine in order, each once. Throws DigitalReaderException (epubIncomplete,
 // epubInvalidPath) or std::runtime_error (malformed XML, too many chapters).

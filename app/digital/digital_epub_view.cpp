@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -65,6 +68,70 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
 };
 
+// Where to cut a block's text of `text` so that its first part is at most `most` characters: after
+// a line break if there is one in the second half, else at a place where a line may break, else
+// (text with no such place) anywhere but inside a character.
+qsizetype blockCut(QStringView text, qsizetype most) {
+    const qsizetype lineBreak = text.left(most).lastIndexOf(QChar::LineSeparator);
+    if (lineBreak >= most / 2)
+        return lineBreak + 1;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.left(most + 1).toString());
+    lines.setPosition(int(most));
+    if (!lines.isAtBoundary())
+        lines.toPreviousBoundary();
+    if (lines.position() >= most / 2)
+        return lines.position();
+    return text[most - 1].isHighSurrogate() ? most - 1 : most;
+}
+
+// A text block is laid out in one step however long it is, so a chapter that is one paragraph of a
+// million characters would hold the window for a second or more. Blocks longer than
+// kEpubBlockChars are cut into blocks that follow one another with no space between them: at a line
+// break the cut does not show; elsewhere the line before it ends early.
+void cutLongBlocks(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 <= kEpubBlockChars)
+            continue;
+        const QString text = block.text();
+        QList<qsizetype> cuts;
+        for (qsizetype from = 0; text.size() - from > kEpubBlockChars;) {
+            from += blockCut(QStringView(text).mid(from), kEpubBlockChars);
+            cuts << from;
+        }
+        // From the end, so that the places before stay where they are.
+        QTextCursor cursor(document);
+        for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
+            cursor.setPosition(block.position() + int(*cut));
+            if (text[*cut - 1] == QChar::LineSeparator)
+                cursor.deletePreviousChar();
+            cursor.insertBlock();
+        }
+        // The parts join: no margin between them, no indent of a first line and no list mark after the
+        // first. `block` ends on the last part.
+        const QTextBlockFormat whole = block.blockFormat();
+        QTextList* list = block.textList();
+        for (qsizetype part = 0; part <= cuts.size(); ++part) {
+            QTextBlockFormat format = whole;
+            if (part > 0) {
+                format.setTopMargin(0);
+                format.setTextIndent(0);
+                if (list) {
+                    list->remove(block);
+                    format = block.blockFormat();
+                    format.setTopMargin(0);
+                    format.setTextIndent(0);
+                    format.setIndent(list->format().indent());
+                }
+            }
+            if (part < cuts.size())
+                format.setBottomMargin(0);
+            QTextCursor(block).setBlockFormat(format);
+            if (part < cuts.size())
+                block = block.next();
+        }
+    }
+}
+
 } // namespace
 
 EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent)
@@ -102,6 +169,7 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
         (*document)->setDocumentMargin(0);
         (*document)->setDefaultFont(font);
         (*document)->setHtml(html);
+        cutLongBlocks(document->get());
         (*document)->moveToThread(ui);
         // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
         QMetaObject::invokeMethod(
@@ -118,9 +186,16 @@ QVariant EpubChapterView::loadResource(int type, const QUrl&) {
     return emptyEpubResource(type);
 }
 
+int EpubChapterView::columnFor(int width) {
+    return std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
+}
+
 void EpubChapterView::_adopt(QTextDocument* document) {
     _parsing = false;
     document->setParent(this);
+    // At the column's width from the start: with none, every paragraph is one line, and the text
+    // layout's first step, which ends after a height, lays out a chapter of long paragraphs whole.
+    document->setTextWidth(columnFor(width()));
     // The view makes the document's layout, whose timer is held before it first fires.
     setDocument(document);
     _holdLayoutTimers();
@@ -174,7 +249,7 @@ void EpubChapterView::setFullHeight(bool full) {
 }
 
 void EpubChapterView::_fitColumn(int width) {
-    const int column = std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
+    const int column = columnFor(width);
     const int side = std::max(kSideMargin, (width - column) / 2);
     const QMargins margins(side, kTopMargin, std::max(0, width - side - column), kTopMargin);
     // The viewport's own resize comes back here too: set the margins only when they change.
@@ -186,7 +261,7 @@ int EpubChapterView::heightForWidth(int width) const {
     // A chapter still being parsed stands in at a page's height.
     if (_parsing)
         return kPreparingHeight;
-    const int column = std::max(1, std::min(kColumnWidth, width - 2 * kSideMargin));
+    const int column = columnFor(width);
     QTextDocument* doc = document();
     if (!qFuzzyCompare(doc->textWidth(), double(column))) {
         // A large chapter is laid out again a slice at a time.

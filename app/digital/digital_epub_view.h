@@ -33,6 +33,8 @@ public:
     // the text document costs about 1 s per MiB, laying it out as much again.
     static constexpr qsizetype kInlineChars = 64 * 1024;
     static bool preparesLater(const EpubChapter& chapter) { return chapter.html.size() > kInlineChars; }
+    // The width of the text column in a view `width` wide.
+    static int columnFor(int width);
 
     EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent = nullptr);
     int index() const { return _index; }

@@ -40,7 +40,7 @@ void PdfTurnSnapshot::setTurn(QImage fromImage, QImage toImage, double fromClipW
     // Made here, as the turn starts, rather than in its first frame.
     _base = QImage();
     if (!rect().isEmpty())
-        _composeBase(rect(), g);
+        _composeBase(rect(), g, devicePixelRatioF());
     update();
 }
 
@@ -88,40 +88,62 @@ void PdfTurnSnapshot::_makeShadow(double leafWidth, double leafHeight) {
 namespace {
 
 // The raster engine hands a textured fill of 96 rows or more to helper threads and waits for them;
-// on a busy machine that wait costs more than the drawing. Fills of at most this many rows stay on
-// the calling thread.
+// on a busy machine that wait costs more than the drawing. Fills of at most this many device rows
+// stay on the calling thread.
 constexpr int kBandRows = 64;
 
-// The affine map that sends three points of `from` onto three points of `to`.
-QTransform affineThrough(const QPointF (&from)[3], const QPointF (&to)[3]) {
-    const QTransform source(from[1].x() - from[0].x(), from[1].y() - from[0].y(), from[2].x() - from[0].x(),
-                            from[2].y() - from[0].y(), from[0].x(), from[0].y());
-    const QTransform target(to[1].x() - to[0].x(), to[1].y() - to[0].y(), to[2].x() - to[0].x(),
-                            to[2].y() - to[0].y(), to[0].x(), to[0].y());
-    bool invertible = false;
-    const QTransform back = source.inverted(&invertible);
-    return invertible ? back * target : QTransform();
+// The affine map that sends the points `from` nearest to the points `to` (least squares). Over the
+// corners and the centre of a tile under a perspective, it parts from the perspective by a quarter
+// of what a map through three of the corners does at the fourth, and it shares that error
+// evenly with the tiles around it.
+template <int N> QTransform affineNearest(const QPointF (&from)[N], const QPointF (&to)[N]) {
+    double m[3][3] = {}, bx[3] = {}, by[3] = {};
+    for (int i = 0; i < N; ++i) {
+        const double row[3] = {from[i].x(), from[i].y(), 1};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += row[r] * row[c];
+            bx[r] += row[r] * to[i].x();
+            by[r] += row[r] * to[i].y();
+        }
+    }
+    const auto det3 = [](const double(&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double det = det3(m);
+    if (std::abs(det) < 1e-12)
+        return QTransform();
+    // Cramer's rule for the three coefficients of x and of y.
+    const auto solve = [&](const double(&b)[3], int column) {
+        double a[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                a[r][c] = c == column ? b[r] : m[r][c];
+        return det3(a) / det;
+    };
+    return QTransform(solve(bx, 0), solve(by, 0), solve(bx, 1), solve(by, 1), solve(bx, 2), solve(by, 2));
 }
 
-// Draws `draw` (in local coordinates, inside `local`) under the perspective `projection` (local to
-// device) clipped to `clip` (device). A perspective fill takes the engine's slow path at about five
-// times the cost of an affine one, so the device area is cut into tiles, each drawn under the affine
-// map that agrees with the perspective at three of its corners; tiles are small enough that the two
-// part by well under a pixel, and short enough to stay on this thread.
-template <typename Draw>
-void drawInPerspective(QPainter& painter, const QTransform& projection, const QRectF& local,
-                       const QRectF& clip, Draw&& draw) {
-    const QRect bounds = projection.mapRect(local).intersected(clip).toAlignedRect();
+} // namespace
+
+QList<PdfPerspectiveTile> pdfPerspectiveTiles(const QTransform& projection, const QRectF& local,
+                                              const QRectF& clip, double devicePixelRatio) {
+    const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const QTransform toDevice = projection * QTransform::fromScale(dpr, dpr);
+    const QRectF deviceClip(clip.topLeft() * dpr, clip.size() * dpr);
+    const QRect bounds = toDevice.mapRect(local).intersected(deviceClip).toAlignedRect();
     if (bounds.width() < 1 || bounds.height() < 1)
-        return;
+        return {};
     bool invertible = false;
-    const QTransform back = projection.inverted(&invertible);
+    const QTransform back = toDevice.inverted(&invertible);
     if (!invertible)
-        return;
+        return {};
     // The columns are as narrow as the change of the perspective's divisor across the area asks.
     const auto divisor = [&](double x) {
         const QPointF p = back.map(QPointF(x, bounds.center().y()));
-        return projection.m13() * p.x() + projection.m23() * p.y() + projection.m33();
+        return toDevice.m13() * p.x() + toDevice.m23() * p.y() + toDevice.m33();
     };
     const double w0 = std::abs(divisor(bounds.left())), w1 = std::abs(divisor(bounds.right() + 1));
     const double spread = std::abs(std::log(std::max(w0, 1e-6) / std::max(w1, 1e-6)));
@@ -129,20 +151,43 @@ void drawInPerspective(QPainter& painter, const QTransform& projection, const QR
         std::clamp(std::max(int(std::ceil(bounds.width() / 96.0)), int(std::ceil(spread / 0.02))), 1,
                    std::max(1, bounds.width()));
     const int rows = int(std::ceil(bounds.height() / double(kBandRows)));
-    const QTransform world = painter.transform();
+    QList<PdfPerspectiveTile> tiles;
+    tiles.reserve(columns * rows);
     for (int column = 0; column < columns; ++column) {
         const int x0 = bounds.left() + bounds.width() * column / columns;
         const int x1 = bounds.left() + bounds.width() * (column + 1) / columns;
         for (int row = 0; row < rows; ++row) {
             const int y0 = bounds.top() + row * kBandRows;
             const int y1 = std::min(bounds.bottom() + 1, y0 + kBandRows);
-            const QPointF corners[3] = {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1)};
-            const QPointF at[3] = {back.map(corners[0]), back.map(corners[1]), back.map(corners[2])};
-            painter.setTransform(QTransform());
-            painter.setClipRect(QRect(x0, y0, x1 - x0, y1 - y0));
-            painter.setTransform(affineThrough(at, corners));
-            draw();
+            const QPointF device[5] = {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1), QPointF(x1, y1),
+                                       QPointF(x0 + x1, y0 + y1) / 2};
+            QPointF logical[5], local[5];
+            for (int i = 0; i < 5; ++i) {
+                logical[i] = device[i] / dpr;
+                local[i] = back.map(device[i]);
+            }
+            tiles.append({QRectF(logical[0], logical[3]), affineNearest(local, logical)});
         }
+    }
+    return tiles;
+}
+
+namespace {
+
+// Draws `draw` (in local coordinates, inside `local`) under the perspective `projection` (local to
+// the painter's coordinates) clipped to `clip`. A perspective fill takes the engine's slow path at
+// about five times the cost of an affine one, so the area is cut into tiles (pdfPerspectiveTiles),
+// each drawn under its own affine map.
+template <typename Draw>
+void drawInPerspective(QPainter& painter, const QTransform& projection, const QRectF& local,
+                       const QRectF& clip, Draw&& draw) {
+    const QTransform world = painter.transform();
+    for (const PdfPerspectiveTile& tile :
+         pdfPerspectiveTiles(projection, local, clip, painter.device()->devicePixelRatio())) {
+        painter.setTransform(QTransform());
+        painter.setClipRect(tile.clip);
+        painter.setTransform(tile.map);
+        draw();
     }
     painter.setTransform(world);
 }
@@ -164,8 +209,11 @@ void drawStill(QPainter& painter, const QRectF& target, const QImage& image, con
 template <typename Draw> void drawInBands(QPainter& painter, const QRect& area, Draw&& draw) {
     const QTransform world = painter.transform();
     painter.setTransform(QTransform());
-    for (int y = area.top(); y <= area.bottom(); y += kBandRows) {
-        painter.setClipRect(QRect(area.left(), y, area.width(), std::min(kBandRows, area.bottom() + 1 - y)));
+    const double dpr = painter.device()->devicePixelRatio();
+    const int top = int(std::floor(area.top() * dpr)), bottom = int(std::ceil((area.bottom() + 1) * dpr));
+    for (int y = top; y < bottom; y += kBandRows) {
+        painter.setClipRect(
+            QRectF(area.left(), y / dpr, area.width(), std::min(kBandRows, bottom - y) / dpr));
         draw();
     }
     painter.setTransform(world);
@@ -206,8 +254,9 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
 
     // What does not move (the spread after the turn and the resting page before it) is the same in
     // every frame: composed once per turn, then copied.
-    if (_base.isNull() || _baseArea != area)
-        _composeBase(area, g);
+    const double dpr = painter.device()->devicePixelRatio();
+    if (_base.isNull() || _baseArea != area || _base.devicePixelRatio() != dpr)
+        _composeBase(area, g, dpr);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(area.topLeft(), _base);
@@ -278,13 +327,16 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
     painter.restore();
 }
 
-void PdfTurnSnapshot::_composeBase(const QRectF& area, const PdfTurnGeometry& g) {
+void PdfTurnSnapshot::_composeBase(const QRectF& area, const PdfTurnGeometry& g, double dpr) {
     _baseArea = area;
-    _base = QImage(area.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // At the device's own pixels, so that each frame copies it without scaling.
+    const QSize size = area.size().toSize().expandedTo(QSize(1, 1));
+    _base = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    _base.setDevicePixelRatio(dpr);
     _base.fill(opacSchemeOf(this).surface);
     QPainter painter(&_base);
     const bool forward = _sign < 0;
-    const double w = _base.width(), h = _base.height();
+    const double w = size.width(), h = size.height();
     const double cx = w / 2, L = g.leafWidth, H = _from.height();
     const double visible = std::max(g.fromVisible, g.toVisible);
     painter.setClipRect(QRectF(cx - visible / 2, 0, visible, h));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QTransform>
 #include <QWidget>
 
 #include "digital/digital_reader_math.h"
@@ -31,7 +33,7 @@ protected:
 
 private:
     void _makeShadow(double leafWidth, double leafHeight);
-    void _composeBase(const QRectF& area, const PdfTurnGeometry& geometry);
+    void _composeBase(const QRectF& area, const PdfTurnGeometry& geometry, double dpr);
 
     QImage _from;
     QImage _to;
@@ -46,6 +48,20 @@ private:
     QImage _base; // what does not move during the turn, for `_baseArea`
     QRectF _baseArea;
 };
+
+// A piece of a perspective fill: the part `clip` of the painter's device (in logical pixels) drawn
+// under the affine map `map` from local coordinates.
+struct PdfPerspectiveTile {
+    QRectF clip;
+    QTransform map;
+};
+
+// The tiles that together draw `local` under the perspective `projection`, within `clip`: cut on
+// whole device pixels (`devicePixelRatio` of them per logical pixel), at most 64 device rows tall,
+// and narrow enough that each tile's affine map, the one nearest the perspective over the tile,
+// stays within 0.4 of a device pixel of it.
+QList<PdfPerspectiveTile> pdfPerspectiveTiles(const QTransform& projection, const QRectF& local,
+                                              const QRectF& clip, double devicePixelRatio);
 
 // The eased value of a turn: cubic ease in and out.
 double pdfTurnEase(double t);

@@ -1,5 +1,6 @@
 #include "core/opac_strings.h"
 #include "digital/digital_epub_view.h"
+#include "digital/digital_pdf_turn.h"
 #include "digital/digital_pdf_view.h"
 #include "digital/digital_reader_frame.h"
 #include "feature_modules.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMatrix4x4>
 #include <QNativeGestureEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -567,6 +569,10 @@ private Q_SLOTS:
         QTest::newRow("a chapter of nearly 1 MiB")
             << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
             << "opened";
+        QTest::newRow("one paragraph of nearly 1 MiB")
+            << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", {paragraphs.join(QLatin1Char(' '))})}},
+                    opac::test::epubPackage(1))
+            << "opened";
         paragraphs.resize(40'000);
         for (int i = 16'000; i < 40'000; ++i)
             paragraphs[i] = QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
@@ -624,6 +630,54 @@ private Q_SLOTS:
         }
         QVERIFY2(worst < 100 * test::kBuildSlowdown,
                  qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
+    }
+
+    // The page turn draws its leaf in tiles, each under an affine map in place of the perspective: on
+    // a HiDPI screen as on a plain one, the tiles lie on whole device pixels, cover the leaf's
+    // bounds once, stay short enough for the calling thread, and each is within 0.4 of a device
+    // pixel of the perspective.
+    void turnTilesFollowThePerspective_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("device pixel ratio 1") << 1.0;
+        QTest::newRow("device pixel ratio 2") << 2.0;
+    }
+    void turnTilesFollowThePerspective() {
+        QFETCH(double, dpr);
+        const double L = 608, H = 816;
+        const QRectF leafRect(0, 0, L, H), strip(90, 0, 1220, 900);
+        for (double t : {0.05, 0.2, 0.35, 0.45, 0.55, 0.7, 0.9}) {
+            QMatrix4x4 perspective;
+            perspective(3, 2) = float(1.0 / 1800);
+            perspective.rotate(float(pdfPageTurnAngle(-1, t) * 180 / M_PI), 0, 1, 0);
+            // Turned about its spine edge, as the reader turns a leaf.
+            const QTransform projection = QTransform::fromTranslate(0, -H / 2) * perspective.toTransform() *
+                                          QTransform::fromTranslate(700, 42 + H / 2);
+            const QList<PdfPerspectiveTile> tiles = pdfPerspectiveTiles(projection, leafRect, strip, dpr);
+            QVERIFY(!tiles.isEmpty());
+            const QTransform back = (projection * QTransform::fromScale(dpr, dpr)).inverted();
+            double area = 0, worst = 0;
+            QRectF covered;
+            for (const PdfPerspectiveTile& tile : tiles) {
+                const QRectF device(tile.clip.topLeft() * dpr, tile.clip.size() * dpr);
+                QCOMPARE(device, QRectF(device.toRect()));
+                QVERIFY(device.height() <= 64);
+                area += device.width() * device.height();
+                covered |= device;
+                for (int i = 0; i <= 4; ++i)
+                    for (int j = 0; j <= 4; ++j) {
+                        const QPointF at =
+                            device.topLeft() + QPointF(device.width() * i / 4, device.height() * j / 4);
+                        const QPointF local = back.map(at);
+                        if (!leafRect.contains(local))
+                            continue;
+                        const QPointF drawn = tile.map.map(local) * dpr;
+                        worst = std::max(worst, QLineF(drawn, at).length());
+                    }
+            }
+            QCOMPARE(area, covered.width() * covered.height());
+            QVERIFY2(worst <= 0.4,
+                     qPrintable(QStringLiteral("t %1: %2 device pixels off").arg(t).arg(worst)));
+        }
     }
 
     // A touchpad pinch and two fingers zoom within the limits, as the member's own zoom.
