@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
         clock.start();
         const double cpuStart = threadMs();
         QPainter painter(&canvas);
-        turn.paintFrame(painter, QRectF(QPointF(0, 0), area));
+        // As the window paints it: where the frame changed.
+        turn.paintFrame(painter, QRectF(QPointF(0, 0), area), turn.takeChangedRect());
         painter.end();
         const double ms = clock.nsecsElapsed() / 1e6;
         const double cpu = threadMs() - cpuStart;

@@ -5,6 +5,7 @@
 
 #include <QLinearGradient>
 #include <QMatrix4x4>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -41,6 +42,7 @@ void PdfTurnSnapshot::setTurn(QImage fromImage, QImage toImage, double fromClipW
     _base = QImage();
     if (!rect().isEmpty())
         _composeBase(rect(), g, devicePixelRatioF());
+    _changed = rect();
     update();
 }
 
@@ -58,8 +60,12 @@ void PdfTurnSnapshot::clear() {
 }
 
 void PdfTurnSnapshot::setProgress(double progress) {
+    // What the frame before drew and what this one draws: the rest of the area stays as it is.
+    const QRect before = _movingRect(rect());
     _progress = progress;
-    update();
+    const QRect now = _movingRect(rect()) | before;
+    _changed |= now;
+    update(now);
 }
 
 void PdfTurnSnapshot::_makeShadow(double leafWidth, double leafHeight) {
@@ -221,12 +227,13 @@ template <typename Draw> void drawInBands(QPainter& painter, const QRect& area, 
 
 } // namespace
 
-void PdfTurnSnapshot::paintEvent(QPaintEvent*) {
+void PdfTurnSnapshot::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paintFrame(painter, rect());
+    _changed = QRect();
+    paintFrame(painter, rect(), event->rect());
 }
 
-void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
+void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area, const QRect& changed) {
     const double cx = area.center().x();
     if (_from.isNull() || _to.isNull()) {
         painter.fillRect(area, opacSchemeOf(this).surface);
@@ -257,46 +264,42 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
     const double dpr = painter.device()->devicePixelRatio();
     if (_base.isNull() || _baseArea != area || _base.devicePixelRatio() != dpr)
         _composeBase(area, g, dpr);
+    const QTransform leaf = _leafTransform(area, g, t) * world;
+    const QRectF leafRect(0, 0, L, H);
+    const QPointF corner[4] = {leaf.map(QPointF(0, 0)), leaf.map(QPointF(L, 0)), leaf.map(QPointF(0, H)),
+                               leaf.map(QPointF(L, H))};
+    // The rectangle the leaf surely covers: its edges stay upright as it turns about one.
+    const QRect covered = L <= 0 ? QRect()
+                                 : QRectF(QPointF(std::min(corner[0].x(), corner[1].x()) + 1,
+                                                  std::max(corner[0].y(), corner[1].y()) + 1),
+                                          QPointF(std::max(corner[0].x(), corner[1].x()) - 1,
+                                                  std::min(corner[2].y(), corner[3].y()) - 1))
+                                       .toAlignedRect()
+                                       .intersected(strip.toAlignedRect());
+    // Only where the frame changes, the leaf and its shadow as they were and as they are now, and not
+    // under the leaf, which hides it: under the load of a busy machine the copy of the whole area was
+    // half the time of a frame.
+    QRegion copy((changed.isNull() ? area.toAlignedRect() : changed).intersected(area.toAlignedRect()));
+    if (covered.isValid())
+        copy -= QRegion(world.inverted().mapRect(QRectF(covered)).toRect());
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(area.topLeft(), _base);
+    for (const QRect& piece : copy)
+        painter.drawImage(
+            piece.topLeft(), _base,
+            QRectF(QPointF(piece.topLeft() - area.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
     painter.restore();
     if (L <= 0)
         return;
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The leaf: scaled about its spine edge, then turned about it in perspective, then moved.
-    const QPointF edge(forward ? 0 : L, H / 2);
-    QTransform scale;
-    scale.translate(edge.x(), edge.y());
-    scale.scale(pdfPageTurnSheetScale(t), 1);
-    scale.translate(-edge.x(), -edge.y());
-    QMatrix4x4 perspective;
-    perspective(3, 2) = float(1.0 / 1800);
-    perspective.rotate(float(pdfPageTurnAngle(_sign, t) * 180 / M_PI), 0, 1, 0);
-    QTransform turn;
-    turn.translate(edge.x(), edge.y());
-    turn = QTransform::fromTranslate(-edge.x(), -edge.y()) * perspective.toTransform() * turn;
-    const double offset = pdfPageTurnHorizontalOffset(_sign, _fromSingle, _toSingle, t, L);
-    const QTransform place =
-        QTransform::fromTranslate(cx - L / 2 + offset, area.top() + (area.height() - H) / 2);
-    const QTransform leaf = scale * turn * place * world;
-    const QRectF leafRect(0, 0, L, H);
 
     // Its shadow, blurred once per turn, under the leaf: drawn upright over the leaf's outline (a soft
     // shadow needs no perspective), and only around the leaf, which hides the rest.
     if (!_shadow.isNull() && s > 0.001) {
-        const QPointF corner[4] = {leaf.map(QPointF(0, 0)), leaf.map(QPointF(L, 0)), leaf.map(QPointF(0, H)),
-                                   leaf.map(QPointF(L, H))};
         const QRectF outline = leaf.mapRect(leafRect).translated((forward ? -24 : 24) * s, 8 * s);
         const QRectF shadow = outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad);
-        // The rectangle the leaf surely covers: its edges stay upright as it turns about one.
-        const QRect covered = QRectF(QPointF(std::min(corner[0].x(), corner[1].x()) + 1,
-                                             std::max(corner[0].y(), corner[1].y()) + 1),
-                                     QPointF(std::max(corner[0].x(), corner[1].x()) - 1,
-                                             std::min(corner[2].y(), corner[3].y()) - 1))
-                                  .toAlignedRect();
         const QRect whole = shadow.toAlignedRect().intersected(strip.toAlignedRect());
         QRegion around(whole);
         if (covered.isValid())
@@ -325,6 +328,49 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area) {
             painter.fillRect(shaded, shade);
     });
     painter.restore();
+}
+
+QTransform PdfTurnSnapshot::_leafTransform(const QRectF& area, const PdfTurnGeometry& g, double t) const {
+    // The leaf: scaled about its spine edge, then turned about it in perspective, then moved.
+    const bool forward = _sign < 0;
+    const double L = g.leafWidth, H = _from.height();
+    const QPointF edge(forward ? 0 : L, H / 2);
+    QTransform scale;
+    scale.translate(edge.x(), edge.y());
+    scale.scale(pdfPageTurnSheetScale(t), 1);
+    scale.translate(-edge.x(), -edge.y());
+    QMatrix4x4 perspective;
+    perspective(3, 2) = float(1.0 / 1800);
+    perspective.rotate(float(pdfPageTurnAngle(_sign, t) * 180 / M_PI), 0, 1, 0);
+    QTransform turn;
+    turn.translate(edge.x(), edge.y());
+    turn = QTransform::fromTranslate(-edge.x(), -edge.y()) * perspective.toTransform() * turn;
+    const double offset = pdfPageTurnHorizontalOffset(_sign, _fromSingle, _toSingle, t, L);
+    const QTransform place =
+        QTransform::fromTranslate(area.center().x() - L / 2 + offset, area.top() + (area.height() - H) / 2);
+    return scale * turn * place;
+}
+
+QRect PdfTurnSnapshot::_movingRect(const QRectF& area) const {
+    if (_from.isNull() || _to.isNull())
+        return area.toAlignedRect();
+    const double t = std::clamp(_progress, 0.0, 1.0);
+    const PdfTurnGeometry g =
+        pdfTurnGeometry(_from.width(), _fromClip, _fromSingle, _to.width(), _toClip, _toSingle, _sign < 0);
+    if (g.leafWidth <= 0)
+        return {};
+    const double s = std::sin(M_PI * t);
+    const QRectF outline = _leafTransform(area, g, t).mapRect(QRectF(0, 0, g.leafWidth, _from.height()));
+    // The shadow lies off the leaf by at most 24 and 8 plus its blur.
+    const QRectF shadow = outline.translated((_sign < 0 ? -24 : 24) * s, 8 * s)
+                              .adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad);
+    return (outline | shadow).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area.toAlignedRect());
+}
+
+QRect PdfTurnSnapshot::takeChangedRect() {
+    const QRect changed = _changed;
+    _changed = QRect();
+    return changed;
 }
 
 void PdfTurnSnapshot::_composeBase(const QRectF& area, const PdfTurnGeometry& g, double dpr) {

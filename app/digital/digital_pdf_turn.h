@@ -25,8 +25,12 @@ public:
     void setProgress(double progress);
     double progress() const { return _progress; }
     bool hasImages() const { return !_from.isNull(); }
-    // Paints one frame into `painter` over `area` (the widget's own paint and the benchmark use it).
-    void paintFrame(QPainter& painter, const QRectF& area);
+    // Paints one frame into `painter` over `area` (the widget's own paint and the benchmark use it),
+    // where it changed: within `changed` (all of `area` when null), the rest holding the frame before.
+    void paintFrame(QPainter& painter, const QRectF& area, const QRect& changed = {});
+    // What changed since the last paint, at the widget's own size (the benchmark paints it as the
+    // window would).
+    QRect takeChangedRect();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +38,10 @@ protected:
 private:
     void _makeShadow(double leafWidth, double leafHeight);
     void _composeBase(const QRectF& area, const PdfTurnGeometry& geometry, double dpr);
+    // The leaf's map from its own pixels into `area` at progress `t`.
+    QTransform _leafTransform(const QRectF& area, const PdfTurnGeometry& geometry, double t) const;
+    // What the leaf and its shadow cover of `area` at the current progress.
+    QRect _movingRect(const QRectF& area) const;
 
     QImage _from;
     QImage _to;
@@ -47,6 +55,7 @@ private:
     double _shadowPad = 0;
     QImage _base; // what does not move during the turn, for `_baseArea`
     QRectF _baseArea;
+    QRect _changed; // to paint again since the last paint
 };
 
 // A piece of a perspective fill: the part `clip` of the painter's device (in logical pixels) drawn
