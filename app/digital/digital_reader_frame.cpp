@@ -5,15 +5,16 @@
 #include "core/opac_strings.h"
 #include "digital/digital_epub_view.h"
 #include "digital/digital_pdf_turn.h"
+#include "digital/digital_reader_header.h"
+#include "digital/digital_reader_page_turn.h"
 #include "widgets/opac_icons.h"
-#include "widgets/opac_menu_popup.h"
+#include "widgets/opac_menu_popup.h" // opacAfterFrame
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QFrame>
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTextEdit>
@@ -33,58 +33,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <cmath>
-#include <typeinfo>
 
 namespace opac {
 
 namespace {
 
-constexpr OpacGlyph kAdd = OpacGlyph(0xe145);
-constexpr OpacGlyph kRemove = OpacGlyph(0xe15b);
-constexpr OpacGlyph kViewStream = OpacGlyph(0xe8f2);
-constexpr OpacGlyph kOpenBook = OpacGlyph(0xea19);
 constexpr OpacGlyph kHourglass = OpacGlyph(0xe88b);
-constexpr OpacGlyph kDropDown = OpacGlyph(0xe5c5);
-constexpr int kCompactBelow = 900;
-constexpr int kTurnMs = 900;
-constexpr int kSnapshotFrames = 12;
-
-QString typeName(const std::exception& error) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-    QString text = QString::fromLatin1(status == 0 && name ? name : typeid(error).name());
-    std::free(name);
-    return text;
-}
-
-void announce(QWidget* widget, const QString& name) {
-    if (widget->accessibleName() == name)
-        return;
-    widget->setAccessibleName(name);
-    QAccessibleEvent event(widget, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
-QToolButton* iconButton(QWidget* parent, const char* key, OpacGlyph glyph, const QString& tip,
-                        bool directional = false) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(key));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(40, 38);
-    button->setCursor(Qt::PointingHandCursor);
-    auto color = [button] { return opacSchemeOf(button).onSurface; };
-    if (directional)
-        opacSetThemedDirectionalIcon(button, glyph, color, 20);
-    else
-        opacSetThemedIcon(button, glyph, color, 20);
-    return button;
-}
 
 bool isEditable(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -187,17 +143,45 @@ DigitalReaderFrame::DigitalReaderFrame(QString title, QString format, QUrl uri, 
             _onClose();
     };
 
-    _turnAnimation = new QVariantAnimation(this);
-    _turnAnimation->setDuration(kTurnMs);
-    _turnAnimation->setStartValue(0.0);
-    _turnAnimation->setEndValue(1.0);
-    connect(_turnAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (_turnView)
-            _turnView->setProgress(pdfTurnEase(value.toDouble()));
-    });
-    connect(_turnAnimation, &QVariantAnimation::finished, this, &DigitalReaderFrame::_onPdfTurnStatus);
+    DigitalReaderPageTurn::Host turnHost;
+    turnHost.reader = this;
+    turnHost.sourceKind = digitalReaderSourceKind(_uri);
+    turnHost.paintSerial = [this] { return _paintSerial; };
+    turnHost.spreadState = [this](int page) {
+        return _pdfBookSpreadMatrix(page, _scaleMode, _selectedPdfScale());
+    };
+    turnHost.clipWidth = [this](QSizeF size, int page, bool single) {
+        return single ? _pdfSinglePageClipWidth(size, page) : _pdfBookSpreadClipWidthFor(size, page);
+    };
+    turnHost.setPage = [this](int page) { _currentPage = page; };
+    turnHost.render = [this](bool header) {
+        _renderPdfOverlays();
+        if (header)
+            _renderHeader();
+    };
+    turnHost.text = [this](const char* key) { return _text(key); };
+    turnHost.snapshot = [](int which) -> std::optional<QImage> {
+        return seams().snapshot ? seams().snapshot(which) : std::nullopt;
+    };
+    _turn = new DigitalReaderPageTurn(std::move(turnHost), this);
 
-    _buildHeader();
+    DigitalReaderHeader::Actions actions;
+    actions.back = [this] {
+        if (_onClose)
+            _onClose();
+    };
+    actions.stepScale = [this](int direction) { _stepPdfScale(direction); };
+    actions.chooseScale = [this](PdfScaleMode mode) { _applyPdfScale(mode); };
+    actions.chooseLayout = [this](DigitalReaderLayout layout) {
+        _setReaderLayout(layout);
+        _renderHeader();
+    };
+    _header = new DigitalReaderHeader(
+        _title, _isPdf, [this](const char* key) { return _text(key); },
+        [this](QWidget* widget, std::function<void()> apply) { _translated(widget, std::move(apply)); },
+        std::move(actions), this);
+    _header->setAfterTextDirection(_afterText());
+    _placeHeader();
     column->addWidget(_header);
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("digital-reader-content"));
@@ -212,8 +196,7 @@ DigitalReaderFrame::DigitalReaderFrame(QString title, QString format, QUrl uri, 
 
 DigitalReaderFrame::~DigitalReaderFrame() {
     _closed = true;
-    _turnAnimation->stop();
-    _turnFromImage = _turnToImage = QImage();
+    _turn->close();
     // The document goes before whoever made the file may delete it.
     if (_pdfModel)
         _pdfModel->close();
@@ -224,12 +207,15 @@ QString DigitalReaderFrame::_text(const char* key) const {
 }
 
 bool DigitalReaderFrame::turnIdle() const {
-    return !_turning && _turnFromImage.isNull() && _turnToImage.isNull() &&
-           _turnAnimation->state() != QAbstractAnimation::Running;
+    return _turn->idle();
 }
 
-QCoro::Task<> DigitalReaderFrame::_frame() {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+bool DigitalReaderFrame::turning() const {
+    return _turn->turning();
+}
+
+QVariantAnimation* DigitalReaderFrame::turnAnimation() const {
+    return _turn->animation();
 }
 
 void DigitalReaderFrame::_translated(QWidget* widget, std::function<void()> apply) {
@@ -264,9 +250,9 @@ void DigitalReaderFrame::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
         // The buttons that show their arrow after the text stand in the other direction.
-        for (QToolButton* button : {_next, _scaleBox})
-            if (button)
-                button->setLayoutDirection(_afterText());
+        if (_next)
+            _next->setLayoutDirection(_afterText());
+        _header->setAfterTextDirection(_afterText());
         if (_pdfView)
             _renderPdfOverlays();
     }
@@ -276,241 +262,35 @@ void DigitalReaderFrame::changeEvent(QEvent* event) {
 
 // --- header ---
 
-void DigitalReaderFrame::_buildHeader() {
-    _header = new QFrame(this);
-    _header->setObjectName(QStringLiteral("digital-reader-header"));
-    opacFollowThemeStyle(_header, [this] {
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        return QStringLiteral("#digital-reader-header { background: %1; border-bottom: 1px solid %2; }")
-            .arg(pagestyle::cssColor(scheme.surface), pagestyle::cssColor(scheme.outlineVariant));
-    });
-    _headerGrid = new QGridLayout(_header);
-    _headerGrid->setContentsMargins(8, 0, 8, 0);
-    _headerGrid->setHorizontalSpacing(8);
-    _headerGrid->setVerticalSpacing(0);
-
-    _leading = new QWidget(_header);
-    auto* leading = new QHBoxLayout(_leading);
-    leading->setContentsMargins(0, 0, 0, 0);
-    leading->setSpacing(8);
-    _back = pagestyle::backButton(_leading, QStringLiteral("reader-back"), _text("back"), [this] {
-        if (_onClose)
-            _onClose();
-    });
-    _translated(_back, [this] { _back->setToolTip(_text("back")); });
-    leading->addWidget(_back);
-    auto* divider = new QFrame(_leading);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedHeight(24);
-    _divider = divider;
-    leading->addWidget(_divider);
-    _pill = new QLabel(_leading);
-    _pill->setObjectName(QStringLiteral("digital-reader-page-pill"));
-    _pill->setAlignment(Qt::AlignCenter);
-    _pill->setMinimumWidth(62);
-    _pill->setTextFormat(Qt::RichText);
-    opacFollowThemeStyle(_pill, [this] {
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        return QStringLiteral("#digital-reader-page-pill { border: 1px solid %1; border-radius: 14px; "
-                              "padding: 4px 10px; "
-                              "color: %2; }")
-            .arg(pagestyle::cssColor(scheme.outlineVariant), pagestyle::cssColor(scheme.onSurface));
-    });
-    leading->addWidget(_pill);
-
-    _titleLabel = new OpacElidedLabel(_title, _header);
-    _titleLabel->setObjectName(QStringLiteral("reader-title"));
-    _titleLabel->setAlignment(Qt::AlignCenter);
-    _titleLabel->setTextFormat(Qt::PlainText);
-    QFont titleFont = _titleLabel->font();
-    titleFont.setPixelSize(14);
-    titleFont.setWeight(QFont::ExtraBold);
-    _titleLabel->setFont(titleFont);
-
-    _actions = new QWidget;
-    auto* actions = new QHBoxLayout(_actions);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(0);
-    if (_isPdf) {
-        _zoomGroup = new QFrame(_actions);
-        _zoomGroup->setObjectName(QStringLiteral("digital-reader-zoom"));
-        _zoomGroup->setFixedHeight(40);
-        opacFollowThemeStyle(_zoomGroup, [this] {
-            return QStringLiteral("#digital-reader-zoom { border: 1px solid %1; border-radius: 10px; }")
-                .arg(pagestyle::cssColor(opacSchemeOf(this).outlineVariant));
-        });
-        auto* zoom = new QHBoxLayout(_zoomGroup);
-        zoom->setContentsMargins(1, 0, 1, 0);
-        zoom->setSpacing(0);
-        _zoomOut = iconButton(_zoomGroup, "digital-reader-zoom-out", kRemove, _text("readerZoomOut"));
-        _translated(_zoomOut, [this] {
-            _zoomOut->setToolTip(_text("readerZoomOut"));
-            _zoomOut->setAccessibleName(_text("readerZoomOut"));
-        });
-        connect(_zoomOut, &QToolButton::clicked, this, [this] { _stepPdfScale(-1); });
-        _scaleBox = new QToolButton(_zoomGroup);
-        _scaleBox->setObjectName(QStringLiteral("digital-reader-scale"));
-        _translated(_scaleBox, [this] { _scaleBox->setToolTip(_text("readerPdfScale")); });
-        _scaleBox->setAutoRaise(true);
-        _scaleBox->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        _scaleBox->setLayoutDirection(_afterText()); // the arrow after the text
-        _scaleBox->setFixedHeight(38);
-        opacSetThemedIcon(
-            _scaleBox, kDropDown, [this] { return opacSchemeOf(this).onSurface; }, 18);
-        connect(_scaleBox, &QToolButton::clicked, this, &DigitalReaderFrame::_openScaleMenu);
-        _zoomIn = iconButton(_zoomGroup, "digital-reader-zoom-in", kAdd, _text("readerZoomIn"));
-        _translated(_zoomIn, [this] {
-            _zoomIn->setToolTip(_text("readerZoomIn"));
-            _zoomIn->setAccessibleName(_text("readerZoomIn"));
-        });
-        connect(_zoomIn, &QToolButton::clicked, this, [this] { _stepPdfScale(+1); });
-        zoom->addWidget(_zoomOut);
-        zoom->addWidget(_scaleBox);
-        zoom->addWidget(_zoomIn);
-        actions->addWidget(_zoomGroup);
-        actions->addSpacing(8);
-    }
-    auto* segments = new QFrame(_actions);
-    segments->setObjectName(QStringLiteral("digital-reader-layouts"));
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(1, 1, 1, 1);
-    segmentRow->setSpacing(0);
-    auto segment = [&](const char* key, OpacGlyph glyph, const QString& text, DigitalReaderLayout layout) {
-        auto* button = new QToolButton(segments);
-        button->setObjectName(QString::fromLatin1(key));
-        button->setText(text);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setFixedHeight(36);
-        button->setCursor(Qt::PointingHandCursor);
-        opacSetThemedIcon(
-            button, glyph, [button] { return opacSchemeOf(button).onSurface; }, 18);
-        connect(button, &QToolButton::clicked, this, [this, layout] {
-            _setReaderLayout(layout);
-            _renderHeader();
-        });
-        segmentRow->addWidget(button);
-        return button;
-    };
-    _scrollSegment = segment("digital-reader-layout-scroll", kViewStream, _text("readerScroll"),
-                             DigitalReaderLayout::continuous);
-    _pagesSegment = segment("digital-reader-layout-pages", kOpenBook, _text("readerFlipPages"),
-                            DigitalReaderLayout::pages);
-    _translated(_scrollSegment, [this] { _scrollSegment->setText(_text("readerScroll")); });
-    _translated(_pagesSegment, [this] { _pagesSegment->setText(_text("readerFlipPages")); });
-    opacFollowThemeStyle(segments, [this] {
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        return QStringLiteral("#digital-reader-layouts { border: 1px solid %1; border-radius: 18px; }"
-                              "#digital-reader-layouts QToolButton { border: none; border-radius: 17px; "
-                              "padding: 0 12px; }"
-                              "#digital-reader-layouts QToolButton:checked { background: %2; color: %3; }")
-            .arg(pagestyle::cssColor(scheme.outlineVariant), pagestyle::cssColor(scheme.secondaryContainer),
-                 pagestyle::cssColor(scheme.onSecondaryContainer));
-    });
-    actions->addWidget(segments);
-
-    _actionsScroll = new QScrollArea(_header);
-    _actionsScroll->setObjectName(QStringLiteral("digital-reader-actions-row"));
-    _actionsScroll->setFrameShape(QFrame::NoFrame);
-    _actionsScroll->setWidgetResizable(false);
-    _actionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _actionsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _actionsScroll->setFixedHeight(56);
-    _actionsScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _actionsScroll->hide();
-    _compact = true; // placed for real below
-    _placeHeader();
-}
-
 void DigitalReaderFrame::_placeHeader() {
-    const int windowWidth = window() ? window()->width() : width();
-    const bool compact = windowWidth < kCompactBelow;
-    if (compact == _compact && _headerGrid->count() > 0)
-        return;
-    _compact = compact;
-    // The layout items are ours once taken out (the widgets they held stay).
-    while (_headerGrid->count() > 0)
-        delete _headerGrid->takeAt(0);
-    if (!compact) {
-        _actionsScroll->takeWidget();
-        _actions->setParent(_header);
-        _actionsScroll->hide();
-        _header->setFixedHeight(64);
-        _headerGrid->addWidget(_leading, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
-        _headerGrid->addWidget(_titleLabel, 0, 1, Qt::AlignCenter);
-        _headerGrid->addWidget(_actions, 0, 2, Qt::AlignTrailing | Qt::AlignVCenter);
-        _headerGrid->setColumnStretch(0, 1);
-        _headerGrid->setColumnStretch(1, 0);
-        _headerGrid->setColumnStretch(2, 1);
-        _headerGrid->setRowMinimumHeight(1, 0);
-        _titleLabel->setMaximumWidth(360);
-        _actions->show();
-    } else {
-        _header->setFixedHeight(112);
-        _headerGrid->addWidget(_leading, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
-        _headerGrid->addWidget(_titleLabel, 0, 1, Qt::AlignCenter);
-        _headerGrid->setRowMinimumHeight(0, 56);
-        _headerGrid->addWidget(_actionsScroll, 1, 0, 1, 3);
-        _headerGrid->setColumnStretch(0, 1);
-        _headerGrid->setColumnStretch(2, 1);
-        _actions->adjustSize();
-        _actionsScroll->setWidget(_actions);
-        _actionsScroll->show();
-        _titleLabel->setMaximumWidth(std::max(int(0.42 * windowWidth), 100));
-    }
-    _actions->show();
+    _header->place(window() ? window()->width() : width());
 }
 
 void DigitalReaderFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _placeHeader();
-    if (_compact)
-        _titleLabel->setMaximumWidth(std::max(int(0.42 * (window() ? window()->width() : width())), 100));
     if (_pdfView)
         _renderPdfOverlays();
 }
 
+PdfBookSpread DigitalReaderFrame::_shownSpread() const {
+    return _layout == DigitalReaderLayout::pages ? pdfBookSpreadForPage(_currentPage, _pageCount)
+                                                 : PdfBookSpread{_currentPage, _currentPage};
+}
+
 QString DigitalReaderFrame::_pdfPageRangeLabel() const {
-    const PdfBookSpread spread = _layout == DigitalReaderLayout::pages
-                                     ? pdfBookSpreadForPage(_currentPage, _pageCount)
-                                     : PdfBookSpread{_currentPage, _currentPage};
-    return pdfPageRangeLabel(spread, _pageCount);
+    return pdfPageRangeLabel(_shownSpread(), _pageCount);
 }
 
 void DigitalReaderFrame::_renderHeader() {
-    const bool pill = _isPdf && _pageCount > 0;
-    _divider->setVisible(pill);
-    _pill->setVisible(pill);
-    if (pill) {
-        const PdfBookSpread spread = _layout == DigitalReaderLayout::pages
-                                         ? pdfBookSpreadForPage(_currentPage, _pageCount)
-                                         : PdfBookSpread{_currentPage, _currentPage};
-        const OpacColorScheme scheme = opacSchemeOf(this);
-        _pill->setText(QStringLiteral("<span style=\"color:%1; font-weight:800\">%2</span> / %3")
-                           .arg(pagestyle::cssColor(scheme.primary), pdfPageRangeText(spread))
-                           .arg(_pageCount));
-        announce(_pill, _text("readerPages") + QLatin1Char(' ') + _pdfPageRangeLabel());
-    }
-    if (_scaleBox) {
-        _scaleBox->setText(_pdfCurrentScaleLabel());
-        // Wide enough for the widest of the fifteen labels.
-        const QFontMetrics metrics(_scaleBox->font());
-        int widest = 0;
-        for (int i = 0; i < kPdfScaleModeCount; ++i) {
-            const PdfScaleMode mode = pdfScaleModeAt(i);
-            const QString label = mode == PdfScaleMode::fitWidth  ? _text("readerFitWidth")
-                                  : mode == PdfScaleMode::fitPage ? _text("readerFitPage")
-                                                                  : pdfPresetLabel(mode);
-            widest = std::max(widest, metrics.horizontalAdvance(label));
-        }
-        _scaleBox->setFixedWidth(std::clamp(widest + 50, 112, 300));
-    }
-    _scrollSegment->setChecked(_layout == DigitalReaderLayout::continuous);
-    _pagesSegment->setChecked(_layout == DigitalReaderLayout::pages);
-    if (_compact)
-        _actions->adjustSize();
+    DigitalReaderHeader::State state;
+    state.pageCount = _pageCount;
+    state.spread = _shownSpread();
+    state.scaleLabel = _isPdf ? _pdfCurrentScaleLabel() : QString();
+    state.scaleMode = _scaleMode;
+    state.customZoom = _customZoom.has_value();
+    state.layout = _layout;
+    _header->render(state);
 }
 
 std::optional<double> DigitalReaderFrame::_selectedPdfScale() const {
@@ -524,52 +304,6 @@ QString DigitalReaderFrame::_pdfCurrentScaleLabel() const {
     return pdfZoomPercentText(_pdfView && _pdfView->isReady() ? _pdfView->zoom() : *selected);
 }
 
-void DigitalReaderFrame::_openScaleMenu() {
-    if (!_scaleMenu) {
-        _scaleMenu = new OpacMenuPopup(_scaleBox);
-        _scaleMenu->setObjectName(QStringLiteral("digital-reader-scale-menu"));
-    }
-    const OpacMenuPalette palette = opacMenuPalette(this);
-    _scaleMenu->setLook(palette.surface, palette.border, palette.shadow, 10, QMargins(6, 6, 6, 6));
-    _scaleMenu->clearContent();
-    OpacMenuRow* current = nullptr;
-    for (int i = 0; i < kPdfScaleModeCount; ++i) {
-        const PdfScaleMode mode = pdfScaleModeAt(i);
-        auto* row = new OpacMenuRow(_scaleMenu->contentWidget());
-        row->setObjectName(QStringLiteral("digital-reader-scale-%1").arg(i));
-        OpacMenuRow::Look look;
-        look.text = palette.text;
-        look.primary = palette.primary;
-        look.selectedBackground = palette.selectedRow;
-        look.hoverBackground = palette.hoveredRow;
-        look.height = 48;
-        row->setLook(look);
-        row->setText(mode == PdfScaleMode::fitWidth  ? _text("readerFitWidth")
-                     : mode == PdfScaleMode::fitPage ? _text("readerFitPage")
-                                                     : pdfPresetLabel(mode));
-        // The mark shows the chosen mode, not while the member's own zoom is in force.
-        const bool chosen = !_customZoom && mode == _scaleMode;
-        row->setSelected(chosen);
-        if (chosen)
-            current = row;
-        connect(row, &OpacMenuRow::clicked, this, [this, mode] {
-            _scaleMenu->hide();
-            _applyPdfScale(mode);
-        });
-        _scaleMenu->contentLayout()->addWidget(row);
-    }
-    // As wide as the box, or wider when a label would be cut (the rows add their mark and padding,
-    // the list its scroll bar); in the reader's direction, not the box's (its arrow trick).
-    int widest = 0;
-    for (OpacMenuRow* row : _scaleMenu->contentWidget()->findChildren<OpacMenuRow*>())
-        widest = std::max(widest, row->sizeHint().width());
-    const int chrome = 12 + 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scaleMenu) + 4;
-    _scaleMenu->popupBelow(_scaleBox, 4, std::max(_scaleBox->width(), widest + chrome), 420);
-    _scaleMenu->setLayoutDirection(layoutDirection());
-    if (current)
-        current->setFocus();
-}
-
 // --- layouts ---
 
 void DigitalReaderFrame::_setReaderLayout(DigitalReaderLayout next) {
@@ -580,8 +314,7 @@ void DigitalReaderFrame::_setReaderLayout(DigitalReaderLayout next) {
         anchor = *_pdfView->currentPageNumber();
     anchor = std::clamp(anchor, 1, std::max(_pageCount, 1));
     const int generation = ++_layoutGeneration;
-    _turning = false;
-    _clearPdfTurnSnapshots();
+    _turn->cancel();
     _layout = next;
     _keys->pageNavigationEnabled = next == DigitalReaderLayout::pages;
     const int target =
@@ -655,6 +388,7 @@ void DigitalReaderFrame::_buildPdf() {
     });
     _turnView = new PdfTurnSnapshot(_content);
     _turnView->hide();
+    _turn->setViews(_pdfView, _turnView);
     _spine = new QWidget(_content);
     _spine->setObjectName(QStringLiteral("digital-reader-spine"));
     _spine->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -935,7 +669,7 @@ void DigitalReaderFrame::_renderPdfOverlays() {
         _thumb->hide();
 
     _turnView->setGeometry(area);
-    if (pages && !_turnFromImage.isNull()) {
+    if (pages && _turn->covering()) {
         _turnView->show();
         _turnView->raise();
     } else {
@@ -948,11 +682,11 @@ void DigitalReaderFrame::_renderPdfOverlays() {
 
     _navBar->setVisible(pages && ready);
     if (pages && ready) {
-        const bool idle = !_turning && _turnFromImage.isNull();
+        const bool idle = !_turn->busy();
         _previous->setEnabled(idle && spread.start >= 2);
         _next->setEnabled(idle && spread.end < _pageCount);
         _navLabel->setText(_pdfPageRangeLabel());
-        announce(_navLabel, _text("readerPages") + QLatin1Char(' ') + _pdfPageRangeLabel());
+        announceName(_navLabel, _text("readerPages") + QLatin1Char(' ') + _pdfPageRangeLabel());
         _navBar->adjustSize();
         const int w = std::min(_navBar->sizeHint().width(), content.width() - 16);
         _navBar->setGeometry((content.width() - w) / 2, content.height() - _navBar->sizeHint().height() - 16,
@@ -970,163 +704,9 @@ void DigitalReaderFrame::_renderPdfOverlays() {
 }
 
 void DigitalReaderFrame::_movePdfPage(int direction) {
-    if (!_pdfReady || !_pdfView || !_pdfView->isReady() || _pageCount <= 0 || _turning ||
-        !_turnFromImage.isNull())
+    if (!_pdfReady || !_pdfView || !_pdfView->isReady() || _pageCount <= 0)
         return;
-    opacLaunch(_movePdfPageTask(direction), QStringLiteral("Digital PDF page turn"));
-}
-
-QCoro::Task<> DigitalReaderFrame::_movePdfPageTask(int direction) {
-    QPointer<DigitalReaderFrame> self(this);
-    if (!_pdfReady || !_pdfView->isReady() || _pageCount <= 0 || _turning || !_turnFromImage.isNull())
-        co_return;
-    const int from = pdfBookSpreadForPage(_currentPage, _pageCount).start;
-    const int to = pdfBookSpreadTarget(from, direction, _pageCount);
-    if (from == to)
-        co_return;
-    _turning = true;
-    _renderPdfOverlays();
-    const PdfBookSpread fromSpread = pdfBookSpreadForPage(from, _pageCount);
-    const PdfBookSpread toSpread = pdfBookSpreadForPage(to, _pageCount);
-    const QSizeF view = _pdfView->viewSize();
-    const double fromWidth =
-        fromSpread.single() ? _pdfSinglePageClipWidth(view, from) : _pdfBookSpreadClipWidthFor(view, from);
-    const double toWidth =
-        toSpread.single() ? _pdfSinglePageClipWidth(view, to) : _pdfBookSpreadClipWidthFor(view, to);
-
-    std::optional<QImage> first = co_await _capturePdfTurnSnapshot(std::nullopt, 1);
-    if (!self || _closed)
-        co_return;
-    if (!first || first->isNull()) {
-        _turning = false;
-        _renderPdfOverlays();
-        _showPdfTurnRetry({});
-        co_return;
-    }
-    _turnFromImage = *first;
-    _turnFromClipWidth = fromWidth;
-    _turnView->setCover(_turnFromImage, _turnFromClipWidth);
-    _renderPdfOverlays();
-    const int serial = _paintSerial;
-
-    auto rollBack = [this, from] {
-        _pdfView->setViewState(_pdfBookSpreadMatrix(from, _scaleMode, _selectedPdfScale()));
-        _pdfView->setCurrentPage(from);
-    };
-    QString failure;
-    bool failed = false;
-    try {
-        _pdfView->setViewState(_pdfBookSpreadMatrix(to, _scaleMode, _selectedPdfScale()));
-        _pdfView->setCurrentPage(to);
-        std::optional<QImage> second = co_await _capturePdfTurnSnapshot(serial, 2);
-        if (!self || _closed)
-            co_return;
-        if (!second || second->isNull()) {
-            rollBack();
-            _currentPage = from;
-            _turning = false;
-            _clearPdfTurnSnapshots();
-            _showPdfTurnRetry({});
-            co_return;
-        }
-        _turnAnimation->stop();
-        _currentPage = to;
-        _turnToImage = *second;
-        _turnFromClipWidth = fromWidth;
-        _turnToClipWidth = toWidth;
-        _turnFromSingle = fromSpread.single();
-        _turnToSingle = toSpread.single();
-        _turnSign = direction > 0 ? -1 : 1;
-        ++_turnGeneration;
-        _turning = false;
-        _turnView->setTurn(_turnFromImage, _turnToImage, _turnFromClipWidth, _turnToClipWidth,
-                           _turnFromSingle, _turnToSingle, _turnSign);
-        _renderPdfOverlays();
-        _renderHeader();
-        const qint64 stored = _turnToImage.cacheKey();
-        opacAfterFrame(this, [self, stored] {
-            if (self && !self->_closed && self->isVisible() && self->_turnToImage.cacheKey() == stored) {
-                self->_turnAnimation->setCurrentTime(0);
-                self->_turnAnimation->start();
-            }
-        });
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = typeName(error);
-    }
-    if (!failed || !self || _closed)
-        co_return;
-    try {
-        rollBack();
-    } catch (const std::exception& error) {
-        opacLaunch(OpacDiagnostics::log(QStringLiteral("Digital PDF page turn rollback failed error=") +
-                                        typeName(error)),
-                   QStringLiteral("Digital PDF page turn"));
-    }
-    _currentPage = from;
-    _turning = false;
-    _clearPdfTurnSnapshots();
-    _showPdfTurnRetry(failure);
-}
-
-QCoro::Task<std::optional<QImage>>
-DigitalReaderFrame::_capturePdfTurnSnapshot(std::optional<int> afterPaintSerial, int which) {
-    QPointer<DigitalReaderFrame> self(this);
-    for (int k = 0; k < kSnapshotFrames; ++k) {
-        co_await _frame();
-        if (!self || _closed)
-            co_return std::nullopt;
-        if (afterPaintSerial && _paintSerial <= *afterPaintSerial && k < 2)
-            continue;
-        if (seams().snapshot) {
-            if (std::optional<QImage> image = seams().snapshot(which)) {
-                if (!image->isNull())
-                    co_return image;
-                continue;
-            }
-        }
-        // The view may lie under the cover of the jump, where nothing paints it: take it directly,
-        // once every tile of it is there.
-        bool complete = false;
-        QImage image = _pdfView->snapshot(&complete);
-        if (complete)
-            co_return image;
-    }
-    co_return std::nullopt;
-}
-
-void DigitalReaderFrame::_showPdfTurnRetry(const QString& errorName) {
-    opacLaunch(
-        OpacDiagnostics::log(QStringLiteral("Digital PDF page turn unavailable source=%1 error=%2")
-                                 .arg(digitalReaderSourceKind(_uri),
-                                      errorName.isEmpty() ? QStringLiteral("canvas_not_ready") : errorName)),
-        QStringLiteral("Digital PDF page turn"));
-    if (!_closed && isVisible())
-        opacPlainSnackBar(this, _text("readerPageTurnRetry"), 3000);
-}
-
-void DigitalReaderFrame::_clearPdfTurnSnapshots() {
-    _turnAnimation->stop();
-    _turnFromImage = QImage();
-    _turnToImage = QImage();
-    if (_turnView)
-        _turnView->clear();
-    _renderPdfOverlays();
-}
-
-void DigitalReaderFrame::_onPdfTurnStatus() {
-    if (_closed || !isVisible())
-        return;
-    const int generation = _turnGeneration;
-    QPointer<DigitalReaderFrame> self(this);
-    opacAfterFrame(this, [self, generation] {
-        if (self && !self->_closed && self->_turnGeneration == generation &&
-            self->_turnAnimation->state() == QAbstractAnimation::Stopped &&
-            self->_turnAnimation->currentTime() >= self->_turnAnimation->duration()) {
-            self->_clearPdfTurnSnapshots();
-            self->_renderPdfOverlays();
-        }
-    });
+    _turn->turn(_currentPage, direction, _pageCount);
 }
 
 // --- shared pieces ---
@@ -1301,10 +881,10 @@ void DigitalReaderFrame::_renderEpub() {
         grid->addWidget(_pager, 0, 0, 1, 3);
         // Previous and next point along the reading direction, outward at their edges, and turn
         // with it when the language changes while the book is open.
-        _chapterPrevious = iconButton(page, "digital-reader-chapter-previous", OpacGlyph::ChevronLeft,
-                                      _text("previousPage"), true);
-        _chapterNext =
-            iconButton(page, "digital-reader-chapter-next", OpacGlyph::ChevronRight, _text("nextPage"), true);
+        _chapterPrevious = readerIconButton(page, "digital-reader-chapter-previous", OpacGlyph::ChevronLeft,
+                                            _text("previousPage"), true);
+        _chapterNext = readerIconButton(page, "digital-reader-chapter-next", OpacGlyph::ChevronRight,
+                                        _text("nextPage"), true);
         for (QToolButton* button : {_chapterPrevious, _chapterNext}) {
             const char* key = button == _chapterNext ? "nextPage" : "previousPage";
             _translated(button, [this, button, key] {

@@ -3,6 +3,7 @@
 #include "digital/digital_epub_package.h"
 #include "digital/digital_pdf_document.h"
 #include "digital/digital_pdf_view.h"
+#include "digital/digital_reader_header.h"
 #include "digital/digital_reader_math.h"
 
 #include <QCoroTask>
@@ -15,9 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QGridLayout;
 class QLabel;
-class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVariantAnimation;
@@ -26,10 +25,8 @@ namespace opac {
 
 class EpubContinuousView;
 class EpubPager;
-class OpacMenuPopup;
+class DigitalReaderPageTurn;
 class PdfTurnSnapshot;
-
-enum class DigitalReaderLayout { continuous, pages };
 
 // Sees the reader's key presses before the focused element: Escape closes the reader anywhere; with
 // page navigation on, the arrows and Page Up/Down move, unless the focus is in an editable text field.
@@ -96,7 +93,7 @@ public:
     int pageCount() const { return _pageCount; }
     bool pdfReady() const { return _pdfReady; }
     bool loadingSettled() const { return _loadingSettled; }
-    bool turning() const { return _turning; }
+    bool turning() const;
     bool turnIdle() const;
     PdfScaleMode scaleMode() const { return _scaleMode; }
     std::optional<double> customZoom() const { return _customZoom; }
@@ -107,7 +104,7 @@ public:
     EpubPager* epubPager() const { return _pager; }
     EpubContinuousView* epubContinuous() const { return _continuous; }
     ReaderKeyboardScope* keyboardScope() const { return _keys; }
-    QVariantAnimation* turnAnimation() const { return _turnAnimation; }
+    QVariantAnimation* turnAnimation() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -126,9 +123,10 @@ private:
     Qt::LayoutDirection _afterText() const {
         return layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
     }
-    void _buildHeader();
     void _placeHeader();
     void _renderHeader();
+    // The pages in view: the spread in the pages layout, the page in the continuous one.
+    PdfBookSpread _shownSpread() const;
     void _buildPdf();
     void _buildEpub();
     void _renderPdfOverlays();
@@ -150,14 +148,6 @@ private:
     QRectF _pdfBookSpreadRect(int page) const;
     double _pdfBookSpreadClipWidthFor(QSizeF size, int page) const;
     double _pdfSinglePageClipWidth(QSizeF size, int page) const;
-    QCoro::Task<> _movePdfPageTask(int direction);
-    QCoro::Task<std::optional<QImage>> _capturePdfTurnSnapshot(std::optional<int> afterPaintSerial,
-                                                               int which);
-    void _showPdfTurnRetry(const QString& errorName);
-    void _clearPdfTurnSnapshots();
-    void _onPdfTurnStatus();
-    void _openScaleMenu();
-    QCoro::Task<> _frame();
 
     const QString _title;
     const QUrl _uri;
@@ -184,17 +174,7 @@ private:
     bool _interacting = false;
     int _currentPage = 1;
     int _pageCount = 0;
-    int _turnGeneration = 0;
     int _layoutGeneration = 0;
-    int _turnSign = 1;
-    bool _turning = false;
-    QImage _turnFromImage;
-    QImage _turnToImage;
-    double _turnFromClipWidth = 0;
-    double _turnToClipWidth = 0;
-    bool _turnFromSingle = false;
-    bool _turnToSingle = false;
-    QVariantAnimation* _turnAnimation = nullptr;
     int _chapterCount = 0;
     bool _closed = false;
     QList<QPair<QPointer<QWidget>, std::function<void()>>> _translations;
@@ -208,24 +188,7 @@ private:
     QString _epubFailureKey;
 
     ReaderKeyboardScope* _keys = nullptr;
-    // Header.
-    QWidget* _header = nullptr;
-    QGridLayout* _headerGrid = nullptr;
-    QWidget* _leading = nullptr;
-    QToolButton* _back = nullptr;
-    QWidget* _divider = nullptr;
-    QLabel* _pill = nullptr;
-    QLabel* _titleLabel = nullptr;
-    QWidget* _actions = nullptr;
-    QScrollArea* _actionsScroll = nullptr;
-    QWidget* _zoomGroup = nullptr;
-    QToolButton* _zoomOut = nullptr;
-    QToolButton* _scaleBox = nullptr;
-    QToolButton* _zoomIn = nullptr;
-    QToolButton* _scrollSegment = nullptr;
-    QToolButton* _pagesSegment = nullptr;
-    OpacMenuPopup* _scaleMenu = nullptr;
-    bool _compact = false;
+    DigitalReaderHeader* _header = nullptr;
 
     // Content.
     QWidget* _content = nullptr;
@@ -234,6 +197,7 @@ private:
     PdfScrollTrack* _track = nullptr;
     PdfPageThumb* _thumb = nullptr;
     PdfTurnSnapshot* _turnView = nullptr;
+    DigitalReaderPageTurn* _turn = nullptr;
     QWidget* _spine = nullptr;
     QWidget* _navBar = nullptr;
     QToolButton* _previous = nullptr;
