@@ -54,6 +54,9 @@ Response Response::json(int status, const Json& body) {
 
 namespace {
 
+// Bodies from this size on are sent without compression (see where it is used).
+constexpr size_t kCompressedUpTo = 256 * 1024;
+
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -357,10 +360,18 @@ void Sandbox::Impl::handle(const httplib::Request& req, httplib::Response& res, 
         res.status = response.status;
     for (const auto& [name, value] : response.headers)
         res.set_header(name, value);
-    if (response.stream)
+    if (response.stream) {
         serveStream(res, std::move(*response.stream), response.contentType);
-    else
+    } else if (response.body.size() >= kCompressedUpTo) {
+        // cpp-httplib compresses a body at brotli's best quality: seconds a megabyte, past the
+        // client's request deadline on a busy machine. A big body goes out as it is, with its length.
+        Stream plain;
+        plain.data = std::move(response.body);
+        plain.chunkSize = 1024 * 1024;
+        serveStream(res, std::move(plain), response.contentType);
+    } else {
         res.set_content(response.body, response.contentType);
+    }
 }
 
 void Sandbox::Impl::serveStream(httplib::Response& res, Stream stream, const std::string& contentType) {

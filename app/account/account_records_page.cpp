@@ -15,6 +15,7 @@
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_layout_batch.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -712,8 +713,14 @@ QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::o
 void AccountRecordsPage::addRows(QVBoxLayout* column, int at, QList<Json> records,
                                  std::function<QWidget*(const Json&)> make) {
     const int screenful = qMax(12, window()->height() / 80 + 2);
-    for (int made = 0; made < screenful && !records.isEmpty(); ++made)
-        column->insertWidget(at++, make(records.takeFirst()));
+    {
+        OpacLayoutBatch batch(column);
+        for (int made = 0; made < screenful && !records.isEmpty(); ++made) {
+            QWidget* row = make(records.takeFirst());
+            column->insertWidget(at++, row);
+            batch.show(row);
+        }
+    }
     if (records.isEmpty())
         return;
     const int generation = _renderGeneration;

@@ -11,6 +11,7 @@
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_layout_batch.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace opac {
@@ -39,8 +41,10 @@ constexpr OpacGlyph kSweep = OpacGlyph(0xe16c);
 constexpr OpacGlyph kBell = OpacGlyph(0xe7f4);
 constexpr int kWideFrom = 900;
 constexpr int kMaxContentWidth = 1240;
+// The first rows with the reply, the rest a few at a pass: one pass of new rows (made, polished,
+// laid out and drawn) takes about a millisecond a row.
 constexpr int kRowsAtOnce = 10;
-constexpr int kRowsPerPass = 40;
+constexpr int kRowsPerPass = 20;
 
 // Paths and log texts, made outside the coroutines that send them.
 QString notificationsPath() {
@@ -786,11 +790,18 @@ void NotificationsPage::renderInbox() {
         }
     }
     if (next != _rows) {
-        while (QLayoutItem* item = _rowsColumn->takeAt(0))
-            delete item;
-        for (NotificationRow* row : std::as_const(next)) {
-            _rowsColumn->addWidget(row);
-            row->show();
+        // Rows only added at the end (the next pass of a long inbox) leave the others in place: a
+        // column built again loses what its items know of their sizes, and lays out every row anew.
+        const bool appended =
+            next.size() > _rows.size() && std::equal(_rows.cbegin(), _rows.cend(), next.cbegin());
+        if (!appended) {
+            while (QLayoutItem* item = _rowsColumn->takeAt(0))
+                delete item;
+        }
+        OpacLayoutBatch batch(_rowsColumn);
+        for (qsizetype i = appended ? _rows.size() : 0; i < next.size(); ++i) {
+            _rowsColumn->addWidget(next[i]);
+            batch.show(next[i]);
         }
         _rows = std::move(next);
     }

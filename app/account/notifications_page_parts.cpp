@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace opac {
 
 namespace {
@@ -246,7 +248,7 @@ void NotificationRow::update(const Json& notification, bool deleting, bool clear
     _bodyText = body;
     _dateText = date;
     if (textChanged) {
-        _cachedWidth = -1;
+        _cached = {};
         _staticWidth = -1;
         updateGeometry();
     }
@@ -264,9 +266,14 @@ void NotificationRow::update(const Json& notification, bool deleting, bool clear
 }
 
 NotificationRow::Blocks NotificationRow::blocksFor(int width) const {
-    if (width == _cachedWidth)
-        return _cached;
+    // The layouts ask at a few widths in turn (the size hint's, the list's beside and without its
+    // scroll bar): each is kept, so that adding rows does not lay out every row's texts again.
+    for (const Blocks& kept : _cached) {
+        if (kept.width == width)
+            return kept;
+    }
     Blocks b;
+    b.width = width;
     const int textLeft = kRowMarginStart + kIconSide + kGap;
     const int textWidth = qMax(40, width - textLeft - kGap - _actions->width() - kRowMarginEnd);
     const QFont titleFont = rowFont(font(), 15, _unread ? QFont::Bold : QFont::DemiBold);
@@ -292,8 +299,8 @@ NotificationRow::Blocks NotificationRow::blocksFor(int width) const {
     }
     b.height = qMax(y, kRowMarginV + qMax(kIconSide, _actions->height())) + kRowMarginV;
     b.icon = QRect(kRowMarginStart, kRowMarginV, kIconSide, kIconSide);
-    _cachedWidth = width;
-    _cached = b;
+    std::rotate(_cached.rbegin(), _cached.rbegin() + 1, _cached.rend());
+    _cached.front() = b;
     return b;
 }
 

@@ -10,6 +10,7 @@
 #include <QStaticText>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QLabel;
@@ -71,6 +72,7 @@ private:
         // The title and message as drawn: cut to a few lines (the details show them whole).
         QString titleShown, bodyShown;
         int height = 0;
+        int width = -1; // the width these are for
     };
     Blocks blocksFor(int width) const;
     void placeActions();
@@ -88,11 +90,10 @@ private:
     bool _deletionRunning = false;
     OpacDisplayFormat _format;
     QString _language;
-    mutable int _cachedWidth = -1;
     mutable int _staticWidth = -1;
     mutable Qt::LayoutDirection _staticDirection = Qt::LeftToRight;
     mutable QStaticText _titleStatic, _bodyStatic, _dateStatic;
-    mutable Blocks _cached;
+    mutable std::array<Blocks, 4> _cached; // the newest first
     QWidget* _actions = nullptr;
     QToolButton* _details = nullptr;
     QToolButton* _delete = nullptr;

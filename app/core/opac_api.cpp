@@ -421,11 +421,12 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
         OpacStringPairs headers = co_await standardHeaders();
         mergeHeaders(headers, extraHeaders);
         const QByteArray method("GET");
-        const Reply reply = co_await send(method, opacBase() + path, headers, std::nullopt);
+        Reply reply = co_await send(method, opacBase() + path, headers, std::nullopt);
         co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
-        ReadReply read = co_await readReplyAway(reply, isPublic);
+        // Moved: a body kept here would be freed on this thread once the reading is done.
+        ReadReply read = co_await readReplyAway(std::move(reply), isPublic);
         if (isPublic)
             co_await OpacPublicCache::putText(scoped, std::move(read.text));
         co_return std::move(read.value);
@@ -456,14 +457,14 @@ QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> 
             payload = QByteArray::fromStdString(body->dump());
         else if (!emptyBodyWhenNone)
             payload = QByteArrayLiteral("{}");
-        const Reply reply = co_await send(method, opacBase() + path, headers, payload);
+        Reply reply = co_await send(method, opacBase() + path, headers, payload);
         co_await ensureSuccess(reply, sentBearer(headers));
         co_await OpacDiagnostics::log(QStringLiteral("API ") + name + QLatin1Char(' ') + path +
                                       QStringLiteral(" completed status=") + QString::number(reply.status));
         OpacSession::instance().raiseNotificationRefreshRequested();
         if (reply.body.trimmed().isEmpty())
             co_return Json::object();
-        co_return co_await parseObjectAway(reply);
+        co_return co_await parseObjectAway(std::move(reply));
     } catch (...) {
         failure = std::current_exception();
     }

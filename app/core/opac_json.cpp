@@ -121,7 +121,9 @@ void jsonKeepHead(Json& list, std::size_t bound) {
     if (rest->size() < kFreeAwayFrom)
         return;
     // Nothing else holds the rest: it is freed there, with nothing of the program running alongside.
-    QThreadPool::globalInstance()->start([rest]() mutable { rest.reset(); });
+    // Moved, not copied, into the task: with a copy left here, a task that ran at once left the last
+    // owner, and so the freeing, to this thread.
+    QThreadPool::globalInstance()->start([rest = std::move(rest)]() mutable { rest.reset(); });
 }
 
 const Json& jsonObject(const Json& object, std::string_view key) {

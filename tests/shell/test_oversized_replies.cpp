@@ -14,6 +14,7 @@
 #include "services/library_calendar.h"
 #include "services/library_calendar_section.h"
 #include "shell/opac_about_page.h"
+#include "widgets/error_state.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -31,17 +33,7 @@ using sandbox::Response;
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OPAC_TEST_SANITIZED 1
-#endif
-#endif
-#ifdef OPAC_TEST_SANITIZED
-constexpr qint64 kSlowdown = 3; // everything runs two to three times slower there
-#else
-constexpr qint64 kSlowdown = 1;
-#endif
-constexpr qint64 kAnswerMs = 100 * kSlowdown;
+constexpr qint64 kAnswerMs = 100 * test::kBuildSlowdown;
 
 constexpr int kMany = 100'000;
 const QString kLongText = QString(5000, QLatin1Char('W'));
@@ -103,6 +95,15 @@ int countNamed(QWidget* page, const QString& pattern) {
     return count;
 }
 
+// Whether the page shows its load error (a reply that outlasted the request's deadline, say)
+// instead of the entries.
+bool failed(QWidget* page) {
+    const auto shown = [page](QWidget* widget) { return widget && widget->isVisibleTo(page); };
+    const QList<ErrorState*> errors = page->findChildren<ErrorState*>();
+    return std::any_of(errors.begin(), errors.end(), shown) ||
+           shown(page->findChild<QWidget*>(QStringLiteral("library-calendar-retry")));
+}
+
 struct Oversized {
     // Routes the sandbox serves for this row: method, pattern, body.
     QList<std::tuple<std::string, std::string, std::shared_ptr<const std::string>>> routes;
@@ -110,8 +111,6 @@ struct Oversized {
     // Entries the page draws now; -1 while it has not handled the reply.
     std::function<int(QWidget* page)> drawn;
     int bound = 0;
-    // Whether the window already answers in time with this reply (see the note where it is used).
-    bool answersInTime = false;
 };
 
 } // namespace
@@ -143,7 +142,13 @@ class TestOversizedReplies : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { fx.start(); }
+    void initTestCase() {
+        fx.start();
+        // What the first window of the process loads once (fonts, styles) is not the first row's.
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        w.show(new OpacAboutPage([] {}, Json::object(), Json::object(), Json::object(), nullptr, nullptr));
+        test::settle();
+    }
     void init() { fx.reset(); }
 
     // The big replies are made once for the whole table, not per row.
@@ -166,7 +171,6 @@ private Q_SLOTS:
                 return tiles > 0 ? tiles : -1;
             };
             row->bound = 20;
-            row->answersInTime = true;
             QTest::newRow("search: 100,000 items for per_page=20") << row;
         }
         {
@@ -248,7 +252,6 @@ private Q_SLOTS:
                 return tenant && app ? int(qMax(tenant->text().size(), app->text().size())) : -1;
             };
             row->bound = 301; // the shown part and its ellipsis
-            row->answersInTime = true;
             QTest::newRow("about: 100,000-character names") << row;
         }
     }
@@ -268,18 +271,13 @@ private Q_SLOTS:
         meter.start();
         QWidget* page = w.show(row->open(api));
         // Pages that lay out their rows a screenful per frame are done once the count holds.
-        QTRY_VERIFY_WITH_TIMEOUT(row->drawn(page) >= 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(row->drawn(page) >= 0 || failed(page), 30000);
+        QVERIFY2(!failed(page), "the page shows its load error");
         QTRY_VERIFY_WITH_TIMEOUT(row->drawn(page) >= row->bound, 10000);
         test::settle();
         const qint64 worstMs = meter.stopMs();
         QCOMPARE(row->drawn(page), row->bound);
-        const QString held = QStringLiteral("the window held for %1 ms").arg(worstMs);
-        if (!row->answersInTime) {
-            // Still over: the whole reply is copied or freed on the UI thread after it is read.
-            qWarning("%s", qPrintable(held));
-            return;
-        }
-        QVERIFY2(worstMs < kAnswerMs, qPrintable(held));
+        QVERIFY2(worstMs < kAnswerMs, qPrintable(QStringLiteral("the window held for %1 ms").arg(worstMs)));
     }
 };
 
