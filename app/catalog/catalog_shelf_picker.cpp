@@ -24,6 +24,8 @@
 #include <QRegion>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +49,33 @@ bool isFormatFailure(std::exception_ptr failure) {
         return false;
     }
 }
+
+// A choice whose name is cut to the row's width with an ellipsis (the whole name in its tooltip and
+// for assistive technology). A radio button asks for its whole text's width: a long name made the
+// list wider than its window, and moving the focus after a pick scrolled it sideways.
+class ShelfChoice : public QRadioButton {
+public:
+    ShelfChoice(const QString& name, QWidget* parent)
+        : QRadioButton(parent), _shown(opacOutsideButtonText(name)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setToolTip(pagestyle::plainToolTip(opacOutsideText(name)));
+        setAccessibleName(opacOutsideText(name));
+        setText(_shown);
+    }
+    QSize minimumSizeHint() const override { return {0, QRadioButton::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QRadioButton::resizeEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_RadioButtonContents, &option, this).width();
+        setText(fontMetrics().elidedText(_shown, Qt::ElideRight, qMax(0, room), Qt::TextShowMnemonic));
+    }
+
+private:
+    const QString _shown;
+};
 
 } // namespace
 
@@ -316,7 +345,7 @@ void CatalogShelfPicker::renderChoices() {
         row->setObjectName(QStringLiteral("shelf-choice-row-") + id);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 6, 4, 6);
-        auto* choice = new QRadioButton(opacOutsideButtonText(jsonText(list, "name")), row);
+        auto* choice = new ShelfChoice(jsonText(list, "name"), row);
         choice->setObjectName(QStringLiteral("shelf-choice-") + id);
         choice->setProperty("shelfId", id);
         choice->setChecked(selected && *selected == id);

@@ -1,12 +1,15 @@
 #include "catalog/catalog_shelf_picker.h"
 #include "catalog_test_fixture.h"
 #include "core/opac_api.h"
+#include "widget_test_util.h"
 #include "widgets/opac_snack_bar.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QCoroSignal>
@@ -203,6 +206,45 @@ private Q_SLOTS:
         QPointer<CatalogShelfPicker> alive(picker);
         escape(picker);
         QTRY_VERIFY(!alive || !alive->isVisible());
+    }
+
+    // Names far wider than the picker are cut to its width: the list never scrolls sideways, before
+    // or after a pick (which moves the focus), and every choice starts at the list's edge.
+    void longNamesStayInside() {
+        auto* base = new QWidget;
+        test::PageWindow w;
+        w.show(base);
+        auto* picker = new CatalogShelfPicker(
+            [](int) -> QCoro::Task<Json> {
+                Json items = Json::array();
+                for (int i = 1; i <= 20; ++i)
+                    items.push_back({{"id", i},
+                                     {"name", "List " + std::to_string(i) + std::string(300, 'x')},
+                                     {"contains_catalog", i == 1}});
+                co_return Json{{"items", items}, {"pagination", {{"lastPage", 50'000'000'000LL}}}};
+            },
+            [](QString, QWidget*) -> QCoro::Task<bool> { co_return true; }, {}, base);
+        picker->show();
+        QTRY_VERIFY(choice(picker, "3"));
+        test::settle();
+        auto* scroll = picker->findChild<QScrollArea*>();
+        const auto inside = [&] {
+            QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+            QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
+            auto* third = choice(picker, "3");
+            QCOMPARE(third->mapTo(scroll->viewport(), QPoint()).x(), 0);
+            QVERIFY(third->text().endsWith(QChar(0x2026)));
+            QVERIFY(test::shownToolTip(third).startsWith(QStringLiteral("List 3xxx")));
+        };
+        inside();
+        choice(picker, "3")->setFocus();
+        choice(picker, "3")->click();
+        QTRY_VERIFY(!picker->busy());
+        test::settle();
+        QVERIFY(choice(picker, "3")->isChecked());
+        inside();
+        QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("catalog-shelf-picker-page"))->text(),
+                 QStringLiteral("Page 1 of 50000000000"));
     }
 
     // With no lists the empty state's button closes the picker and opens the reading lists.
