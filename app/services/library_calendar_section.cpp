@@ -145,10 +145,12 @@ private:
 // The grid part and the side panel: side by side from 850 pixels on, else the panel under the grid.
 class CalendarBody : public QWidget {
 public:
-    CalendarBody(QWidget* gridPart, QWidget* panel, QWidget* parent) : QWidget(parent) {
+    // The parts are made inside the body: a tree of widgets moved into the page afterwards is styled
+    // again widget by widget, which took longer than building it.
+    explicit CalendarBody(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("library-calendar-body"));
-        gridPart->setParent(this);
-        panel->setParent(this);
+    }
+    void setParts(QWidget* gridPart, QWidget* panel) {
         _layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
         _layout->setContentsMargins(0, 0, 0, 0);
         _holder = new QWidget(this);
@@ -165,7 +167,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        apply(event->size().width() >= 850);
+        if (_layout)
+            apply(event->size().width() >= 850);
     }
 
 private:
@@ -183,8 +186,8 @@ private:
             _holder->setMaximumWidth(QWIDGETSIZE_MAX), _holder->setMinimumWidth(0);
     }
 
-    QWidget* _holder;
-    QBoxLayout* _layout;
+    QWidget* _holder = nullptr;
+    QBoxLayout* _layout = nullptr;
     bool _wide = false;
     bool _applied = false;
 };
@@ -434,7 +437,8 @@ void LibraryCalendarSection::renderBody() {
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else {
         const LibraryCalendarMonth month = buildLibraryCalendarMonth(_calendar, _visibleMonth, language);
-        auto* gridPart = new QWidget;
+        auto* body = new CalendarBody(this);
+        auto* gridPart = new QWidget(body);
         auto* gridColumn = new QVBoxLayout(gridPart);
         gridColumn->setContentsMargins(0, 0, 0, 0);
         gridColumn->setSpacing(0);
@@ -456,7 +460,7 @@ void LibraryCalendarSection::renderBody() {
         gridColumn->addWidget(new MonthGrid(month, gridPart));
         gridColumn->addStretch(1);
 
-        auto* panel = new QFrame;
+        auto* panel = new QFrame(body);
         panel->setObjectName(QStringLiteral("library-calendar-panel"));
         panel->setStyleSheet(
             QStringLiteral("QFrame#library-calendar-panel { border: 1px solid %1; border-radius: 12px; }")
@@ -476,7 +480,8 @@ void LibraryCalendarSection::renderBody() {
             none->setObjectName(QStringLiteral("library-calendar-none"));
             panelColumn->addWidget(none);
         }
-        _body = new CalendarBody(gridPart, panel, this);
+        body->setParts(gridPart, panel);
+        _body = body;
     }
     _column->addWidget(_body);
     _body->show();
