@@ -8,6 +8,7 @@
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -61,6 +62,11 @@ HomeShellFrame::HomeShellFrame(HomeShell* shell) : QWidget(shell), _shell(shell)
     opacSetDisplayFormatOn(_pageArea, {});
 }
 
+HomeShellFrame::~HomeShellFrame() {
+    // The sign-in screen and a later shell start from the theme's own colour.
+    QCoreApplication::instance()->setProperty(kOpacPrimaryProperty, QVariant());
+}
+
 void HomeShellFrame::setPage(QWidget* page) {
     _pageLayout->addWidget(page);
     page->show();
@@ -95,6 +101,7 @@ void HomeShellFrame::applyTheme() {
     // The pages read the brand colour through opacPrimary; the rest of the theme is the
     // application's.
     setProperty(kOpacPrimaryProperty, primary);
+    QCoreApplication::instance()->setProperty(kOpacPrimaryProperty, primary);
     setAutoFillBackground(false);
     const QColor container = dark ? QColor::fromRgb(0xFF111827) : QColor::fromRgb(0xFFE9EEF3);
     setStyleSheet(

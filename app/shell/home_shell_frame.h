@@ -128,6 +128,7 @@ class HomeShellFrame : public QWidget {
     Q_OBJECT
 public:
     explicit HomeShellFrame(HomeShell* shell);
+    ~HomeShellFrame() override;
     void setPage(QWidget* page);
     void setDisplayFormat(const OpacDisplayFormat& format);
     void render();

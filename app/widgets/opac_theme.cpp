@@ -215,6 +215,13 @@ QColor opacPrimary(const QWidget* widget) {
         if (primary.isValid())
             return primary.value<QColor>();
     }
+    // A page made before it stands in the shell (a route, made by its opener) reads the colour the
+    // shell marks on the application.
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        const QVariant brand = app->property(kOpacPrimaryProperty);
+        if (brand.isValid())
+            return brand.value<QColor>();
+    }
     return opacColorScheme(opacIsDark(widget)).primary;
 }
 

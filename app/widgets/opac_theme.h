@@ -57,7 +57,8 @@ inline constexpr const char* kOpacDarkProperty = "opacDark";
 bool opacIsDark(const QWidget* widget);
 QColor opacPrimary(const QWidget* widget);
 QColor opacErrorColor(const QWidget* widget);
-// Property that the shell's frame sets to its brand primary colour.
+// Property that the shell's frame sets to its brand primary colour, on itself and, for widgets not
+// yet beneath it, on the application.
 inline constexpr const char* kOpacPrimaryProperty = "opacPrimary";
 // The colour roles in force for `widget`: those of its theme's darkness, with the primary colour
 // of the nearest widget above it that sets kOpacPrimaryProperty (the brand colour), else the

@@ -286,6 +286,9 @@ private Q_SLOTS:
             // The library's own colour reaches the pages of the shell.
             for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
                 QCOMPARE(opacPrimary(button), opacReadablePrimary(QColor(0x0e, 0x74, 0x90), !desktopDark));
+            // And a page its opener makes before it stands in the shell (a route).
+            QWidget route;
+            QCOMPARE(opacPrimary(&route), opacReadablePrimary(QColor(0x0e, 0x74, 0x90), !desktopDark));
             if (QTest::currentTestFailed())
                 return;
             // The page's back button is drawn in the theme, not the desktop's.
