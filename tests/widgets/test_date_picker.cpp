@@ -8,8 +8,8 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextCharFormat>
 #include <QTest>
+#include <QTextCharFormat>
 
 #include <functional>
 #include <optional>
