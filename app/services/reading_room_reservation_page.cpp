@@ -659,6 +659,7 @@ QCoro::Task<> ReadingRoomReservationPage::_loadAvailability() {
             co_await api->get(opacReadingRoomAvailabilityPath(roomId, readingRoomRequestDay(date), minutes));
         if (!self)
             co_return;
+        opacReplyObjects(reply, "slots"); // times of another shape cannot be read: not "no times"
         const QList<Json> open = readingRoomOpenSlots(reply);
         if (unchanged()) {
             _state.availableSlots = open;

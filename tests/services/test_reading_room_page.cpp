@@ -311,6 +311,13 @@ private Q_SLOTS:
         waitAvailability();
         QCOMPARE(errorShown(), OpacStrings::get("en", "readingRoomLoadFailed"));
         QCOMPARE(chipTexts("reading-room-slots"), times);
+        // Times of another shape are a failure too, never a day without times.
+        box->fail("GET", "/v1/opac/reading-rooms/11/availability",
+                  {200, R"({"closed":false,"slots":{"x":[]}})"}, 1);
+        click("reading-room-availability-action");
+        waitAvailability();
+        QCOMPARE(errorShown(), OpacStrings::get("en", "readingRoomLoadFailed"));
+        QCOMPARE(chipTexts("reading-room-slots"), times);
 
         // A reply that arrives after the room changed is dropped.
         box->fail("GET", "/v1/opac/reading-rooms/11/availability", {0, {}, std::chrono::milliseconds(300)},
