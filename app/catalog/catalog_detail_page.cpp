@@ -619,8 +619,13 @@ void CatalogDetailPage::_renderActionsBusy() {
 void CatalogDetailPage::_renderRating(const Json& reply) {
     if (!_ratingSlot)
         return;
-    for (QWidget* old : _ratingSlot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete old;
+    // The old row goes once the current event is done: its star may be the sender of the click
+    // that led here, and a tool button still writes to itself after its click handlers return.
+    for (QWidget* old : _ratingSlot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     const Json& rating = jsonObject(reply, "rating");
     std::optional<std::int64_t> mine;
     if (rating.contains("mine") && !rating["mine"].is_null())

@@ -522,7 +522,11 @@ private Q_SLOTS:
         CatalogDetailPage* page = open(QStringLiteral("1004"));
         box->fail("PUT", "/v1/opac/catalog/1004/rating",
                   sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
-        QTest::mouseClick(find<QToolButton>(page, "catalog-rating-star-4"), Qt::LeftButton);
+        const QPointer<QToolButton> clicked = find<QToolButton>(page, "catalog-rating-star-4");
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        // The stars are made again for the saving state, but the clicked one outlives its click:
+        // a tool button still writes to itself after its click handlers have returned.
+        QVERIFY(clicked);
         QVERIFY(page->savingRating());
         QVERIFY(!find<QToolButton>(page, "catalog-rating-star-1")->isEnabled());
         QVERIFY(find<QLabel>(page, "catalog-rating-saving"));
