@@ -339,10 +339,8 @@ void AccountPage::render() {
         return;
     }
     if (_state.failed) {
-        auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), _overview);
-        error->setObjectName(QStringLiteral("account-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { refresh(); });
-        _overviewColumn->addWidget(error);
+        _overviewColumn->addWidget(
+            opacLoadErrorState(this, _overview, QStringLiteral("account-error"), [this] { refresh(); }));
         _overviewColumn->addStretch();
         return;
     }

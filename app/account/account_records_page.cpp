@@ -745,9 +745,9 @@ void AccountRecordsPage::render() {
     if (!_records.done) {
         column->addWidget(busyIndicator(content, 180));
     } else if (_records.failed) {
-        auto* error = new ErrorState(language, QStringLiteral("libraryLoadError"), content);
+        auto* error =
+            opacLoadErrorState(this, content, QStringLiteral("account-records-error"), [this] { _reload(); });
         error->setMinimumHeight(180);
-        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
         column->addWidget(error);
     } else {
         const QList<Json> records = accountRecordsOf(kind, _records.reply);

@@ -296,10 +296,8 @@ void CardPage::render() {
     }
     if (_status == Status::Failed) {
         auto* centre = new QVBoxLayout(_body);
-        auto* error = new ErrorState(language, QStringLiteral("libraryLoadError"), _body);
-        error->setObjectName(QStringLiteral("digital-card-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
-        centre->addWidget(error);
+        centre->addWidget(
+            opacLoadErrorState(this, _body, QStringLiteral("digital-card-error"), [this] { _reload(); }));
         centre->addStretch(1);
         return;
     }

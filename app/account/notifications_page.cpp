@@ -451,9 +451,8 @@ void NotificationsPage::render() {
         if (_loading)
             _loading->hide();
         if (!_error) {
-            _error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), this);
-            _error->setObjectName(QStringLiteral("notifications-error"));
-            connect(_error, &ErrorState::retryRequested, this, [this] { launch(_load()); });
+            _error = opacLoadErrorState(this, this, QStringLiteral("notifications-error"),
+                                        [this] { launch(_load()); });
             static_cast<QVBoxLayout*>(layout())->addWidget(_error, 1);
         }
         _error->show();

@@ -239,10 +239,8 @@ void CatalogDetailPage::render() {
         column->addWidget(ring, 0, Qt::AlignHCenter);
         column->addStretch();
     } else if (_state.failed || !_state.detail) {
-        auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"));
-        error->setObjectName(QStringLiteral("catalog-detail-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
-        body = error;
+        body =
+            opacLoadErrorState(this, nullptr, QStringLiteral("catalog-detail-error"), [this] { _reload(); });
     } else {
         body = _buildBody(*_state.detail);
     }

@@ -372,11 +372,10 @@ void HomePage::renderHome() {
     _gap->setVisible(phase == HomeRequest::Phase::waiting);
     if (phase == HomeRequest::Phase::failed && (!_error || _errorLanguage != lang)) {
         delete _error;
-        _error = new ErrorState(lang, QStringLiteral("libraryLoadError"), _gap->parentWidget());
-        _error->setObjectName(QStringLiteral("home-error"));
+        _error = opacLoadErrorState(this, _gap->parentWidget(), QStringLiteral("home-error"),
+                                    [this] { refresh(); });
         _errorLanguage = lang;
         static_cast<QVBoxLayout*>(_gap->parentWidget()->layout())->insertWidget(1, _error);
-        connect(_error, &ErrorState::retryRequested, this, &HomePage::refresh);
     }
     if (_error)
         _error->setVisible(phase == HomeRequest::Phase::failed);

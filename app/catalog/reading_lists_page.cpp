@@ -371,10 +371,8 @@ void ShelvesPage::render() {
     _failure->setVisible(failed);
     QWidget* error = _failure->findChild<ErrorState*>(QStringLiteral("shelves-error"));
     if (failed && !error) {
-        auto* state = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), _failure);
-        state->setObjectName(QStringLiteral("shelves-error"));
-        connect(state, &ErrorState::retryRequested, this, [this] { _load(); });
-        _failure->layout()->addWidget(state);
+        _failure->layout()->addWidget(
+            opacLoadErrorState(this, _failure, QStringLiteral("shelves-error"), [this] { _load(); }));
     } else if (!failed && error) {
         error->hide();
         error->deleteLater();

@@ -92,10 +92,8 @@ void SavedSearchesPage::render() {
     const QString lang = opacLanguageOf(this);
     const auto text = [&](const char* key) { return OpacStrings::get(lang, QString::fromLatin1(key)); };
     if (_loadState == Load::Failed) {
-        auto* error = new ErrorState(lang, QStringLiteral("libraryLoadError"), _body);
-        error->setObjectName(QStringLiteral("saved-searches-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { _load(); });
-        _layout->addWidget(error);
+        _layout->addWidget(
+            opacLoadErrorState(this, _body, QStringLiteral("saved-searches-error"), [this] { _load(); }));
         _layout->addStretch(1);
         return;
     }

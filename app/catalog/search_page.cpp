@@ -503,10 +503,9 @@ void SearchPage::fillResults() {
         return;
     }
     case SearchPageState::Results::Phase::Failed: {
-        auto* error = new ErrorState(lang, QStringLiteral("searchLoadError"), area);
-        error->setObjectName(QStringLiteral("catalog-search-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { search(); });
-        layout->addWidget(error);
+        layout->addWidget(opacLoadErrorState(
+            this, area, QStringLiteral("catalog-search-error"), [this] { search(); },
+            QStringLiteral("searchLoadError")));
         return;
     }
     case SearchPageState::Results::Phase::Replied:

@@ -317,9 +317,7 @@ void DigitalAudioPlayerPage::build() {
     bar->addWidget(heading, 1);
     column->addLayout(bar);
 
-    s.errorView = new ErrorState(language, QStringLiteral("libraryLoadError"), this);
-    s.errorView->setObjectName(QStringLiteral("digital-audio-error"));
-    connect(s.errorView, &ErrorState::retryRequested, this, [this] {
+    s.errorView = opacLoadErrorState(this, this, QStringLiteral("digital-audio-error"), [this] {
         _state->_error.reset();
         render();
         opacLaunch(_prepare(), QStringLiteral("Platform"));

@@ -520,11 +520,9 @@ void DigitalLibraryPage::render() {
         return;
     }
     if (_state->failed) {
-        auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), parent);
-        error->setObjectName(QStringLiteral("digital-error"));
-        connect(error, &ErrorState::retryRequested, this,
-                [this] { opacLaunch(quietly(_reload()), QStringLiteral("Platform")); });
-        column->addWidget(error);
+        column->addWidget(opacLoadErrorState(this, parent, QStringLiteral("digital-error"), [this] {
+            opacLaunch(quietly(_reload()), QStringLiteral("Platform"));
+        }));
         column->addStretch();
         return;
     }

@@ -148,11 +148,8 @@ void JoinLibraryPage::build() {
     _loadingView->setMinimumHeight(280);
     _views->addWidget(_loadingView);
 
-    auto* error = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), _views);
-    error->setObjectName(QStringLiteral("join-library-load-error"));
-    connect(error, &ErrorState::retryRequested, this,
-            [this] { opacLaunch(startSettings(), QStringLiteral("Join library")); });
-    _failedView = error;
+    _failedView = opacLoadErrorState(this, _views, QStringLiteral("join-library-load-error"),
+                                     [this] { opacLaunch(startSettings(), QStringLiteral("Join library")); });
     _views->addWidget(_failedView);
 
     _closedView = new QWidget(_views);

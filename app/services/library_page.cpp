@@ -207,10 +207,8 @@ void LibraryPage::render() {
     if (_state == State::Failed) {
         auto* layout = new QVBoxLayout(_body);
         layout->setContentsMargins(20, 40, 20, 20);
-        auto* error = new ErrorState(language, QStringLiteral("libraryLoadError"), _body);
-        error->setObjectName(QStringLiteral("library-error"));
-        connect(error, &ErrorState::retryRequested, this, [this] { retry(); });
-        layout->addWidget(error);
+        layout->addWidget(
+            opacLoadErrorState(this, _body, QStringLiteral("library-error"), [this] { retry(); }));
         layout->addStretch();
         _body->show();
         return;

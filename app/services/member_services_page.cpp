@@ -218,10 +218,7 @@ void MemberServicesPage::build() {
     _spinner->setMinimumHeight(320);
     column->addWidget(_spinner);
 
-    _errorState = new ErrorState(opacLanguageOf(this), QStringLiteral("libraryLoadError"), _column);
-    _errorState->setObjectName(QStringLiteral("member-services-error"));
-    _errorState->hide();
-    connect(_errorState, &ErrorState::retryRequested, this, [this] {
+    _errorState = opacLoadErrorState(this, _column, QStringLiteral("member-services-error"), [this] {
         opacLaunch(
             [](QPointer<MemberServicesPage> page) -> QCoro::Task<> {
                 if (page)
@@ -229,6 +226,7 @@ void MemberServicesPage::build() {
             }(this),
             QStringLiteral("Member services"));
     });
+    _errorState->hide();
     column->addWidget(_errorState);
 
     _grid = new QWidget(_column);

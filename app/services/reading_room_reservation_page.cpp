@@ -257,11 +257,11 @@ void ReadingRoomReservationPage::buildRoomlessStates(QVBoxLayout* body) {
     _noRooms->setObjectName(QStringLiteral("reading-room-no-rooms"));
     body->addWidget(_noRooms);
     // A failed load is not a library without rooms: it keeps its retry after the notice has gone.
-    _loadError = new ErrorState(opacLanguageOf(this), QStringLiteral("readingRoomLoadFailed"), _body);
-    _loadError->setObjectName(QStringLiteral("reading-room-load-error"));
+    _loadError = opacLoadErrorState(
+        this, _body, QStringLiteral("reading-room-load-error"),
+        [this] { opacLaunch(_load(), QStringLiteral("Reading Room")); },
+        QStringLiteral("readingRoomLoadFailed"));
     _loadError->hide();
-    connect(_loadError, &ErrorState::retryRequested, this,
-            [this] { opacLaunch(_load(), QStringLiteral("Reading Room")); });
     body->addWidget(_loadError);
 }
 

@@ -36,4 +36,12 @@ ErrorState::ErrorState(const QString& languageCode, const QString& messageKey, Q
     });
 }
 
+ErrorState* opacLoadErrorState(QWidget* page, QWidget* parent, const QString& objectName,
+                               std::function<void()> retry, const QString& messageKey) {
+    auto* state = new ErrorState(opacLanguageOf(page), messageKey, parent);
+    state->setObjectName(objectName);
+    QObject::connect(state, &ErrorState::retryRequested, page, std::move(retry));
+    return state;
+}
+
 } // namespace opac

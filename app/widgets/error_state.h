@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -21,5 +23,13 @@ private:
     QLabel* _message;
     QPushButton* _retry;
 };
+
+// A page's failed load: an ErrorState named `objectName` under `parent`, in the language of `page`,
+// whose retry runs `retry` (on `page`, while both stand). Every page shows its failed loads through
+// it, reading "libraryLoadError" ("Unable to load library information.") unless it names a message
+// of its own.
+ErrorState* opacLoadErrorState(QWidget* page, QWidget* parent, const QString& objectName,
+                               std::function<void()> retry,
+                               const QString& messageKey = QStringLiteral("libraryLoadError"));
 
 } // namespace opac
