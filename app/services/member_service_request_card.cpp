@@ -115,9 +115,15 @@ MemberServiceRequestCard::MemberServiceRequestCard(const Json& request, std::fun
     }
     layout->addLayout(top);
 
-    const QString info = text(memberServiceRequestTypeKey(request)) + QStringLiteral(" · ") +
-                         opacOutsideText(jsonText(request, "libraryName")) + QStringLiteral(" · ") +
-                         dateTime(parent, jsonMember(request, "createdAt"));
+    // A request without a library or a date shows what it has, without empty separators.
+    QStringList infoParts;
+    for (const QString& part : {text(memberServiceRequestTypeKey(request)),
+                                opacOutsideText(jsonText(request, "libraryName")).trimmed(),
+                                dateTime(parent, jsonMember(request, "createdAt"))}) {
+        if (!part.isEmpty())
+            infoParts << part;
+    }
+    const QString info = infoParts.join(QStringLiteral(" · "));
     QLabel* infoLine =
         plainLabel(opacBreakableText(info), this, QStringLiteral("member-service-request-info"));
     opacFollowThemeStyle(infoLine, [infoLine] {

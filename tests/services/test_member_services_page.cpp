@@ -165,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(title("a71c-04de-19"), QStringLiteral("The Shadow Lines")); // details.title
         QCOMPARE(title("b9e0-5512-ce"), QStringLiteral("Member services"));  // neither
         QVERIFY(info("b9e0-5512-ce").startsWith(QStringLiteral("Clearance or no-dues request · ")));
-        QVERIFY(info("d2f7-3e10-aa").startsWith(QStringLiteral("Ask a librarian ·  · ")));
+        // Parts that are missing leave no empty separators behind.
+        QCOMPARE(info("d2f7-3e10-aa"), QStringLiteral("Ask a librarian · 20/10/2026 11:00"));
         QCOMPARE(status("f816-9d3b-42"), QStringLiteral("Status unavailable"));
         QVERIFY(info("f816-9d3b-42").startsWith(QStringLiteral("Member services · ")));
         QCOMPARE(status("d2f7-3e10-aa"), QStringLiteral("Declined"));
