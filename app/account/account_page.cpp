@@ -10,6 +10,7 @@
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
 #include "widgets/opac_clear_layout.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_member_avatar.h"
@@ -42,10 +43,11 @@ constexpr OpacGlyph kBadge = OpacGlyph(0xea67);
 constexpr OpacGlyph kLock = OpacGlyph(0xe897);
 
 // Plain text at the layout's start edge (a Latin name or e-mail in an Arabic page starts at the
-// right), unless it is centred.
+// right), unless it is centred. A run of characters without a space breaks anywhere rather than
+// widen the card.
 QLabel* label(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false,
               bool centred = false) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(opacBreakableText(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (centred)
@@ -425,8 +427,15 @@ QWidget* AccountPage::profileRail(QWidget* card, int railWidth, bool wide) {
                        " padding: 3px 12px;"));
     status->setWordWrap(false);
     railColumn->addWidget(status, 0, Qt::AlignHCenter);
-    auto* name = white(label(orDash(jsonText(member, "name")), rail, 22, true, true));
+    // Two lines at most, the whole name in its tooltip: the rail is narrow and a name can be long.
+    auto* name = opacElidedWithTip(orDash(jsonText(member, "name")), 2, rail);
     name->setObjectName(QStringLiteral("account-member-name"));
+    name->setAlignment(Qt::AlignHCenter);
+    name->setColor(Qt::white);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(22);
+    nameFont.setWeight(QFont::Bold);
+    name->setFont(nameFont);
     railColumn->addWidget(name);
     const QString type = jsonText(member, "memberType");
     railColumn->addWidget(
@@ -600,8 +609,10 @@ QWidget* AccountPage::vitalTiles(QWidget* panel, int panelWidth, bool withDates)
                 .arg(opacSchemeOf(caption).mutedText.name());
         });
         tileColumn->addWidget(caption);
-        auto* shown = label(value, tile, 0, true);
-        shown->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* shown = opacElidedWithTip(value, 2, tile);
+        QFont bold = shown->font();
+        bold.setWeight(QFont::Bold);
+        shown->setFont(bold);
         shown->setObjectName(QStringLiteral("account-vital-value-") + QLatin1String(key));
         tileColumn->addWidget(shown);
         tileFlow->addWidget(sized(tile, tileWidth));

@@ -21,6 +21,7 @@
 #include "services/member_services_page.h"
 #include "widgets/error_state.h"
 #include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
@@ -405,20 +406,22 @@ void CatalogDetailPage::_addStatusAndTitles(const Json& reply, QVBoxLayout* colu
     column->addWidget(badge, 0, Qt::AlignLeading);
     column->addSpacing(4);
 
-    auto* title = catalogPlainLabel(opacOutsideText(jsonText(reply, "title")), details);
+    // The title, subtitle and authors in a few lines each: a title of thousands of characters would
+    // push the actions off the first screen.
+    auto* title = opacElidedWithTip(opacOutsideText(jsonText(reply, "title")), 3, details);
     title->setObjectName(QStringLiteral("catalog-title"));
     title->setFont(scaled(title->font(), 2.0, QFont::ExtraBold));
     column->addWidget(title);
     const QString subtitle = jsonText(reply, "subtitle");
     if (!subtitle.isEmpty()) {
-        auto* line = catalogPlainLabel(opacOutsideText(subtitle), details);
+        auto* line = opacElidedWithTip(opacOutsideText(subtitle), 2, details);
         line->setObjectName(QStringLiteral("catalog-subtitle"));
         line->setFont(scaled(line->font(), 1.2, QFont::Medium));
         column->addWidget(line);
     }
     const QString authors = catalogDetailAuthors(reply.value("authors", Json()));
     if (!authors.isEmpty()) {
-        auto* line = catalogPlainLabel(opacOutsideText(authors), details);
+        auto* line = opacElidedWithTip(opacOutsideText(authors), 2, details);
         line->setObjectName(QStringLiteral("catalog-authors"));
         column->addWidget(line);
     }
@@ -446,7 +449,7 @@ void CatalogDetailPage::_addContributorsAndDetails(const Json& reply, QVBoxLayou
                                                       opacOutsideText(jsonText(entry, "role")));
     }
     if (!contributors.isEmpty()) {
-        auto* line = catalogPlainLabel(contributors.join(QStringLiteral(", ")), details);
+        auto* line = opacElidedWithTip(contributors.join(QStringLiteral(", ")), 2, details);
         line->setObjectName(QStringLiteral("catalog-contributors"));
         column->addWidget(line);
     }
@@ -513,7 +516,7 @@ void CatalogDetailPage::_addPickupLibraries(const Json& reply, QVBoxLayout* colu
         entries << QStringLiteral("%1 (%2)").arg(opacOutsideText(jsonText(entry, "libraryName")),
                                                  available.isEmpty() ? QStringLiteral("0") : available);
     }
-    auto* line = catalogPlainLabel(entries.join(QStringLiteral(" \u00b7 ")), details);
+    auto* line = opacElidedWithTip(entries.join(QStringLiteral(" \u00b7 ")), 3, details);
     line->setObjectName(QStringLiteral("catalog-pickup-line"));
     column->addWidget(line);
 }

@@ -4,6 +4,7 @@
 #include "catalog/catalog_detail_metadata.h"
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
@@ -46,7 +47,9 @@ QLabel* catalogPlainLabel(const QString& text, QWidget* parent) {
     return new CatalogPlainLabel(text, parent);
 }
 
-CatalogPlainLabel::CatalogPlainLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+// A run of thousands of characters without a space breaks anywhere, or it would widen the page.
+CatalogPlainLabel::CatalogPlainLabel(const QString& text, QWidget* parent)
+    : QLabel(opacBreakableText(text), parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
 }
@@ -148,7 +151,8 @@ CatalogMetadataGrid::CatalogMetadataGrid(const QList<QPair<QString, QString>>& e
         small.setWeight(QFont::ExtraBold);
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
         caption->setFont(small);
-        auto* shown = catalogPlainLabel(opacOutsideText(value), tile);
+        auto* shown = opacElidedWithTip(opacOutsideText(value), 3, tile);
+        shown->setObjectName(QStringLiteral("catalog-metadata-value"));
         QFont bold = shown->font();
         bold.setBold(true);
         shown->setFont(bold);

@@ -2,6 +2,7 @@
 
 #include "core/opac_strings.h"
 #include "services/library_page_parts.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
@@ -90,7 +91,7 @@ void LibraryDetailsPage::render() {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
     heading->addWidget(libraryIconTile(card), 0, Qt::AlignTop);
-    auto* name = libraryTextLabel(jsonText(library, "name"), card, 26, 800);
+    auto* name = libraryNameText(jsonText(library, "name"), card, 26);
     name->setObjectName(QStringLiteral("library-details-name"));
     heading->addWidget(name, 1);
     cardLayout->addLayout(heading);
@@ -99,9 +100,10 @@ void LibraryDetailsPage::render() {
         auto* text = new QLabel(card);
         text->setObjectName(QStringLiteral("library-details-description"));
         text->setTextFormat(Qt::RichText); // only for the line height; the text itself is escaped
-        text->setText(
-            QStringLiteral("<div style=\"line-height: 150%;\">%1</div>")
-                .arg(description.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+        text->setText(QStringLiteral("<div style=\"line-height: 150%;\">%1</div>")
+                          .arg(opacBreakableText(description)
+                                   .toHtmlEscaped()
+                                   .replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
         text->setWordWrap(true);
         cardLayout->addWidget(text);
     }

@@ -8,6 +8,7 @@
 #include "services/library_hours_status.h"
 #include "services/library_page_parts.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
@@ -308,7 +309,7 @@ QWidget* LibraryPage::_libraryCard(QWidget* parent, const Json& library, std::op
     headingRow->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = libraryTextLabel(jsonText(library, "name"), heading, 19, 800);
+    auto* name = libraryNameText(jsonText(library, "name"), heading, 19);
     name->setObjectName(QStringLiteral("library-name-") + id);
     names->addWidget(name);
     if (status.isOpen.value_or(false) && status.closesText) {

@@ -3,6 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_links.h"
 #include "services/library_hours_status.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -356,7 +357,7 @@ int libraryCardColumns(int availableWidth) {
 }
 
 QLabel* libraryTextLabel(const QString& text, QWidget* parent, int pixelSize, int weight) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(opacBreakableText(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont f = label->font();
@@ -365,6 +366,18 @@ QLabel* libraryTextLabel(const QString& text, QWidget* parent, int pixelSize, in
     if (weight > 0)
         f.setWeight(QFont::Weight(weight));
     label->setFont(f);
+    return label;
+}
+
+OpacElidedText* libraryNameText(const QString& name, QWidget* parent, int pixelSize) {
+    auto* label = opacElidedWithTip(name, 2, parent);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::ExtraBold);
+    label->setFont(f);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

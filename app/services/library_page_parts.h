@@ -19,6 +19,8 @@ class QLabel;
 // list, the card image and the display of closing times.
 namespace opac {
 
+class OpacElidedText;
+
 // A published closing time in the page's locale; 24-hour when the system's time format is.
 QString formatLibraryClockTime(const QWidget* context, const QString& text);
 
@@ -146,8 +148,13 @@ private:
 // Columns of the card grid for the width available to the page content: two from 800 pixels on.
 int libraryCardColumns(int availableWidth);
 
-// A plain-text, word-wrapping label; a pixel size and weight of 0 keep the font's own.
+// A plain-text, word-wrapping label; a pixel size and weight of 0 keep the font's own. A run of
+// characters without a space breaks anywhere rather than widen the card.
 QLabel* libraryTextLabel(const QString& text, QWidget* parent, int pixelSize = 0, int weight = 0);
+
+// A library's name in extra bold over at most two lines, the whole of it in a tooltip when cut. It
+// takes the room its row leaves, so that what stands beside it keeps its own.
+OpacElidedText* libraryNameText(const QString& name, QWidget* parent, int pixelSize);
 
 // A 48 x 48 rounded tile with the library icon.
 QWidget* libraryIconTile(QWidget* parent);

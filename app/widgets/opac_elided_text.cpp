@@ -1,12 +1,15 @@
 #include "widgets/opac_elided_text.h"
 
+#include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace opac {
 
@@ -115,6 +118,12 @@ QPixmap opacRenderLines(const QStringList& lines, const QFont& font, const QColo
         y += step;
     }
     return picture;
+}
+
+OpacElidedText* opacElidedWithTip(const QString& text, int maxLines, QWidget* parent) {
+    auto* label = new OpacElidedText(text, maxLines, parent);
+    label->setWholeTextTip(true);
+    return label;
 }
 
 OpacElidedText::OpacElidedText(int maxLines, QWidget* parent) : OpacElidedText(QString(), maxLines, parent) {}
@@ -242,6 +251,18 @@ void OpacElidedText::paintEvent(QPaintEvent*) {
         _renderedDirection = layoutDirection();
     }
     QPainter(this).drawPixmap(0, 0, _rendered);
+}
+
+bool OpacElidedText::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && _wholeTextTip && toolTip().isEmpty()) {
+        if (isElided())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), pagestyle::plainToolTip(_text),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void OpacElidedText::changeEvent(QEvent* event) {

@@ -45,6 +45,8 @@ public:
     QColor color() const { return _color; }
     // The theme's muted text colour instead, as the theme in force when it is drawn has it.
     void setMuted(bool muted);
+    // Whether the whole text is shown as a tooltip while the lines drawn cut it (off by default).
+    void setWholeTextTip(bool shown) { _wholeTextTip = shown; }
 
     // The lines drawn at the current width, the last elided one included.
     QStringList visibleLines() const;
@@ -56,6 +58,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +74,7 @@ private:
     Qt::Alignment _alignment = Qt::AlignLeading;
     QColor _color;
     bool _muted = false;
+    bool _wholeTextTip = false;
     // The last few widths asked for: layouts ask for the height at several widths in turn.
     struct CachedLayout {
         int width = -1;
@@ -84,5 +88,9 @@ private:
     Qt::Alignment _renderedAlignment;
     Qt::LayoutDirection _renderedDirection = Qt::LeftToRight;
 };
+
+// An OpacElidedText of `text` that shows the whole text as a tooltip while it is cut: for texts a
+// reply brings (a title, a name), which can run to thousands of characters.
+OpacElidedText* opacElidedWithTip(const QString& text, int maxLines, QWidget* parent);
 
 } // namespace opac

@@ -2,6 +2,7 @@
 
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_page_context.h"
@@ -31,7 +32,8 @@ bool isWebUrl(const QUrl& url) {
 
 QString plainToolTip(const QString& text) {
     constexpr qsizetype kMaxToolTipLength = 1000;
-    const QString shown = opacBoundedText(text, kMaxToolTipLength);
+    // A run without a space may break anywhere: a tooltip wraps at the screen's width, not past it.
+    const QString shown = opacBreakableText(opacBoundedText(text, kMaxToolTipLength));
     // Escaped and wrapped in a paragraph, so it is always read as rich text that holds plain text.
     return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }

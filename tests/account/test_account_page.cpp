@@ -4,6 +4,8 @@
 #include "account/account_records_page.h"
 #include "account/opac_account_link.h"
 #include "shell/home_shell.h"
+#include "widget_test_util.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_snack_bar.h"
 
@@ -55,8 +57,10 @@ class TestAccountPage : public QObject {
         return nullptr;
     }
     static QString textOf(QWidget* parent, const QString& name) {
-        auto* label = shown<QLabel>(parent, name);
-        return label ? label->text() : QStringLiteral("<none>");
+        if (auto* label = shown<QLabel>(parent, name))
+            return label->text();
+        auto* elided = shown<OpacElidedText>(parent, name);
+        return elided ? elided->text() : QStringLiteral("<none>");
     }
     // Replies that reached the client: "API GET /account" and the like (the log masks what follows
     // "password", so the line is told by its status).
@@ -188,6 +192,45 @@ private Q_SLOTS:
         answerAccount(account());
         shown<QAbstractButton>(page, QStringLiteral("opac-error-state-retry"))->click();
         QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
+    }
+
+    // A member's name, plan, e-mail and home library of 5,000 characters, with and without spaces, at
+    // both layouts and in both directions: nothing reaches past the card, the name and the home
+    // library keep to two lines, and their whole text stays in the accessible name.
+    void longTextsKeepToTheCard_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("longText");
+        for (int width : {1400, 800}) {
+            for (const char* language : {"en", "ar"}) {
+                QTest::addRow("%d %s, unbroken", width, language)
+                    << width << QString::fromLatin1(language) << QString(5000, QLatin1Char('W'));
+                QTest::addRow("%d %s, in words", width, language)
+                    << width << QString::fromLatin1(language) << QStringLiteral("word ").repeated(1000);
+            }
+        }
+    }
+    void longTextsKeepToTheCard() {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        QFETCH(QString, longText);
+        const std::string text = longText.toStdString();
+        Json member = {
+            {"memberNumber", "CL-000417"}, {"memberSince", "2025-03-14"}, {"expiryDate", "2027-03-13"}};
+        for (const char* key : {"name", "membershipPlan", "memberType", "email", "libraryName"})
+            member[key] = text;
+        answerAccount(account({{"member", member}}));
+        test::PageWindow w(language, {width, 900});
+        w.window.setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* page = open(w);
+        QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
+        test::settle();
+        QCOMPARE(test::firstWidgetPastItsSides(page), QString());
+        for (const char* key : {"account-member-name", "account-vital-value-homeLibrary"}) {
+            auto* line = shown<OpacElidedText>(page, QString::fromLatin1(key));
+            QVERIFY2(line && line->height() <= 2 * line->fontMetrics().lineSpacing(), key);
+            QVERIFY2(line->isElided() && line->accessibleName() == longText, key);
+        }
     }
 
     // A list opens in place and loads itself; its back button, Alt+Left and the mouse's back button

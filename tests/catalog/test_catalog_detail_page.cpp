@@ -11,6 +11,7 @@
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "test_support.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -221,14 +222,14 @@ private Q_SLOTS:
         for (const QString& key : hidden)
             QVERIFY2(!page->findChild<QWidget*>(key), qPrintable(key));
         QCOMPARE(find<CatalogStatusBadge>(page, "catalog-status-badge")->label(), badge);
-        auto* authorLine = find<QLabel>(page, "catalog-authors");
+        auto* authorLine = find<OpacElidedText>(page, "catalog-authors");
         QCOMPARE(authorLine ? authorLine->text() : QString(), authors);
         // Save to shelf and share are always there.
         QVERIFY(find<QPushButton>(page, "catalog-shelf-trigger"));
         QVERIFY(find<QPushButton>(page, "catalog-share"));
-        if (auto* line = find<QLabel>(page, "catalog-contributors"))
+        if (auto* line = find<OpacElidedText>(page, "catalog-contributors"))
             QCOMPARE(line->text(), QStringLiteral("Sadia Kabir (translator)"));
-        if (auto* line = find<QLabel>(page, "catalog-pickup-line"))
+        if (auto* line = find<OpacElidedText>(page, "catalog-pickup-line"))
             QCOMPARE(line->text(), QStringLiteral("Dhanmondi Branch (2) \u00b7 Olaya Branch (0)"));
     }
 
@@ -236,9 +237,9 @@ private Q_SLOTS:
         signIn();
         CatalogDetailPage* page = open(QStringLiteral("1030"));
         QVERIFY(page && page->detail());
-        QCOMPARE(find<QLabel>(page, "catalog-title")->text(),
+        QCOMPARE(find<OpacElidedText>(page, "catalog-title")->text(),
                  QStringLiteral("Letters to a Young Translator"));
-        QCOMPARE(find<QLabel>(page, "catalog-contributors")->text(),
+        QCOMPARE(find<OpacElidedText>(page, "catalog-contributors")->text(),
                  QStringLiteral("Sadia Kabir (translator)"));
         QVERIFY(find<QWidget>(page, "catalog-copies"));
         QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(page, "catalog-related-titles"), 5000);
@@ -357,16 +358,27 @@ private Q_SLOTS:
 
     // The header card grows to what its details column holds, whatever the page width and direction:
     // the grid's second row and the action row lie inside the card's padding.
+    // The same with a title, subtitle, author, publisher and branch of 5,000 characters, with and
+    // without spaces: the card keeps to the page, the title to a few lines, and nothing overlaps.
     void headerCardHoldsItsContent_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("longText");
+        const QString unbroken(5000, QLatin1Char('W'));
+        const QString words = QStringLiteral("word ").repeated(1000);
         for (int width : {1400, 800}) {
-            for (const char* language : {"en", "ar"})
-                QTest::addRow("%d %s", width, language) << width << QString::fromLatin1(language);
+            for (const char* language : {"en", "ar"}) {
+                QTest::addRow("%d %s", width, language)
+                    << width << QString::fromLatin1(language) << QString();
+                QTest::addRow("%d %s, unbroken texts", width, language)
+                    << width << QString::fromLatin1(language) << unbroken;
+                QTest::addRow("%d %s, texts in words", width, language)
+                    << width << QString::fromLatin1(language) << words;
+            }
         }
     }
     // Where a label's text is drawn: the columns between its first and last inked pixel.
-    static std::pair<int, int> inkedColumns(QLabel* label) {
+    static std::pair<int, int> inkedColumns(QWidget* label) {
         const QImage image = label->grab().toImage();
         const QRgb background = image.pixel(0, 0);
         int first = image.width(), last = -1;
@@ -384,9 +396,23 @@ private Q_SLOTS:
     void headerCardHoldsItsContent() {
         QFETCH(int, width);
         QFETCH(QString, language);
+        QFETCH(QString, longText);
         opacApplyApplicationTheme(opacColorScheme(false));
         const auto restore = qScopeGuard([] { opacRestoreDesktopTheme(); });
         signIn();
+        if (!longText.isEmpty()) {
+            sandbox::Json titles = box->data("titles");
+            const std::string text = longText.toStdString();
+            for (sandbox::Json& title : titles["items"]) {
+                if (title["id"] != 1044)
+                    continue;
+                for (const char* key : {"title", "subtitle", "publisher", "series"})
+                    title[key] = text;
+                title["authors"] = sandbox::Json::array({text});
+                title["copies"][0]["libraryName"] = text;
+            }
+            box->setData("titles", titles);
+        }
         host = std::make_unique<OpacRouteHost>();
         opacSetLanguageOn(host.get(), language);
         host->setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
@@ -404,11 +430,35 @@ private Q_SLOTS:
         QCOMPARE(page->headerIsWide(), width == 1400);
         // The Latin title and author line start where the layout starts, on the right in Arabic.
         for (const char* key : {"catalog-title", "catalog-authors"}) {
-            auto* label = find<QLabel>(page, key);
+            auto* label = find<QWidget>(page, key);
             const auto [first, last] = inkedColumns(label);
             QVERIFY2(last > first, key);
             const bool atRight = label->width() - 1 - last < first;
-            QVERIFY2(atRight == (language == u"ar"), key);
+            QVERIFY2(!longText.isEmpty() || atRight == (language == u"ar"), key);
+        }
+        // The card keeps to the page, and the title to a few lines.
+        auto* scroll = find<QScrollArea>(page, "catalog-detail-scroll");
+        QVERIFY2(
+            card->width() <= scroll->viewport()->width(),
+            qPrintable(
+                QStringLiteral("card %1 px wide in %2").arg(card->width()).arg(scroll->viewport()->width())));
+        auto* title = find<QWidget>(page, "catalog-title");
+        QVERIFY2(title->height() <= 3 * title->fontMetrics().lineSpacing(),
+                 qPrintable(QStringLiteral("title %1 px high").arg(title->height())));
+        // The details follow each other down the column without overlapping.
+        int below = 0;
+        QString previous;
+        for (int i = 0; i < details->layout()->count(); ++i) {
+            QWidget* item = details->layout()->itemAt(i)->widget();
+            if (!item || !item->isVisibleTo(card))
+                continue;
+            QVERIFY2(item->y() >= below, qPrintable(QStringLiteral("%1 at %2 overlaps %3, down to %4")
+                                                        .arg(item->objectName())
+                                                        .arg(item->y())
+                                                        .arg(previous)
+                                                        .arg(below)));
+            below = item->geometry().bottom() + 1;
+            previous = item->objectName();
         }
         // Every tile and button is whole: inside each widget above it, up to the card's padding.
         const QMargins padding = card->layout()->contentsMargins();

@@ -8,7 +8,9 @@
 #include "services/library_page.h"
 #include "services/library_page_parts.h"
 #include "test_support.h"
+#include "widget_test_util.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_tile_grid.h"
@@ -281,7 +283,7 @@ private Q_SLOTS:
         test::settle();
         auto* details = qobject_cast<LibraryDetailsPage*>(host->topRoute());
         QVERIFY(details);
-        QCOMPARE(details->findChild<QLabel*>(QStringLiteral("library-details-name"))->text(),
+        QCOMPARE(details->findChild<OpacElidedText*>(QStringLiteral("library-details-name"))->text(),
                  QStringLiteral("Dhanmondi Branch"));
         QCOMPARE(details->findChild<QLabel*>(QStringLiteral("library-details-address"))->text(),
                  QStringLiteral("House 27, Road 9A"));
@@ -292,6 +294,52 @@ private Q_SLOTS:
         // Neither status, image, facts nor calendar on the details page.
         QVERIFY(!details->findChild<LibraryStatusChip*>() && !details->findChild<LibraryCardImage*>() &&
                 !details->findChild<LibraryFactChip*>() && !details->findChild<LibraryCalendarSection*>());
+    }
+
+    // A name, message, description and address of 5,000 characters, with and without spaces: each
+    // card keeps to its column, the name to two lines beside a whole status chip, and the details
+    // page keeps to the window.
+    void longTextsKeepToTheCard_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("longText");
+        for (const char* language : {"en", "ar"}) {
+            QTest::addRow("%s, unbroken", language)
+                << QString::fromLatin1(language) << QString(5000, QLatin1Char('W'));
+            QTest::addRow("%s, in words", language)
+                << QString::fromLatin1(language) << QStringLiteral("word ").repeated(1000);
+        }
+    }
+    void longTextsKeepToTheCard() {
+        QFETCH(QString, language);
+        QFETCH(QString, longText);
+        const std::string text = longText.toStdString();
+        Json branch = {{"id", "dh"},
+                       {"currentStatus", {{"label", "open"}, {"isOpen", true}}},
+                       {"weeklyHours", {{"monday", {{"opens", "09:00"}, {"closes", "17:00"}}}}}};
+        for (const char* key : {"name", "statusMessage", "description", "address"})
+            branch[key] = text;
+        box->setData("libraries", Json{{"items", Json::array({branch, {{"id", "ol"}, {"name", "Olaya"}}})}});
+        LibraryPage* page = makePage(1400, language.toLatin1().constData());
+        host->setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        QTRY_VERIFY(page->state() == LibraryPage::State::Loaded);
+        test::settle();
+        auto* scroll = page->findChild<QScrollArea*>();
+        auto* card = find(QStringLiteral("library-card-dh"));
+        QVERIFY(card->width() <= scroll->viewport()->width() / 2);
+        QCOMPARE(test::firstWidgetPastItsSides(card), QString());
+        auto* name = find<OpacElidedText>(QStringLiteral("library-name-dh"));
+        auto* chip = find<LibraryStatusChip>(QStringLiteral("library-status-dh"));
+        QVERIFY(name->height() <= 2 * name->fontMetrics().lineSpacing());
+        QCOMPARE(chip->width(), chip->sizeHint().width());
+        QVERIFY(!name->geometry().intersects(chip->geometry()));
+        QCOMPARE(name->text(), longText);
+
+        find<QPushButton>(QStringLiteral("library-view-details-dh"))->click();
+        test::settle();
+        auto* details = host->topRoute();
+        QCOMPARE(test::firstWidgetPastItsSides(details), QString());
+        auto* shownName = details->findChild<OpacElidedText*>(QStringLiteral("library-details-name"));
+        QVERIFY(shownName->height() <= 2 * shownName->fontMetrics().lineSpacing());
     }
 
     void imagesAreFetchedPlainly() {

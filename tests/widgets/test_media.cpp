@@ -2,16 +2,20 @@
 #include "core/opac_platform.h"
 #include "sandbox.h"
 #include "test_support.h"
+#include "widget_test_util.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
+#include <memory>
 #include <thread>
 
 using namespace opac;
@@ -170,6 +174,25 @@ private Q_SLOTS:
         QVERIFY(text.isElided());
         QVERIFY(text.visibleLines().last().endsWith(QChar(0x2026)));
         QCOMPARE(text.heightForWidth(120), 2 * text.fontMetrics().lineSpacing());
+
+        // The one made to show its whole text does so while it is cut, as plain text, and not once
+        // it fits.
+        const QString markup =
+            QStringLiteral("<b>A long title</b> that needs several lines to be shown in full");
+        OpacElidedText* tipped = opacElidedWithTip(markup, 2, nullptr);
+        const std::unique_ptr<OpacElidedText> owned(tipped);
+        tipped->resize(120, 100);
+        tipped->show();
+        const auto hover = [tipped] {
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), tipped->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(tipped, &help);
+        };
+        hover();
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(test::plainOfRichText(QToolTip::text()), markup);
+        tipped->setText(QStringLiteral("Short"));
+        hover();
+        QTRY_VERIFY(!QToolTip::isVisible());
 
         text.setText(QStringLiteral("Short"));
         QCOMPARE(text.visibleLines(), QStringList{QStringLiteral("Short")});
