@@ -5,20 +5,17 @@
 #include "opac_platform.h"
 #include "opac_public_cache.h"
 #include "opac_push_notifications.h"
+#include "opac_run_away.h"
 
 #include "plugins.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -141,27 +138,12 @@ ReadReply readReply(const Reply& reply, bool withText) {
 QCoro::Task<ReadReply> readReplyAway(Reply reply, bool withText) {
     if (reply.body.size() < kReadAwayFrom)
         co_return readReply(reply, withText);
-    struct Outcome {
-        std::shared_ptr<ReadReply> value;
-        std::exception_ptr failure;
+    auto read = std::make_shared<ReadReply>();
+    std::function<void()> work = [read, withText, reply = std::move(reply)] {
+        *read = readReply(reply, withText);
     };
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, withText, reply = std::move(reply)] {
-        Outcome outcome;
-        try {
-            outcome.value = std::make_shared<ReadReply>(readReply(reply, withText));
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
-    Outcome outcome = co_await future;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return std::move(*outcome.value);
+    co_await opacRunAway(std::move(work));
+    co_return std::move(*read);
 }
 
 QCoro::Task<Json> parseObjectAway(Reply reply) {

@@ -75,6 +75,7 @@ QString OpacRunFolder::make(const QString& parent) {
     opacEnsurePrivateFolder(parent, "the private temporary folder");
     const QString folder = path(parent);
     const QString lockPath = folder + kLockSuffix;
+    const std::lock_guard guard(_lockMutex);
     // Held for the whole run; taken again when the file went (a clean-up of the parent) or the
     // parent moved.
     if (!_lock || _lock->fileName() != lockPath || !QFileInfo::exists(lockPath)) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QLockFile;
 
@@ -34,13 +35,14 @@ public:
     // The run's folder: "<parent>/run-<process id>-<random>".
     QString path(const QString& parent) const;
     // Makes the parent and the run's folder private and holds the lock; gives path(). Throws like
-    // opacEnsurePrivateFolder.
+    // opacEnsurePrivateFolder. Safe to call from a pool thread while the UI thread calls it too.
     QString make(const QString& parent);
     // Deletes the run folders of `parent` that no running copy holds (their lock is free or stale).
     void sweepOrphans(const QString& parent) const;
 
 private:
     QString _name;
+    std::mutex _lockMutex; // guards _lock
     std::unique_ptr<QLockFile> _lock;
 };
 

@@ -5,6 +5,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_private_folder.h"
 #include "core/opac_reply_limits.h"
+#include "core/opac_run_away.h"
 #include "digital/digital_content_format.h"
 #include "plugins.h"
 
@@ -261,7 +262,7 @@ QString DigitalCache::temporaryFolder() const {
     return _run->path(privateFolder());
 }
 
-DigitalCache::DigitalCache() : _run(std::make_unique<OpacRunFolder>()) {}
+DigitalCache::DigitalCache() : _run(std::make_shared<OpacRunFolder>()) {}
 
 DigitalCache::~DigitalCache() = default;
 
@@ -290,11 +291,15 @@ void deleteCopiesIn(const QString& folder) {
 
 QCoro::Task<void> DigitalCache::clearTemporary() {
     // Our own copies, those an earlier version left directly in the private folder, and the folders
-    // of runs that have ended; a copy another running instance has open stays.
-    deleteCopiesIn(_run->make(privateFolder()));
-    deleteCopiesIn(privateFolder());
-    _run->sweepOrphans(privateFolder());
-    co_return;
+    // of runs that have ended; a copy another running instance has open stays. On a pool thread:
+    // each lock file taken or probed is synced to disk, which a busy disk makes take long.
+    const QString parent = privateFolder();
+    std::function<void()> work = [run = _run, parent] {
+        deleteCopiesIn(run->make(parent));
+        deleteCopiesIn(parent);
+        run->sweepOrphans(parent);
+    };
+    co_await opacRunAway(std::move(work));
 }
 
 QString DigitalCache::baseName(const QString& loanId, const QString& memberId) {

@@ -133,7 +133,7 @@ private:
     void _deleteMetadataPair(const QString& metadataPath) const;
 
     std::function<QByteArray(int)> _nonceSource;
-    std::unique_ptr<OpacRunFolder> _run;
+    std::shared_ptr<OpacRunFolder> _run; // shared with the clean-up that runs on a pool thread
 };
 
 } // namespace opac

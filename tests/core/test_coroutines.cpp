@@ -1,15 +1,19 @@
 // The compiler's handling of temporaries inside co_await expressions: every object made for an
-// awaited call is destroyed exactly once, in each form the program's code uses.
+// awaited call is destroyed exactly once, in each form the program's code uses; and work sent to a pool
+// thread comes back to its caller.
+#include "core/opac_run_away.h"
 #include "opac_test_util.h"
 
 #include <QCoroTimer>
 #include <QString>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -148,6 +152,34 @@ private slots:
         keep.clear();
         QVERIFY(source.isDetached());
         QCOMPARE(source, heapString(4));
+    }
+
+    // Work sent to a pool thread runs there; the caller goes on in its own thread, with what the
+    // work threw thrown at it.
+    void workRunAwayComesBack() {
+        QThread* const caller = QThread::currentThread();
+        QThread* ranIn = nullptr;
+        QThread* resumedIn = nullptr;
+        auto run = [&](bool fail) -> QCoro::Task<bool> {
+            std::function<void()> work = [&ranIn, fail] {
+                ranIn = QThread::currentThread();
+                if (fail)
+                    throw std::runtime_error("the folder cannot be listed");
+            };
+            bool failed = false;
+            try {
+                co_await opac::opacRunAway(std::move(work));
+            } catch (const std::runtime_error& error) {
+                failed = QString::fromUtf8(error.what()) == QLatin1String("the folder cannot be listed");
+            }
+            resumedIn = QThread::currentThread();
+            co_return failed;
+        };
+        for (const bool fail : {false, true}) {
+            QCOMPARE(opac::test::await(run(fail)), fail);
+            QVERIFY(ranIn && ranIn != caller);
+            QCOMPARE(resumedIn, caller);
+        }
     }
 };
 
