@@ -380,16 +380,6 @@ bool isSessionRejection(std::exception_ptr failure) {
     }
 }
 
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return opacErrorText(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
     const bool isPublic = isPublicPath(path);
     QString scoped;
@@ -416,7 +406,7 @@ QCoro::Task<Json> getRequest(QString path, OpacStringPairs extraHeaders) {
         failure = std::current_exception();
     }
     co_await OpacDiagnostics::log(QStringLiteral("API GET ") + path + QStringLiteral(" failed: ") +
-                                  failureText(failure));
+                                  opacErrorLogText(failure));
     if (!isPublic || isSessionRejection(failure))
         std::rethrow_exception(failure);
     std::optional<Json> copy = co_await OpacPublicCache::get(scoped);
@@ -451,7 +441,7 @@ QCoro::Task<Json> mutation(QByteArray method, QString path, std::optional<Json> 
         failure = std::current_exception();
     }
     co_await OpacDiagnostics::log(QStringLiteral("API ") + name + QLatin1Char(' ') + path +
-                                  QStringLiteral(" failed: ") + failureText(failure));
+                                  QStringLiteral(" failed: ") + opacErrorLogText(failure));
     std::rethrow_exception(failure);
 }
 
@@ -725,6 +715,17 @@ QString opacErrorText(const std::exception_ptr& failure, const QString& otherwis
     } catch (...) {
         return unknown;
     }
+}
+
+QString opacErrorLogText(const std::exception_ptr& failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return opacErrorText(error);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
 }
 
 void opacSetSessionPurge(OpacSessionPurge purge) {

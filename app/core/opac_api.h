@@ -180,5 +180,9 @@ QString opacErrorText(const std::exception& error, const QString& otherwise = QS
 // failure): what is not a std::exception at all reads `otherwise`, else "Unable to complete this
 // request.". Every page shows its failures through these two.
 QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise = QString());
+// The form a log line gives a failure: opacErrorText of a std::exception (its own text when it is
+// none of the client's), else "unknown error", also for no failure at all. The client's request
+// lines, OpacDiagnostics::error and the uncaught-error report write it.
+QString opacErrorLogText(const std::exception_ptr& failure);
 
 } // namespace opac

@@ -214,15 +214,7 @@ QCoro::Task<void> OpacDiagnostics::error(QString context, const std::exception& 
 }
 
 QCoro::Task<void> OpacDiagnostics::error(QString context, std::exception_ptr error, QString stack) {
-    QString text = QStringLiteral("unknown error");
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = opacErrorText(e);
-    } catch (...) {
-    }
-    return OpacDiagnostics::error(std::move(context), text, std::move(stack));
+    return OpacDiagnostics::error(std::move(context), opacErrorLogText(error), std::move(stack));
 }
 
 QCoro::Task<void> OpacDiagnostics::openFolder() {

@@ -71,13 +71,7 @@ bool opacTimezonesReady() {
 
 void opacInstallUncaughtErrorLogger() {
     engine::setUncaughtErrorHook([](std::exception_ptr failure) {
-        QString text = QStringLiteral("unknown error");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            text = opacErrorText(e);
-        } catch (...) {
-        }
+        const QString text = opacErrorLogText(failure);
         // The console report first, as an uncaught error would give, then the log; the program
         // goes on.
         std::fprintf(stderr, "vellora_opac: uncaught exception in an event handler: %s\n",

@@ -1,3 +1,4 @@
+#include "core/opac_api.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace opac;
 using opac::test::await;
@@ -96,6 +99,26 @@ private Q_SLOTS:
                                      QStringLiteral("#0 main\n#1 start\n")));
         QCOMPARE(opac::test::logTexts(), QStringList({QStringLiteral("Startup ERROR: boom"),
                                                       QStringLiteral("Startup STACK: #0 main #1 start ")}));
+    }
+
+    // A caught failure is logged in the one form the request lines and the uncaught-error report
+    // also write: the client's own text, another exception's text, else "unknown error".
+    void errorOfCaughtFailure_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refusal") << std::make_exception_ptr(OpacException(QStringLiteral("Not allowed"), 403))
+                                 << QStringLiteral("Not allowed");
+        QTest::newRow("another exception")
+            << std::make_exception_ptr(std::runtime_error("boom")) << QStringLiteral("boom");
+        QTest::newRow("not an exception") << std::make_exception_ptr(7) << QStringLiteral("unknown error");
+        QTest::newRow("none") << std::exception_ptr() << QStringLiteral("unknown error");
+    }
+    void errorOfCaughtFailure() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, text);
+        await(OpacDiagnostics::error(QStringLiteral("Load"), failure));
+        QCOMPARE(opac::test::logTexts().value(0), QStringLiteral("Load ERROR: ") + text);
+        QCOMPARE(opacErrorLogText(failure), text);
     }
 
     void rotation_data() {
