@@ -137,10 +137,6 @@ SavedSearchEditorDialog* SavedSearchEditorDialog::current() {
 
 void SavedSearchEditorDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QWidget* owner = parentWidget(); owner && owner->window()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
     _name->setFocus(Qt::OtherFocusReason);
 }
 

@@ -255,10 +255,6 @@ MemberServiceApplicationDialog* MemberServiceApplicationDialog::current() {
 
 void MemberServiceApplicationDialog::showEvent(QShowEvent* event) {
     OpacBarrierDialog::showEvent(event);
-    if (QWidget* owner = parentWidget(); owner && owner->window()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
     if (_subject)
         _subject->setFocus(Qt::OtherFocusReason);
     else if (_title)

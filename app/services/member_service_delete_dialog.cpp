@@ -110,10 +110,6 @@ void MemberServiceDeleteDialog::render() {
 
 void MemberServiceDeleteDialog::showEvent(QShowEvent* event) {
     OpacBarrierDialog::showEvent(event);
-    if (QWidget* owner = parentWidget(); owner && owner->window()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
     _field->setFocus(Qt::OtherFocusReason);
 }
 

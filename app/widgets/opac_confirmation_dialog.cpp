@@ -127,13 +127,7 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
     _confirm->setIcon(opacGlyphIcon(destructive ? OpacGlyph::DeleteOutline : OpacGlyph::Check,
                                     destructive ? QColor(Qt::white) : scheme.onPrimary, 18));
     _confirm->setProperty("destructive", destructive);
-    if (destructive) {
-        _confirm->setStyleSheet(opacDestructiveButtonStyle(parent));
-    } else {
-        _confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                               " border-radius: 18px; padding: 8px 18px; font-weight: 600; }")
-                                    .arg(scheme.primary.name(), scheme.onPrimary.name()));
-    }
+    _confirm->setStyleSheet(destructive ? opacDestructiveButtonStyle(parent) : opacFilledButtonStyle(parent));
     // Enter goes to the focused button; cancel holds the focus when the dialog opens.
     _cancel->setAutoDefault(true);
     _cancel->setDefault(true);
@@ -160,7 +154,10 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
         int widest = qMax(titleLabel->fontMetrics().horizontalAdvance(title),
                           messageLabel->fontMetrics().horizontalAdvance(message));
         widest = qMax(widest, actions->sizeHint().width());
-        return qMax(120, std::min({widest + 2, 420, room.width() - margins.left() - margins.right()}));
+        // With a character to spare: shaped text (Arabic) can lay out a little wider than its advance,
+        // and a message measured at its own width broke onto a second line its body had no room for.
+        widest += messageLabel->fontMetrics().averageCharWidth();
+        return qMax(120, std::min({widest, 420, room.width() - margins.left() - margins.right()}));
     }();
     titleLabel->setFixedWidth(textWidth);
     titleLabel->setMinimumHeight(titleLabel->heightForWidth(textWidth));
@@ -175,8 +172,11 @@ OpacConfirmationDialog::OpacConfirmationDialog(QWidget* parent, const QString& t
         messageLabel->setMinimumHeight(messageLabel->heightForWidth(textWidth - bar));
         body->setFixedSize(textWidth, bodyHeight);
     } else {
+        // The whole message fits: no scroll bar, which the label's own minimum (a guess at two lines)
+        // would show and which would take the width its one line was measured at.
         messageLabel->setMinimumHeight(messageHeight);
         body->setFixedSize(textWidth, messageHeight);
+        body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -44,6 +44,13 @@ OpacModalBarrier::OpacModalBarrier(QWidget* window, QDialog* dialog) : QWidget(w
 bool OpacModalBarrier::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // A dialog of its own window opens over the middle of the window, not of the screen, where the
+    // toolkit puts it without a window manager, nor offset by the frame it guesses the dialog has.
+    // Shown before it is mapped: a dialog that places itself does so in its own show handler, after.
+    if (watched == _dialog && event->type() == QEvent::Show && _dialog->isWindow()) {
+        const QRect area = parentWidget()->window()->geometry();
+        _dialog->move(area.center() - QPoint(_dialog->width() / 2, _dialog->height() / 2));
+    }
     // The edge drawn around the dialog moves with it.
     if (watched == _dialog && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                event->type() == QEvent::Show || event->type() == QEvent::Hide))

@@ -12,7 +12,7 @@ namespace opac {
 // Covers a window (or one page of it) while a dialog above it is shown: dims it, takes its input, and
 // a click on it or Escape dismisses the dialog (rejects it), unless the dialog refuses a close from
 // outside. The dialog is shown with show(), not open() or exec(): a modal dialog would keep the
-// clicks from it.
+// clicks from it. A dialog that is a window of its own opens over the middle of the covered window.
 class OpacModalBarrier : public QWidget {
 public:
     OpacModalBarrier(QWidget* window, QDialog* dialog);

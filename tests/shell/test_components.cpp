@@ -593,14 +593,26 @@ private Q_SLOTS:
 
     void confirmationDialogShowsItsWholeText_data() {
         QTest::addColumn<QString>("message");
-        QTest::newRow("short") << QStringLiteral("Renew this loan?");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("short") << QStringLiteral("Renew this loan?") << Qt::LeftToRight;
         QTest::newRow("long") << QStringLiteral(
-            "The saved search \"Bengali poetry of the twentieth century\" and "
-            "its alerts will be removed from every device you use.");
+                                     "The saved search \"Bengali poetry of the twentieth century\" and "
+                                     "its alerts will be removed from every device you use.")
+                              << Qt::LeftToRight;
+        // Shaped, with a Latin title in it: it lays out a little wider than its advance.
+        QTest::newRow("Arabic")
+            << QString::fromUtf8(
+                   "\u0645\u0648\u0639\u062f \u0625\u0639\u0627\u062f\u0629 \u00abMonsoon Ledger\u00bb "
+                   "\u062d\u0627\u0644\u064a\u064b\u0627 \u0647\u0648 20/12/2026. \u0647\u0644 "
+                   "\u062a\u0631\u064a\u062f \u062a\u062c\u062f\u064a\u062f\u0647 "
+                   "\u0627\u0644\u0622\u0646\u061f")
+            << Qt::RightToLeft;
     }
     void confirmationDialogShowsItsWholeText() {
         QFETCH(QString, message);
+        QFETCH(Qt::LayoutDirection, direction);
         QWidget window;
+        window.setLayoutDirection(direction);
         window.resize(900, 600);
         window.show();
         OpacConfirmationDialog dialog(&window, QStringLiteral("Delete saved search?"), message,
@@ -615,6 +627,39 @@ private Q_SLOTS:
             QVERIFY(text->width() <= 420);
             QVERIFY(dialog.rect().contains(text->geometry()));
         }
+        // A message that fits is shown whole, not scrolled to its first line.
+        auto* body = dialog.findChild<QScrollArea*>(QStringLiteral("opac-confirm-body"));
+        QVERIFY(!body->verticalScrollBar()->isVisible());
+        QVERIFY(body->viewport()->height() >= body->widget()->height());
+        dialog.reject();
+    }
+
+    // A dialog opens over the middle of its window, also when it is as tall as the window lets it be,
+    // wherever it stood before: the toolkit's own guess is 10 px left of it and 40 px higher without a
+    // window manager (the dialog is put back where that guess left it here, before it is shown).
+    void confirmationDialogOpensOverItsWindow_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short") << QStringLiteral("Renew this loan?");
+        QTest::newRow("5,000 characters") << QStringLiteral("Renew ").repeated(833);
+    }
+    void confirmationDialogOpensOverItsWindow() {
+        QFETCH(QString, message);
+        QWidget window;
+        window.setGeometry(60, 50, 700, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OpacConfirmationDialog dialog(&window, QStringLiteral("Renew?"), message, QStringLiteral("Renew"),
+                                      QStringLiteral("Cancel"), OpacGlyph::Autorenew, false);
+        dialog.adjustSize();
+        dialog.move(window.geometry().center() - QPoint(dialog.width() / 2 + 10, dialog.height() / 2 + 40));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint offset = dialog.geometry().center() - window.geometry().center();
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("%1 px across, %2 px down from the window's middle")
+                                .arg(offset.x())
+                                .arg(offset.y())));
+        QVERIFY(window.geometry().contains(dialog.geometry()));
         dialog.reject();
     }
 
