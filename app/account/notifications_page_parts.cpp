@@ -51,24 +51,14 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, int weight = QFont::Normal) {
     return l;
 }
 
-// A dialog window standing over the page: the page's direction, a barrier over the window.
-QPointer<QWidget> prepareDialog(QDialog* dialog, QWidget* parent, qreal dim) {
+// A dialog window standing over the page, in the page's direction; its barrier stands in for modality.
+void prepareDialog(QDialog* dialog, QWidget* parent) {
     dialog->setAttribute(Qt::WA_WindowPropagation);
     dialog->setModal(false);
     if (parent) {
         dialog->setLayoutDirection(parent->layoutDirection());
         dialog->setLocale(parent->locale());
     }
-    QPointer<QWidget> barrier;
-    if (parent && parent->window()) {
-        auto* b = new OpacModalBarrier(parent->window(), dialog);
-        if (dim >= 0)
-            b->setDimOpacity(dim);
-        b->show();
-        b->raise();
-        barrier = b;
-    }
-    return barrier;
 }
 
 } // namespace
@@ -441,12 +431,14 @@ void NotificationSwitch::paintEvent(QPaintEvent*) {
 NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json& notification,
                                                      const OpacDisplayFormat& format,
                                                      const QString& languageCode)
-    : QDialog(parent) {
+    : OpacBarrierDialog(parent) {
     const QString id = jsonText(notification, "id");
     setObjectName(QStringLiteral("notification-details-") + id);
     const QString title = opacOutsideText(jsonText(notification, "title"));
     setWindowTitle(title);
-    _barrier = prepareDialog(this, parent, 0.5);
+    prepareDialog(this, parent);
+    if (parent && parent->window())
+        installBarrier(parent->window())->setDimOpacity(0.5);
     const OpacColorScheme scheme = opacSchemeOf(parent);
     auto tr = [&](const char* key) { return OpacStrings::get(languageCode, QLatin1String(key)); };
 
@@ -519,19 +511,7 @@ NotificationDetailsDialog::NotificationDetailsDialog(QWidget* parent, const Json
     actions->addWidget(_close);
     layout->addLayout(actions);
     setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(scheme.card.name()));
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier)
-            _barrier->deleteLater();
-    });
     gDetails = this;
-}
-
-NotificationDetailsDialog::~NotificationDetailsDialog() {
-    if (_barrier)
-        delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 NotificationDetailsDialog* NotificationDetailsDialog::current() {
@@ -539,7 +519,7 @@ NotificationDetailsDialog* NotificationDetailsDialog::current() {
 }
 
 void NotificationDetailsDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    OpacBarrierDialog::showEvent(event);
     _close->setFocus(Qt::OtherFocusReason);
 }
 
@@ -549,11 +529,13 @@ QString notificationClearCode() {
 
 ClearNotificationsDialog::ClearNotificationsDialog(QWidget* parent, const QString& code,
                                                    const QString& languageCode)
-    : QDialog(parent), _code(code) {
+    : OpacBarrierDialog(parent), _code(code) {
     setObjectName(QStringLiteral("clear-notifications-dialog"));
     auto tr = [&](const char* key) { return OpacStrings::get(languageCode, QLatin1String(key)); };
     setWindowTitle(tr("clearNotifications"));
-    _barrier = prepareDialog(this, parent, -1);
+    prepareDialog(this, parent);
+    if (parent && parent->window())
+        installBarrier(parent->window());
     const OpacColorScheme scheme = opacSchemeOf(parent);
 
     auto* layout = new QVBoxLayout(this);
@@ -625,19 +607,7 @@ ClearNotificationsDialog::ClearNotificationsDialog(QWidget* parent, const QStrin
             accept();
     });
     setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(scheme.card.name()));
-    connect(this, &QDialog::finished, this, [this] {
-        _finished = true;
-        if (_barrier)
-            _barrier->deleteLater();
-    });
     gClear = this;
-}
-
-ClearNotificationsDialog::~ClearNotificationsDialog() {
-    if (_barrier)
-        delete _barrier;
-    if (!_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 ClearNotificationsDialog* ClearNotificationsDialog::current() {
@@ -649,7 +619,7 @@ bool ClearNotificationsDialog::matches() const {
 }
 
 void ClearNotificationsDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    OpacBarrierDialog::showEvent(event);
     _field->setFocus(Qt::OtherFocusReason);
 }
 

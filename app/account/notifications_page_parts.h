@@ -2,6 +2,7 @@
 
 #include "core/opac_display.h"
 #include "core/opac_json.h"
+#include "widgets/opac_modal_barrier.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -115,12 +116,11 @@ protected:
 
 // The details of one notification: its title, body and date, "View details" when it has an action
 // and "Close". Accepted means "View details".
-class NotificationDetailsDialog : public QDialog {
+class NotificationDetailsDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     NotificationDetailsDialog(QWidget* parent, const Json& notification, const OpacDisplayFormat& format,
                               const QString& languageCode);
-    ~NotificationDetailsDialog() override;
     QPushButton* viewDetailsButton() const { return _view; }
     QPushButton* closeButton() const { return _close; }
     static NotificationDetailsDialog* current();
@@ -131,17 +131,14 @@ protected:
 private:
     QPushButton* _view = nullptr;
     QPushButton* _close = nullptr;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // The typed-back confirmation of clearing the inbox: "Clear all" is enabled, and Enter confirms,
 // only while the field's trimmed text is the four-digit code.
-class ClearNotificationsDialog : public QDialog {
+class ClearNotificationsDialog : public OpacBarrierDialog {
     Q_OBJECT
 public:
     ClearNotificationsDialog(QWidget* parent, const QString& code, const QString& languageCode);
-    ~ClearNotificationsDialog() override;
     const QString& code() const { return _code; }
     QLineEdit* field() const { return _field; }
     QPushButton* confirmButton() const { return _confirm; }
@@ -158,8 +155,6 @@ private:
     QLineEdit* _field = nullptr;
     QPushButton* _confirm = nullptr;
     QPushButton* _cancel = nullptr;
-    QPointer<QWidget> _barrier;
-    bool _finished = false;
 };
 
 // A four-digit confirmation code from the system's secure random source, in ASCII digits.
