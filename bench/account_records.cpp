@@ -5,6 +5,7 @@
 #include "bench_page.h"
 #include "bench_report.h"
 
+#include "account/account_record_surface.h"
 #include "account/account_records_page.h"
 #include "core/opac_platform.h"
 #include "plugin_registrar.h"
@@ -45,7 +46,8 @@ void paintNow(QWidget& window) {
     window.repaint();
 }
 
-// The member picks 50 per page: from that reply in hand to the painted frame, in ms.
+// The member picks 50 per page: from that reply in hand to the painted frame, in ms; -1 when the page
+// did not get its 50 loans or the frame did not show them.
 double pageRun(OpacApi& api) {
     QElapsedTimer timer;
     AccountRecordsPage::setReplyObserverForTesting([&] { timer.start(); });
@@ -60,8 +62,13 @@ double pageRun(OpacApi& api) {
     paintNow(page);
     const double ms = timer.nsecsElapsed() / 1e6;
     AccountRecordsPage::setReplyObserverForTesting({});
-    if (page.records().failed || jsonList(page.records().reply, "items").size() != size_t(kPerPage))
-        std::fprintf(stderr, "bench_account_records: the page did not get %d loans\n", kPerPage);
+    // The frame timed is the one that shows the loans: the first screenful of them at least.
+    int shown = 0;
+    for (const auto* row : page.findChildren<OpacAccountRecordSurface*>())
+        shown += row->isVisible() && row->height() > 0;
+    if (page.records().failed || jsonList(page.records().reply, "items").size() != size_t(kPerPage) ||
+        shown < 12)
+        return -1;
     return ms;
 }
 
@@ -121,9 +128,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kRuns; ++i) {
             page.push_back(pageRun(api));
             plain.push_back(bench::resultNow(plainRun(url, token)));
-            if (plain.back() < 0)
+            if (page.back() < 0 || plain.back() < 0)
                 break;
         }
+    }
+    if (page.back() < 0) {
+        std::printf("bench_account_records: could not measure: the page's frame did not show %d loans\n",
+                    kPerPage);
+        return 1;
     }
     if (plain.back() < 0) {
         std::printf("bench_account_records: could not measure: the plain rows' request did not finish\n");

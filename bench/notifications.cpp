@@ -1,8 +1,9 @@
 // The notifications page with 200 notifications: from the reply in hand to the first frame that
 // shows them, and a refresh with the same reply to its frame, against 200 plain QLabel rows made from
 // the same reply (fetched by a bare QNetworkAccessManager, parsed, laid out and painted) in the same run.
-// Goals: the page at most 3 x the plain rows; the unchanged refresh at most 0.5 x. Page and plain
-// runs alternate, and each ratio is the median of the pairs' ratios.
+// Goals: the page at most 3 x the plain rows; the unchanged refresh at most 0.5 x. The refresh's frame
+// paints what the refresh marked for painting, not the whole window again. Page and plain runs
+// alternate, and each ratio is the median of the pairs' ratios.
 #include "bench_env.h"
 #include "bench_page.h"
 #include "bench_report.h"
@@ -61,11 +62,13 @@ void runUntil(const std::function<bool()>& done) {
 }
 
 // A refresh that brings the inbox already shown, to its painted frame (its own function, so that a
-// profile can be limited to it).
+// profile can be limited to it). The frame is what the refresh leaves to lay out and paint, as the
+// window's next frame would draw it: a refresh that changes nothing should leave next to nothing.
 [[gnu::noinline]] void unchangedRefresh(NotificationsPage& page) {
     bool refreshed = false;
     QCoro::connect(page._refreshInbox(), &page, [&] {
-        page.repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         refreshed = true;
     });
     runUntil([&] { return refreshed; });

@@ -1,11 +1,11 @@
 #include "account/account_record_surface.h"
 
 #include "widgets/opac_motion.h"
+#include "widgets/opac_rounded_box.h"
 #include "widgets/opac_theme.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace opac {
 
@@ -56,13 +56,8 @@ void OpacAccountRecordSurface::paintEvent(QPaintEvent*) {
     const qreal t = _motion->value();
     const QColor highlight = opacBlend(opacPrimaryContainer(s.primary, s.dark), 0.28, s.surface);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 14, 14);
-    painter.fillPath(shape, mix(s.surface, highlight, t));
-    painter.setPen(QPen(mix(s.outlineVariant, s.primary, t), 1));
-    painter.drawPath(shape);
+    opacDrawRoundedBox(painter, rect(), 14, mix(s.surface, highlight, t),
+                       mix(s.outlineVariant, s.primary, t));
 }
 
 } // namespace opac

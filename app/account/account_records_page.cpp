@@ -1,14 +1,15 @@
 #include "account/account_records_page.h"
 
 #include "account/account_record_surface.h"
+#include "account/loan_history_row.h"
 #include "account/opac_currency.h"
 #include "catalog/book_components.h"
 #include "core/opac_diagnostics.h"
+#include "core/opac_display.h"
 #include "core/opac_paths.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
-#include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_date_picker.h"
@@ -46,9 +47,6 @@ std::function<void()> gReplyObserver;
 
 // About one frame: the rows after the first screenful come after the frame that shows it.
 constexpr int kFrameMs = 16;
-
-// The look of a row's label, picked by the page's sheet: "muted" or "chip".
-const char* const kTextRole = "accountText";
 
 // Plain text at the layout's start edge: a Latin title in an Arabic page starts at the right.
 QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
@@ -125,15 +123,6 @@ AccountRecordsPage::AccountRecordsPage(OpacApi* api, QString kind, QString title
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 24, 16, 32);
     _column->setSpacing(16);
-    // One sheet for the rows' muted texts and chips: a sheet of each label's own is parsed and
-    // polished label by label, which made a page of 50 loans slow to show.
-    opacFollowThemeStyle(_content, [this] {
-        const OpacColorScheme s = opacSchemeOf(this);
-        return QStringLiteral("QLabel[accountText=\"muted\"] { color: %1; }"
-                              "QLabel[accountText=\"chip\"] { background: %2; color: %3; border-radius: 8px;"
-                              " padding: 1px 8px; }")
-            .arg(s.mutedText.name(), s.secondaryContainer.name(), s.onSecondaryContainer.name());
-    });
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { _reload(); });
@@ -520,68 +509,25 @@ QWidget* AccountRecordsPage::_accountRecordRow(const Json& record, const Json& c
 
 QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent) {
     const QString id = jsonText(record, "id");
-    const QString language = opacLanguageOf(this);
     const OpacDisplayFormat format = opacDisplayFormatOf(this);
-    auto* row = new OpacAccountRecordSurface(parent);
-    row->setObjectName(QStringLiteral("loan-history-") + id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(14, 12, 14, 12);
-    line->setSpacing(16);
-    auto* coverBox = new QWidget(row);
-    coverBox->setFixedSize(60, 62);
-    auto* coverLayout = new QVBoxLayout(coverBox);
-    coverLayout->setContentsMargins(0, 0, 0, 0);
-    coverLayout->addWidget(new OpacCoverThumbnail(jsonMember(record, "coverUrl"), coverBox), 0,
-                           Qt::AlignCenter);
-    line->addWidget(coverBox, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout();
-    column->setSpacing(4);
-    // The title takes what the chip leaves, in up to two lines; the chip stays beside it.
-    auto* headingRow = new QHBoxLayout();
-    headingRow->setContentsMargins(0, 0, 0, 0);
-    headingRow->setSpacing(8);
-    const Json& titleValue = jsonMember(record, "title");
-    auto* heading =
-        elidedText(titleValue.is_null() ? text("loanHistory") : jsonText(titleValue), 2, row, true);
-    heading->setObjectName(QStringLiteral("loan-history-title-") + id);
-    headingRow->addWidget(heading, 1);
-    if (const QString chip = loanHistoryIdentifier(record, language); !chip.isEmpty()) {
-        auto* label = plainLabel(chip, row);
-        label->setWordWrap(false);
-        label->setProperty(kTextRole, QStringLiteral("chip"));
-        // A bounded chip: an identifier of any length leaves the title its room.
-        label->setText(label->fontMetrics().elidedText(chip, Qt::ElideRight, 220));
-        label->setAccessibleName(chip);
-        headingRow->addWidget(label, 0, Qt::AlignTop);
-    }
-    auto* headingBox = new QWidget(row);
-    headingBox->setLayout(headingRow);
-    column->addWidget(headingBox);
-    if (const QString authors = loanHistoryAuthors(record); !authors.isEmpty()) {
-        auto* label = elidedText(authors, 2, row);
-        label->setMuted(true);
-        column->addWidget(label);
-    }
-    column->addSpacing(4);
-    auto* facts = new QWidget(row);
-    auto* factsFlow = new OpacFlowLayout(facts, 18, 4);
-    auto date = [&](std::string_view key) {
+    const auto date = [&](std::string_view key) {
         const QString shown = opacDisplayDate(jsonMember(record, key), format, true);
         return jsonMember(record, key).is_null() || shown.trimmed().isEmpty() ? QStringLiteral("\u2014")
                                                                               : shown;
     };
-    factsFlow->addWidget(plainLabel(text("issued") + QStringLiteral(": ") + date("issueDate"), facts));
-    factsFlow->addWidget(plainLabel(text("due") + QStringLiteral(": ") + date("dueDate"), facts));
-    factsFlow->addWidget(plainLabel(jsonMember(record, "returnDate").is_null()
-                                        ? text("currentlyIssued")
-                                        : text("returned") + QStringLiteral(": ") + date("returnDate"),
-                                    facts));
-    for (int i = 0; i < factsFlow->count(); ++i) {
-        if (auto* label = qobject_cast<QLabel*>(factsFlow->itemAt(i)->widget()))
-            label->setWordWrap(false);
-    }
-    column->addWidget(facts);
-    line->addLayout(column, 1);
+    const Json& titleValue = jsonMember(record, "title");
+    OpacLoanHistoryEntry entry;
+    entry.title = titleValue.is_null() ? text("loanHistory") : jsonText(titleValue);
+    entry.authors = loanHistoryAuthors(record);
+    entry.identifier = loanHistoryIdentifier(record, opacLanguageOf(this));
+    entry.facts = {text("issued") + QStringLiteral(": ") + date("issueDate"),
+                   text("due") + QStringLiteral(": ") + date("dueDate"),
+                   jsonMember(record, "returnDate").is_null()
+                       ? text("currentlyIssued")
+                       : text("returned") + QStringLiteral(": ") + date("returnDate")};
+    entry.coverUrl = opacPublicAssetUrl(jsonMember(record, "coverUrl"));
+    auto* row = new OpacLoanHistoryRow(std::move(entry), parent);
+    row->setObjectName(QStringLiteral("loan-history-") + id);
     return row;
 }
 
@@ -662,7 +608,7 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
     return card;
 }
 
-QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::optional<QString>& count) {
+void AccountRecordsPage::buildFrame() {
     auto* frame = new QWidget(_content);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
@@ -681,31 +627,63 @@ QWidget* AccountRecordsPage::_accountRecordsFrame(QWidget* content, const std::o
     heading->setFont(font);
     headerFlow->addWidget(heading);
     headerFlow->setAlignment(heading, Qt::AlignVCenter);
-    if (count) {
-        auto* pill = plainLabel(*count, header, true);
-        pill->setWordWrap(false);
-        // Fully rounded: a radius over half the height would be ignored.
-        pill->setFixedHeight(28);
-        pill->setObjectName(QStringLiteral("account-records-count"));
-        pill->setAccessibleName(title + QStringLiteral(": ") + *count);
-        opacFollowThemeStyle(pill, [pill] {
-            const OpacColorScheme s = opacSchemeOf(pill);
-            return QStringLiteral("background: %1; color: %2; border-radius: 14px; padding: 0 12px;")
-                .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
-        });
-        headerFlow->addWidget(pill);
-        headerFlow->setAlignment(pill, Qt::AlignVCenter);
-    }
+    _count = plainLabel(QString(), header, true);
+    _count->setWordWrap(false);
+    // Fully rounded: a radius over half the height would be ignored.
+    _count->setFixedHeight(28);
+    _count->setObjectName(QStringLiteral("account-records-count"));
+    _count->hide();
+    opacFollowThemeStyle(_count, [pill = _count] {
+        const OpacColorScheme s = opacSchemeOf(pill);
+        return QStringLiteral("background: %1; color: %2; border-radius: 14px; padding: 0 12px;")
+            .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name());
+    });
+    headerFlow->addWidget(_count);
+    headerFlow->setAlignment(_count, Qt::AlignVCenter);
     column->addWidget(header);
-    auto* list = new QFrame(frame);
-    list->setObjectName(QStringLiteral("account-records-list"));
-    list->setProperty("opacCard", true);
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(14, 14, 14, 14);
-    content->setParent(list);
-    listLayout->addWidget(content);
-    column->addWidget(list);
-    return frame;
+    _list = new QFrame(frame);
+    _list->setObjectName(QStringLiteral("account-records-list"));
+    _list->setProperty("opacCard", true);
+    _listColumn = new QVBoxLayout(_list);
+    _listColumn->setContentsMargins(14, 14, 14, 14);
+    _listColumn->setSpacing(10);
+    column->addWidget(_list);
+    _column->addWidget(frame);
+    _column->addStretch();
+    frame->show();
+}
+
+// The paging bar under the loan history, kept from render to render: only its numbers change.
+void AccountRecordsPage::showPaging(const LoanHistoryPaging* paging) {
+    if (!paging || (paging->lastPage <= 1 && paging->total <= paging->perPage)) {
+        if (_pager)
+            _pager->hide();
+        return;
+    }
+    const QString language = opacLanguageOf(this);
+    if (_pager && _pagerLanguage != language) {
+        _pager->hide();
+        _pager->deleteLater();
+        _pager = nullptr;
+    }
+    if (!_pager) {
+        _pagerLanguage = language;
+        _pager = new OpacDataPagination(language, _list);
+        _pager->setObjectName(QStringLiteral("loan-history-pagination"));
+        connect(_pager, &OpacDataPagination::pageChanged, this, [this](qint64 page) {
+            HistoryChange change;
+            change.page = page;
+            _updateHistoryQuery(change);
+        });
+        connect(_pager, &OpacDataPagination::perPageChanged, this, [this](int perPage) {
+            HistoryChange change;
+            change.perPage = perPage;
+            _updateHistoryQuery(change);
+        });
+        _listColumn->addWidget(_pager);
+    }
+    _pager->setPaging(paging->page, paging->lastPage, paging->perPage, paging->total, {10, 20, 50});
+    _pager->show();
 }
 
 // The first screenful of rows is made at once, the rest a screenful a frame later each, so that a
@@ -733,15 +711,26 @@ void AccountRecordsPage::addRows(QVBoxLayout* column, int at, QList<Json> record
 void AccountRecordsPage::render() {
     ++_renderGeneration;
     const QString language = opacLanguageOf(this);
-    opacClearLayout(_column);
     const Layout layout = layoutFor(pagestyle::scrollingContentWidth(this));
     _renderedLayout = layout;
     _column->setContentsMargins(layout.side, 24, layout.side, 32);
-    // Built inside the page from the start, so that colours computed now are those of its theme.
-    auto* content = new QWidget(_content);
+    if (!_list)
+        buildFrame();
+    if (_body) {
+        // Deleted later: the button that led here may still be in its handler.
+        _listColumn->removeWidget(_body);
+        _body->hide();
+        _body->deleteLater();
+    }
+    // Made in the list card from the start: a widget moved into another styles all of its own again,
+    // and colours computed now are those of the page's theme.
+    auto* content = new QWidget(_list);
+    _body = content;
+    _listColumn->insertWidget(0, content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     std::optional<QString> count;
+    std::optional<LoanHistoryPaging> paging;
     if (!_records.done) {
         column->addWidget(busyIndicator(content, 180));
     } else if (_records.failed) {
@@ -752,8 +741,8 @@ void AccountRecordsPage::render() {
     } else {
         const QList<Json> records = accountRecordsOf(kind, _records.reply);
         if (kind == QLatin1String("loanHistory")) {
-            const LoanHistoryPaging paging = loanHistoryPaging(_records.reply, _history);
-            count = QString::number(paging.total);
+            paging = loanHistoryPaging(_records.reply, _history);
+            count = QString::number(paging->total);
             column->setSpacing(10);
             column->addWidget(_loanHistoryFilters(content));
             column->addSpacing(2);
@@ -769,22 +758,6 @@ void AccountRecordsPage::render() {
             }
             addRows(column, column->count(), records,
                     [this, content](const Json& record) { return _loanHistoryRow(record, content); });
-            if (!(paging.lastPage <= 1 && paging.total <= paging.perPage)) {
-                auto* pager = new OpacDataPagination(language, content);
-                pager->setObjectName(QStringLiteral("loan-history-pagination"));
-                pager->setPaging(paging.page, paging.lastPage, paging.perPage, paging.total, {10, 20, 50});
-                connect(pager, &OpacDataPagination::pageChanged, this, [this](qint64 page) {
-                    HistoryChange change;
-                    change.page = page;
-                    _updateHistoryQuery(change);
-                });
-                connect(pager, &OpacDataPagination::perPageChanged, this, [this](int perPage) {
-                    HistoryChange change;
-                    change.perPage = perPage;
-                    _updateHistoryQuery(change);
-                });
-                column->addWidget(pager);
-            }
         } else if (records.isEmpty()) {
             count = QStringLiteral("0");
             auto* empty = new QWidget(content);
@@ -812,8 +785,16 @@ void AccountRecordsPage::render() {
                     });
         }
     }
-    _column->addWidget(_accountRecordsFrame(content, count));
-    _column->addStretch();
+    // Shown with all it holds now, not at the next pass of the event loop: the frame that follows
+    // the reply shows its rows.
+    content->show();
+    showPaging(paging ? &*paging : nullptr);
+    if (count) {
+        if (_count->text() != *count)
+            _count->setText(*count);
+        _count->setAccessibleName(title + QStringLiteral(": ") + *count);
+    }
+    _count->setVisible(count.has_value());
 }
 
 } // namespace opac

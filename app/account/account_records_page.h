@@ -12,9 +12,13 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
+class QLabel;
 class QVBoxLayout;
 
 namespace opac {
+
+class OpacDataPagination;
 
 // One of the member's lists: "loans", "holds", "loanHistory" or "transactions". It loads the list
 // when first shown; loan and hold rows carry the actions the backend allows (renew; pause, resume,
@@ -76,7 +80,8 @@ protected:
 private:
     QCoro::Task<> _load(int ticket, QString path);
     void render();
-    QWidget* _accountRecordsFrame(QWidget* content, const std::optional<QString>& count);
+    void buildFrame();
+    void showPaging(const LoanHistoryPaging* paging);
     QWidget* _accountRecordRow(const Json& record, const Json& currency, int width, QWidget* parent);
     QWidget* _loanHistoryRow(const Json& record, QWidget* parent);
     QWidget* _loanHistoryFilters(QWidget* parent);
@@ -104,6 +109,14 @@ private:
     int _renderGeneration = 0;
     QWidget* _content = nullptr;
     QVBoxLayout* _column = nullptr;
+    // Made once and kept across renders: the header with its count, the list card and its paging
+    // bar. A render makes only what the list card holds above the bar.
+    QLabel* _count = nullptr;
+    QFrame* _list = nullptr;
+    QVBoxLayout* _listColumn = nullptr;
+    QWidget* _body = nullptr;
+    OpacDataPagination* _pager = nullptr;
+    QString _pagerLanguage;
 };
 
 } // namespace opac

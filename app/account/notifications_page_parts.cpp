@@ -7,6 +7,7 @@
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
+#include "widgets/opac_rounded_box.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
@@ -71,12 +72,10 @@ QColor notificationPrimaryContainer(const QWidget* context) {
 NotificationSurfaceCard::NotificationSurfaceCard(QWidget* parent) : QFrame(parent) {}
 
 void NotificationSurfaceCard::paintEvent(QPaintEvent*) {
+    // From shared corners: the inbox card is as tall as every row in it.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const OpacColorScheme scheme = opacSchemeOf(this);
-    painter.setPen(QPen(scheme.outlineVariant, 1));
-    painter.setBrush(scheme.surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    opacDrawRoundedBox(painter, rect(), 18, scheme.surface, scheme.outlineVariant);
 }
 
 namespace {

@@ -135,23 +135,32 @@ void OpacDataPagination::render() {
     setAccessibleName(pageText);
     _records->setText(opacFill(OpacStrings::get(_language, QStringLiteral("recordCount")),
                                {{QStringLiteral("count"), QString::number(_total)}}));
-    QList<OpacSelectItem> items;
-    for (int option : _perPageOptions)
-        items.append({option, QString::number(option), true});
-    _perPageSelect->setItems(items);
+    // The choices and the chevrons are made again only when they change: a list's every page sets
+    // the same ones.
+    if (_perPageSelect->items().isEmpty() || _shownOptions != _perPageOptions) {
+        QList<OpacSelectItem> items;
+        for (int option : _perPageOptions)
+            items.append({option, QString::number(option), true});
+        _perPageSelect->setItems(items);
+        _shownOptions = _perPageOptions;
+    }
     showPerPage();
     const OpacColorScheme scheme = opacSchemeOf(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto chevron = [&](QToolButton* button, OpacGlyph glyph) {
-        QIcon icon = opacGlyphIcon(glyph, scheme.onSurface, 24);
-        // The disabled look is the text colour at 38 %, as for every disabled control.
-        for (const QPixmap& pixmap : {opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 1.0),
-                                      opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 2.0)})
-            icon.addPixmap(pixmap, QIcon::Disabled);
-        button->setIcon(icon);
-    };
-    chevron(_previous, rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft);
-    chevron(_next, rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight);
+    if (!_chevrons || _chevrons->color != scheme.onSurface.rgba() || _chevrons->rtl != rtl) {
+        auto chevron = [&](QToolButton* button, OpacGlyph glyph) {
+            QIcon icon = opacGlyphIcon(glyph, scheme.onSurface, 24);
+            // The disabled look is the text colour at 38 %, as for every disabled control.
+            for (const QPixmap& pixmap :
+                 {opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 1.0),
+                  opacGlyphPixmap(glyph, opacWithAlpha(scheme.onSurface, 0.38), 24, 2.0)})
+                icon.addPixmap(pixmap, QIcon::Disabled);
+            button->setIcon(icon);
+        };
+        chevron(_previous, rtl ? OpacGlyph::ChevronRight : OpacGlyph::ChevronLeft);
+        chevron(_next, rtl ? OpacGlyph::ChevronLeft : OpacGlyph::ChevronRight);
+        _chevrons = Chevrons{scheme.onSurface.rgba(), rtl};
+    }
     _previous->setEnabled(shownPage() >= 2);
     _next->setEnabled(shownPage() < pageCount());
 }

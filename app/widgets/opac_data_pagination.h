@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class QBoxLayout;
 class QLabel;
@@ -49,6 +52,13 @@ private:
     int _perPage = 0;
     qint64 _total = 0;
     QList<int> _perPageOptions;
+    QList<int> _shownOptions; // the choices the select holds
+    // What the step buttons' chevrons were drawn for.
+    struct Chevrons {
+        QRgb color = 0;
+        bool rtl = false;
+    };
+    std::optional<Chevrons> _chevrons;
     bool _narrow = false;
     bool _laidOut = false;
 

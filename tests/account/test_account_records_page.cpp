@@ -1,6 +1,7 @@
 #include "../catalog/catalog_test_fixture.h"
 #include "account/account_record_surface.h"
 #include "account/account_records_page.h"
+#include "account/loan_history_row.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_elided_text.h"
@@ -346,11 +347,65 @@ private Q_SLOTS:
         QCOMPARE(rows(), 50);
         // The short titles keep to one line beside their chips (a wrapping label guessed a narrow width).
         test::settle();
-        for (auto* title : page->findChildren<OpacElidedText*>()) {
-            if (title->isVisibleTo(page) &&
-                title->objectName().startsWith(QLatin1String("loan-history-title-")))
-                QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(), qPrintable(title->text()));
+        for (auto* row : page->findChildren<OpacLoanHistoryRow*>()) {
+            if (row->isVisibleTo(page)) {
+                QVERIFY2(row->titleLines().size() == 1, qPrintable(row->entry().title));
+                QVERIFY(!row->identifierShown().isEmpty());
+            }
         }
+    }
+
+    // A history row draws its own texts: at any width they stay inside it (a long identifier or date
+    // line is cut, the title keeps its room beside the chip), the dates wrap as a whole, right to left
+    // mirrors every part, and assistive technology reads what is drawn.
+    void historyRowLayout() {
+        const QString longText(5000, QLatin1Char('x'));
+        OpacLoanHistoryEntry entry{QStringLiteral("Monsoon Ledger"),
+                                   QStringLiteral("Rafiq Islam"),
+                                   QStringLiteral("Barcode: 3100007118"),
+                                   {QStringLiteral("Issued: 04/12/2026 19:00"),
+                                    QStringLiteral("Due: 25/12/2026 19:00"),
+                                    QStringLiteral("Currently issued")},
+                                   QString()};
+        OpacLoanHistoryEntry huge{longText, longText, longText, {longText}, QString()};
+        test::PageWindow w;
+        for (const auto& [which, texts] : {std::pair{"plain", entry}, std::pair{"long", huge}}) {
+            for (int width : {1000, 420, 200}) {
+                for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                    OpacLoanHistoryRow row(texts, &w.window);
+                    row.setLayoutDirection(direction);
+                    row.resize(width, row.heightForWidth(width));
+                    const QString where = QStringLiteral("%1 at %2, %3")
+                                              .arg(QLatin1String(which))
+                                              .arg(width)
+                                              .arg(direction == Qt::RightToLeft ? "rtl" : "ltr");
+                    QVERIFY2(row.minimumSizeHint().width() <= 200, qPrintable(where));
+                    QVERIFY2(!row.titleLines().isEmpty() && row.titleLines().size() <= 2, qPrintable(where));
+                    QVERIFY2(row.authorLines().size() <= 2, qPrintable(where));
+                    const QFontMetrics metrics(row.font());
+                    for (const QString& line : row.factsShown() + row.authorLines())
+                        QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(where));
+                    QVERIFY2(metrics.horizontalAdvance(row.identifierShown()) <= qMax(0, width / 2),
+                             qPrintable(where));
+                    // The cover at the start edge.
+                    const QRect cover = row.thumbnailRect();
+                    QVERIFY2(direction == Qt::LeftToRight ? cover.left() < width / 2
+                                                          : cover.right() > width / 2,
+                             qPrintable(where));
+                    QCOMPARE(row.accessibleName(), texts.title);
+                }
+            }
+        }
+        OpacLoanHistoryRow row(entry, &w.window);
+        row.resize(1000, row.heightForWidth(1000));
+        QCOMPARE(row.titleLines(), QStringList{entry.title});
+        QCOMPARE(row.identifierShown(), entry.identifier);
+        QCOMPARE(row.factsShown(), entry.facts);
+        QVERIFY(row.accessibleDescription().contains(entry.authors));
+        QVERIFY(row.accessibleDescription().contains(entry.identifier));
+        QVERIFY(row.accessibleDescription().contains(entry.facts.last()));
+        // At 420 the three dates take two lines, so the row is taller.
+        QVERIFY(row.heightForWidth(420) > row.heightForWidth(1000));
     }
 
     // A row takes its highlighted look while the pointer is over it or the keyboard focus is inside it,
