@@ -295,6 +295,23 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("notification-row-802")), row);
         QVERIFY(row->hasFocus());
         QCOMPARE(count("GET", "/notification-preferences"), 1);
+        // A refresh that changes nothing leaves nothing to paint again.
+        test::settle();
+        struct Paints : QObject {
+            QStringList painted;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    painted << watched->objectName() + QLatin1Char('/') + watched->metaObject()->className();
+                return false;
+            }
+        } paints;
+        for (QWidget* widget : page->findChildren<QWidget*>())
+            widget->installEventFilter(&paints);
+        const int seen = count("GET", "/notifications");
+        QTRY_VERIFY_WITH_TIMEOUT(count("GET", "/notifications") >= seen + 2, 20000);
+        test::settle();
+        page->refreshTimer()->stop();
+        QVERIFY2(paints.painted.isEmpty(), qPrintable(paints.painted.join(QStringLiteral(", "))));
     }
 
     // Switches change the loaded preferences; a failed save keeps them and shows the server's text;
