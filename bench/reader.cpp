@@ -3,7 +3,8 @@
 //   opened document) and warm, against the wall time of pdftoppm drawing the same page at 150 dpi;
 //   goal: at most 1.2 times;
 // - a page turn at 1400 x 900, frames paced at 60 per second: the paint time of each frame of the turn
-//   against a plain draw of the same snapshot; goal: every frame under 16 ms.
+//   against a plain draw of the same snapshot; goal: every frame under 16 ms. The same turn drawn by
+//   the UI thread alone is printed beside it.
 #include "bench_env.h"
 #include "bench_report.h"
 
@@ -135,15 +136,6 @@ int main(int argc, char** argv) {
         q.fillRect(QRect(90, 42, 608, 816), QColor(245, 250, 250));
         q.fillRect(QRect(702, 42, 608, 816), Qt::white);
     }
-    PdfTurnSnapshot turn;
-    turn.resize(area);
-    QElapsedTimer setup;
-    setup.start();
-    turn.setTurn(from, to, 1236, 1236, false, false, -1);
-    const double setupMs = setup.nsecsElapsed() / 1e6;
-    QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
-    // As a window's backing store, the canvas has been drawn before the turn.
-    canvas.fill(Qt::white);
     // Wall time and the UI thread's own CPU time of each frame: on a busy machine the gap between
     // the two is the time the thread waited for a CPU, which no drawing code can win back.
     auto threadMs = [] {
@@ -151,30 +143,56 @@ int main(int argc, char** argv) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
     };
-    double worst = 0, total = 0, worstCpu = 0, worstCpuWall = 0;
+    struct TurnFigures {
+        double worst = 0, mean = 0, worstCpu = 0, worstCpuWall = 0, setupMs = 0;
+        int bands = 0;
+    };
     constexpr int kFrames = 54;
-    // Frames come at 60 per second, as the animation's ticks do: the UI thread rests between them, as
-    // it does in the window (a loop drawing frame after frame would be taken for a batch job by the
-    // scheduler of a busy machine, and measured as one).
-    const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame <= kFrames; ++frame) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(frame * 1'000'000 / 60));
-        turn.setProgress(pdfTurnEase(double(frame) / kFrames));
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuStart = threadMs();
-        QPainter painter(&canvas);
-        // As the window paints it: where the frame changed.
-        turn.paintFrame(painter, QRectF(QPointF(0, 0), area), turn.takeChangedRect());
-        painter.end();
-        const double ms = clock.nsecsElapsed() / 1e6;
-        const double cpu = threadMs() - cpuStart;
-        if (ms > worst)
-            worstCpuWall = cpu;
-        worst = std::max(worst, ms);
-        worstCpu = std::max(worstCpu, cpu);
-        total += ms;
-    }
+    // `threads` draw each frame (0: as many as the reader uses).
+    auto runTurn = [&](int threads) {
+        PdfTurnSnapshot turn;
+        if (threads > 0)
+            turn.setDrawingThreads(threads);
+        turn.resize(area);
+        TurnFigures figures;
+        QElapsedTimer setup;
+        setup.start();
+        turn.setTurn(from, to, 1236, 1236, false, false, -1);
+        figures.setupMs = setup.nsecsElapsed() / 1e6;
+        QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
+        // As a window's backing store, the canvas has been drawn before the turn.
+        canvas.fill(Qt::white);
+        double total = 0;
+        // Frames come at 60 per second, as the animation's ticks do: the UI thread rests between
+        // them, as it does in the window (a loop drawing frame after frame would be taken for a batch
+        // job by the scheduler of a busy machine, and measured as one).
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame <= kFrames; ++frame) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(frame * 1'000'000 / 60));
+            turn.setProgress(pdfTurnEase(double(frame) / kFrames));
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuStart = threadMs();
+            QPainter painter(&canvas);
+            // As the window paints it: where the frame changed.
+            turn.paintFrame(painter, QRectF(QPointF(0, 0), area), turn.takeChangedRect());
+            painter.end();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            const double cpu = threadMs() - cpuStart;
+            if (ms > figures.worst)
+                figures.worstCpuWall = cpu;
+            figures.worst = std::max(figures.worst, ms);
+            figures.worstCpu = std::max(figures.worstCpu, cpu);
+            figures.bands = std::max(figures.bands, turn.lastFrameBands());
+            total += ms;
+        }
+        figures.mean = total / (kFrames + 1);
+        return figures;
+    };
+    // The same turn drawn by the UI thread alone, for comparison.
+    const TurnFigures alone = runTurn(1);
+    const TurnFigures turn = runTurn(0);
+    QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> plain;
     for (int frame = 0; frame < 20; ++frame) {
         QElapsedTimer clock;
@@ -185,13 +203,16 @@ int main(int argc, char** argv) {
         plain.push_back(clock.nsecsElapsed() / 1e6);
     }
     const double p = median(plain);
-    std::printf(
-        "bench_reader: page turn at 1400x900: worst frame %.1f ms (of it %.1f ms on the CPU), mean %.1f "
-        "ms, worst CPU time of a frame %.1f ms, set-up once %.1f ms\n",
-        worst, worstCpuWall, total / (kFrames + 1), worstCpu, setupMs);
+    for (const TurnFigures* figures : {&alone, &turn})
+        std::printf(
+            "bench_reader: page turn at 1400x900 in up to %d band(s): worst frame %.1f ms (of it %.1f ms "
+            "on the UI thread's CPU), mean %.1f ms, worst UI thread CPU time of a frame %.1f ms, set-up "
+            "once %.1f ms\n",
+            figures->bands, figures->worst, figures->worstCpuWall, figures->mean, figures->worstCpu,
+            figures->setupMs);
     opac::bench::report({QStringLiteral("bench_reader"), QStringLiteral("page turn, worst frame"),
-                         QStringLiteral("%1 ms").arg(worst, 0, 'f', 1),
-                         QStringLiteral("plain draw %1 ms").arg(p, 0, 'f', 1), p > 0 ? worst / p : 0, -1,
-                         QStringLiteral("< 16 ms"), worst < 16});
+                         QStringLiteral("%1 ms").arg(turn.worst, 0, 'f', 1),
+                         QStringLiteral("plain draw %1 ms").arg(p, 0, 'f', 1), p > 0 ? turn.worst / p : 0, -1,
+                         QStringLiteral("< 16 ms"), turn.worst < 16});
     return ok ? 0 : 1;
 }

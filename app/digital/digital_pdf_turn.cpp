@@ -9,10 +9,25 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <latch>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace opac {
+
+namespace {
+
+// The threads that draw one frame of the turn at most, the UI thread among them.
+constexpr int kMaxDrawingThreads = 4;
+
+} // namespace
 
 double pdfTurnEase(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -20,6 +35,7 @@ double pdfTurnEase(double t) {
 }
 
 PdfTurnSnapshot::PdfTurnSnapshot(QWidget* parent) : QWidget(parent) {
+    setDrawingThreads(QThread::idealThreadCount());
     setObjectName(QStringLiteral("digital-pdf-turn"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -50,13 +66,17 @@ void PdfTurnSnapshot::setCover(QImage fromImage, double fromClipWidth) {
     _from = std::move(fromImage);
     _to = QImage();
     _fromClip = fromClipWidth;
-    _shadow = _base = QImage();
+    _shadow = _base = _frame = QImage();
     update();
 }
 
 void PdfTurnSnapshot::clear() {
-    _from = _to = _shadow = _base = QImage();
+    _from = _to = _shadow = _base = _frame = QImage();
     update();
+}
+
+void PdfTurnSnapshot::setDrawingThreads(int threads) {
+    _threads = std::clamp(threads, 1, kMaxDrawingThreads);
 }
 
 void PdfTurnSnapshot::setProgress(double progress) {
@@ -180,24 +200,6 @@ QList<PdfPerspectiveTile> pdfPerspectiveTiles(const QTransform& projection, cons
 
 namespace {
 
-// Draws `draw` (in local coordinates, inside `local`) under the perspective `projection` (local to
-// the painter's coordinates) clipped to `clip`. A perspective fill takes the engine's slow path at
-// about five times the cost of an affine one, so the area is cut into tiles (pdfPerspectiveTiles),
-// each drawn under its own affine map.
-template <typename Draw>
-void drawInPerspective(QPainter& painter, const QTransform& projection, const QRectF& local,
-                       const QRectF& clip, Draw&& draw) {
-    const QTransform world = painter.transform();
-    for (const PdfPerspectiveTile& tile :
-         pdfPerspectiveTiles(projection, local, clip, painter.device()->devicePixelRatio())) {
-        painter.setTransform(QTransform());
-        painter.setClipRect(tile.clip);
-        painter.setTransform(tile.map);
-        draw();
-    }
-    painter.setTransform(world);
-}
-
 // Parts that do not move are snapshots at one image pixel per logical pixel: drawn at whole pixels
 // they are a plain copy, where a smooth, scaled draw of the full area costs a frame.
 void drawStill(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
@@ -210,19 +212,126 @@ void drawStill(QPainter& painter, const QRectF& target, const QImage& image, con
     painter.drawImage(target, image, source);
 }
 
-// `draw` (in device coordinates) clipped to bands of at most kBandRows rows of `area`, for fills
-// that are not perspective but as tall as the page.
-template <typename Draw> void drawInBands(QPainter& painter, const QRect& area, Draw&& draw) {
-    const QTransform world = painter.transform();
-    painter.setTransform(QTransform());
-    const double dpr = painter.device()->devicePixelRatio();
-    const int top = int(std::floor(area.top() * dpr)), bottom = int(std::ceil((area.bottom() + 1) * dpr));
-    for (int y = top; y < bottom; y += kBandRows) {
-        painter.setClipRect(
-            QRectF(area.left(), y / dpr, area.width(), std::min(kBandRows, bottom - y) / dpr));
-        draw();
+// A leaf of fewer device pixels is drawn by the calling thread alone: waking helpers for it costs
+// more than they save.
+constexpr double kMinShareablePixels = 96 * 1024;
+// Bands per drawing thread: a thread that starts late, as on a busy machine, leaves its bands to
+// the others instead of holding the frame.
+constexpr int kBandsPerThread = 2;
+
+// What one frame of the turn draws, fixed before its bands are drawn and only read while they are.
+struct TurnFramePlan {
+    double dpr = 1;
+    // The still parts, copied from `base`, where the frame changed and the leaf does not hide.
+    const QImage* base = nullptr;
+    QList<QRect> copy;
+    // The shadow, drawn upright over `shadowRect`, within `shadowPieces`.
+    const QImage* shadow = nullptr;
+    QRectF shadowRect;
+    QList<QRect> shadowPieces;
+    double shadowOpacity = 0;
+    // The leaf: `source` of `image` drawn into `leafRect` in each tile, then shaded.
+    const QImage* image = nullptr;
+    QRectF source;
+    QRectF leafRect;
+    QList<PdfPerspectiveTile> tiles;
+    QBrush shade;
+    QRectF shaded;
+    bool shadeOn = false;
+};
+
+// The clip of a fill within `band`: the fill's own where it lies inside (always the case for the
+// tiles, whose rows bound the bands), so that a band draws exactly what a single pass draws.
+std::optional<QRectF> clipInBand(const QRectF& clip, const QRectF& band, double dpr) {
+    const int top = int(std::lround(clip.top() * dpr)), bottom = int(std::lround(clip.bottom() * dpr));
+    const int bandTop = int(std::lround(band.top() * dpr)),
+              bandBottom = int(std::lround(band.bottom() * dpr));
+    if (bottom <= bandTop || top >= bandBottom)
+        return std::nullopt;
+    if (top >= bandTop && bottom <= bandBottom)
+        return clip;
+    return clip.intersected(band);
+}
+
+// Draws the rows of `plan` within `band` (logical, on whole device rows).
+void drawTurnRows(QPainter& painter, const TurnFramePlan& plan, const QRectF& band) {
+    const double dpr = plan.dpr;
+    painter.setClipRect(band);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& piece : plan.copy)
+        if (clipInBand(piece, band, dpr))
+            painter.drawImage(piece.topLeft(), *plan.base,
+                              QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // The shadow is not perspective but as tall as the page: drawn in bands of at most kBandRows.
+    if (plan.shadow) {
+        painter.setOpacity(plan.shadowOpacity);
+        for (const QRect& piece : plan.shadowPieces) {
+            const int top = int(std::floor(piece.top() * dpr)),
+                      bottom = int(std::ceil((piece.bottom() + 1) * dpr));
+            for (int y = top; y < bottom; y += kBandRows) {
+                const QRectF rows(piece.left(), y / dpr, piece.width(),
+                                  std::min(kBandRows, bottom - y) / dpr);
+                if (const std::optional<QRectF> clip = clipInBand(rows, band, dpr)) {
+                    painter.setClipRect(*clip);
+                    painter.drawImage(plan.shadowRect, *plan.shadow);
+                }
+            }
+        }
+        painter.setOpacity(1);
     }
-    painter.setTransform(world);
+
+    // A perspective fill takes the engine's slow path at about five times the cost of an affine
+    // one, so the leaf is drawn in tiles (pdfPerspectiveTiles), each under its own affine map.
+    for (const PdfPerspectiveTile& tile : plan.tiles) {
+        const std::optional<QRectF> clip = clipInBand(tile.clip, band, dpr);
+        if (!clip)
+            continue;
+        painter.setTransform(QTransform());
+        painter.setClipRect(*clip);
+        painter.setTransform(tile.map);
+        painter.drawImage(plan.leafRect, *plan.image, plan.source);
+        if (plan.shadeOn)
+            painter.fillRect(plan.shaded, plan.shade);
+    }
+    painter.setTransform(QTransform());
+}
+
+// One frame's bands, drawn by whichever thread takes each first. A helper that starts after the
+// last band was taken touches nothing but `next`: the rest is only valid until `left` is zero.
+struct TurnFrameJob {
+    explicit TurnFrameJob(int count) : bands(count), left(count) {}
+    std::atomic<int> next{0};
+    const int bands;
+    std::latch left;
+    const TurnFramePlan* plan = nullptr;
+    const std::vector<int>* edges = nullptr; // device rows: band i is [edges[i], edges[i + 1])
+    uchar* bits = nullptr;
+    QSize size;
+    qsizetype bytesPerLine = 0;
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+};
+
+void drawTurnBands(TurnFrameJob& job) {
+    std::optional<QImage> target;
+    for (int band = job.next.fetch_add(1); band < job.bands; band = job.next.fetch_add(1)) {
+        // This thread's own image over the frame's pixels, with its own paint engine; the bands
+        // of the threads do not overlap.
+        if (!target) {
+            target.emplace(job.bits, job.size.width(), job.size.height(), job.bytesPerLine, job.format);
+            target->setDevicePixelRatio(job.plan->dpr);
+        }
+        const double dpr = job.plan->dpr;
+        const int top = (*job.edges)[band], bottom = (*job.edges)[band + 1];
+        {
+            QPainter painter(&*target);
+            drawTurnRows(painter, *job.plan,
+                         QRectF(QPointF(0, top / dpr), QPointF(job.size.width() / dpr, bottom / dpr)));
+        }
+        job.left.count_down();
+    }
 }
 
 } // namespace
@@ -247,6 +356,22 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area, const QR
         painter.restore();
         return;
     }
+    // The frame is drawn in `_frame`, at the device's pixels, and copied where it changed.
+    const double dpr = painter.device()->devicePixelRatio();
+    const QRectF local(QPointF(0, 0), area.size());
+    const QPoint origin = area.topLeft().toPoint();
+    const QRect changedHere = (changed.isNull() ? area.toAlignedRect() : changed)
+                                  .intersected(area.toAlignedRect())
+                                  .translated(-origin);
+    _drawFrame(local, changedHere, dpr);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(changedHere.translated(origin)), _frame,
+                      QRectF(QPointF(changedHere.topLeft()) * dpr, QSizeF(changedHere.size()) * dpr));
+    painter.restore();
+}
+
+void PdfTurnSnapshot::_drawFrame(const QRectF& area, const QRect& changed, double dpr) {
     const bool forward = _sign < 0;
     const double t = std::clamp(_progress, 0.0, 1.0);
     const PdfTurnGeometry g =
@@ -255,16 +380,19 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area, const QR
     const double H = _from.height();
     const double s = std::sin(M_PI * t);
     const bool firstHalf = t < 0.5;
+    const double cx = area.center().x();
     const double visible = std::max(g.fromVisible, g.toVisible);
-    const QTransform world = painter.transform();
-    const QRectF strip = world.mapRect(QRectF(cx - visible / 2, area.top(), visible, area.height()));
+    const QRectF strip(cx - visible / 2, area.top(), visible, area.height());
 
     // What does not move (the spread after the turn and the resting page before it) is the same in
     // every frame: composed once per turn, then copied.
-    const double dpr = painter.device()->devicePixelRatio();
     if (_base.isNull() || _baseArea != area || _base.devicePixelRatio() != dpr)
         _composeBase(area, g, dpr);
-    const QTransform leaf = _leafTransform(area, g, t) * world;
+    if (_frame.size() != _base.size()) {
+        _frame = QImage(_base.size(), QImage::Format_ARGB32_Premultiplied);
+        _frame.setDevicePixelRatio(dpr);
+    }
+    const QTransform leaf = _leafTransform(area, g, t);
     const QRectF leafRect(0, 0, L, H);
     const QPointF corner[4] = {leaf.map(QPointF(0, 0)), leaf.map(QPointF(L, 0)), leaf.map(QPointF(0, H)),
                                leaf.map(QPointF(L, H))};
@@ -276,58 +404,80 @@ void PdfTurnSnapshot::paintFrame(QPainter& painter, const QRectF& area, const QR
                                                   std::min(corner[2].y(), corner[3].y()) - 1))
                                        .toAlignedRect()
                                        .intersected(strip.toAlignedRect());
+    TurnFramePlan plan;
+    plan.dpr = dpr;
+    plan.base = &_base;
     // Only where the frame changes, the leaf and its shadow as they were and as they are now, and not
     // under the leaf, which hides it: under the load of a busy machine the copy of the whole area was
     // half the time of a frame.
-    QRegion copy((changed.isNull() ? area.toAlignedRect() : changed).intersected(area.toAlignedRect()));
+    QRegion copy(changed);
     if (covered.isValid())
-        copy -= QRegion(world.inverted().mapRect(QRectF(covered)).toRect());
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& piece : copy)
-        painter.drawImage(
-            piece.topLeft(), _base,
-            QRectF(QPointF(piece.topLeft() - area.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
-    painter.restore();
-    if (L <= 0)
-        return;
-
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    // Its shadow, blurred once per turn, under the leaf: drawn upright over the leaf's outline (a soft
-    // shadow needs no perspective), and only around the leaf, which hides the rest.
-    if (!_shadow.isNull() && s > 0.001) {
-        const QRectF outline = leaf.mapRect(leafRect).translated((forward ? -24 : 24) * s, 8 * s);
-        const QRectF shadow = outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad);
-        const QRect whole = shadow.toAlignedRect().intersected(strip.toAlignedRect());
-        QRegion around(whole);
-        if (covered.isValid())
-            around -= QRegion(covered);
-        painter.setOpacity(0.32 * s);
-        for (const QRect& piece : around)
-            drawInBands(painter, piece, [&] { painter.drawImage(shadow, _shadow); });
-        painter.setOpacity(1);
+        copy -= QRegion(covered);
+    plan.copy = QList<QRect>(copy.begin(), copy.end());
+    if (L > 0) {
+        // Its shadow, blurred once per turn, under the leaf: drawn upright over the leaf's outline (a
+        // soft shadow needs no perspective), and only around the leaf, which hides the rest.
+        if (!_shadow.isNull() && s > 0.001) {
+            const QRectF outline = leaf.mapRect(leafRect).translated((forward ? -24 : 24) * s, 8 * s);
+            plan.shadow = &_shadow;
+            plan.shadowRect = outline.adjusted(-_shadowPad, -_shadowPad, _shadowPad, _shadowPad);
+            QRegion around(plan.shadowRect.toAlignedRect().intersected(strip.toAlignedRect()));
+            if (covered.isValid())
+                around -= QRegion(covered);
+            plan.shadowPieces = QList<QRect>(around.begin(), around.end());
+            plan.shadowOpacity = 0.32 * s;
+        }
+        // Past the middle the leaf shows its back: mirrored so that the page reads the right way.
+        const QTransform projection = firstHalf ? leaf : QTransform(-1, 0, 0, 1, L, 0) * leaf;
+        plan.image = firstHalf ? &_from : &_to;
+        plan.source =
+            firstHalf ? QRectF(g.fromLeafX, 0, L, H) : QRectF(g.toLeafX, 0, g.toLeafWidth, _to.height());
+        plan.leafRect = leafRect;
+        QLinearGradient shade(forward ? leafRect.topLeft() : leafRect.topRight(),
+                              forward ? leafRect.topRight() : leafRect.topLeft());
+        shade.setColorAt(0.42, QColor(0, 0, 0, 0));
+        shade.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * 0.36 * s))));
+        plan.shade = QBrush(shade);
+        // Before 0.42 of the way the shade is clear.
+        plan.shaded = forward ? leafRect.adjusted(0.42 * L, 0, 0, 0) : leafRect.adjusted(0, 0, -0.42 * L, 0);
+        plan.shadeOn = s > 0.001;
+        plan.tiles = pdfPerspectiveTiles(projection, leafRect, strip, dpr);
     }
 
-    // Past the middle the leaf shows its back: mirrored so that the page reads the right way.
-    const QTransform projection = firstHalf ? leaf : QTransform(-1, 0, 0, 1, L, 0) * leaf;
-    const QImage& image = firstHalf ? _from : _to;
-    const QRectF source =
-        firstHalf ? QRectF(g.fromLeafX, 0, L, H) : QRectF(g.toLeafX, 0, g.toLeafWidth, _to.height());
-    QLinearGradient shade(forward ? leafRect.topLeft() : leafRect.topRight(),
-                          forward ? leafRect.topRight() : leafRect.topLeft());
-    shade.setColorAt(0.42, QColor(0, 0, 0, 0));
-    shade.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * 0.36 * s))));
-    // Before 0.42 of the way the shade is clear.
-    const QRectF shaded =
-        forward ? leafRect.adjusted(0.42 * L, 0, 0, 0) : leafRect.adjusted(0, 0, -0.42 * L, 0);
-    drawInPerspective(painter, projection, leafRect, strip, [&] {
-        painter.drawImage(leafRect, image, source);
-        if (s > 0.001)
-            painter.fillRect(shaded, shade);
-    });
-    painter.restore();
+    // The bands' edges lie on the rows of the leaf's tiles, so that each tile is drawn whole by one
+    // band; the first and the last band reach to the frame's edges.
+    std::vector<int> rows;
+    double leafPixels = 0;
+    for (const PdfPerspectiveTile& tile : plan.tiles) {
+        rows.push_back(int(std::lround(tile.clip.top() * dpr)));
+        rows.push_back(int(std::lround(tile.clip.bottom() * dpr)));
+        leafPixels += tile.clip.width() * tile.clip.height() * dpr * dpr;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int tileRows = std::max(0, int(rows.size()) - 1);
+    const int bands = _threads > 1 && leafPixels >= kMinShareablePixels
+                          ? std::clamp(tileRows, 1, _threads * kBandsPerThread)
+                          : 1;
+    std::vector<int> edges{0};
+    for (int band = 1; band < bands; ++band)
+        edges.push_back(rows[size_t(tileRows * band / bands)]);
+    edges.push_back(_frame.height());
+    _lastBands = bands;
+
+    // The UI thread draws bands too and waits only for those a helper has begun: a helper that the
+    // scheduler of a busy machine starts late finds nothing left to draw.
+    auto job = std::make_shared<TurnFrameJob>(bands);
+    job->plan = &plan;
+    job->edges = &edges;
+    job->bits = _frame.bits();
+    job->size = _frame.size();
+    job->bytesPerLine = _frame.bytesPerLine();
+    job->format = _frame.format();
+    for (int helper = 1; helper < std::min(_threads, bands); ++helper)
+        QThreadPool::globalInstance()->start([job] { drawTurnBands(*job); });
+    drawTurnBands(*job);
+    job->left.wait();
 }
 
 QTransform PdfTurnSnapshot::_leafTransform(const QRectF& area, const PdfTurnGeometry& g, double t) const {

@@ -31,6 +31,11 @@ public:
     // What changed since the last paint, at the widget's own size (the benchmark paints it as the
     // window would).
     QRect takeChangedRect();
+    // The threads that draw a frame of the turn, the calling one among them (at most 4; by default
+    // as many as the machine has cores, up to 4).
+    void setDrawingThreads(int threads);
+    // The bands of rows the last frame of the turn was drawn in.
+    int lastFrameBands() const { return _lastBands; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +43,8 @@ protected:
 private:
     void _makeShadow(double leafWidth, double leafHeight);
     void _composeBase(const QRectF& area, const PdfTurnGeometry& geometry, double dpr);
+    // Draws the turn's frame into `_frame` within `changed`, for `area` at the origin.
+    void _drawFrame(const QRectF& area, const QRect& changed, double dpr);
     // The leaf's map from its own pixels into `area` at progress `t`.
     QTransform _leafTransform(const QRectF& area, const PdfTurnGeometry& geometry, double t) const;
     // What the leaf and its shadow cover of `area` at the current progress.
@@ -55,7 +62,10 @@ private:
     double _shadowPad = 0;
     QImage _base; // what does not move during the turn, for `_baseArea`
     QRectF _baseArea;
+    QImage _frame;  // the frame drawn, at `_base`'s size: bands of it are drawn at once
     QRect _changed; // to paint again since the last paint
+    int _threads = 1;
+    int _lastBands = 0;
 };
 
 // A piece of a perspective fill: the part `clip` of the painter's device (in logical pixels) drawn

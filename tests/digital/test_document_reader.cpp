@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMatrix4x4>
 #include <QNativeGestureEvent>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <cstring>
 #include <ctime>
 
 using namespace opac;
@@ -678,6 +681,72 @@ private Q_SLOTS:
             QVERIFY2(worst <= 0.4,
                      qPrintable(QStringLiteral("t %1: %2 device pixels off").arg(t).arg(worst)));
         }
+    }
+
+    // The turn's frames drawn in bands by several threads are the very frames one thread draws, at
+    // each step of the turn, as the window paints them (where they changed), at both device pixel
+    // ratios and in both directions.
+    void turnFramesDrawnInBandsMatchOneThread_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("forward, device pixel ratio 1") << 1.0 << -1;
+        QTest::newRow("backward, device pixel ratio 1") << 1.0 << 1;
+        QTest::newRow("forward, device pixel ratio 2") << 2.0 << -1;
+        QTest::newRow("backward, device pixel ratio 2") << 2.0 << 1;
+    }
+    void turnFramesDrawnInBandsMatchOneThread() {
+        QFETCH(double, dpr);
+        QFETCH(int, sign);
+        const QSize area(1400, 900);
+        // Pages of fine detail, where smooth sampling shows any shift of a fraction of a pixel.
+        auto spread = [&](quint32 seed) {
+            QImage image(area, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x9e, 0x9e, 0x9e));
+            QRandomGenerator random(seed);
+            for (int y = 42; y < 858; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 90; x < 1310; ++x)
+                    line[x] = x == 700 ? qRgb(0, 0, 0) : 0xff000000u | random.generate();
+            }
+            return image;
+        };
+        PdfTurnSnapshot one, bands;
+        one.setDrawingThreads(1);
+        bands.setDrawingThreads(4);
+        QImage canvas[2];
+        PdfTurnSnapshot* turns[2] = {&one, &bands};
+        for (int k = 0; k < 2; ++k) {
+            turns[k]->resize(area);
+            turns[k]->setTurn(spread(1), spread(2), 1236, 1236, false, false, sign);
+            canvas[k] = QImage(area * dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas[k].setDevicePixelRatio(dpr);
+            canvas[k].fill(Qt::white);
+        }
+        int mostBands = 0;
+        for (double t : {0.0, 0.12, 0.3, 0.42, 0.49, 0.51, 0.6, 0.77, 0.93, 1.0}) {
+            QRect changed[2];
+            for (int k = 0; k < 2; ++k) {
+                turns[k]->setProgress(pdfTurnEase(t));
+                changed[k] = turns[k]->takeChangedRect();
+                QPainter painter(&canvas[k]);
+                turns[k]->paintFrame(painter, QRectF(QPointF(0, 0), area), changed[k]);
+            }
+            QCOMPARE(one.lastFrameBands(), 1);
+            mostBands = std::max(mostBands, bands.lastFrameBands());
+            QCOMPARE(changed[1], changed[0]);
+            QPoint differs(-1, -1);
+            for (int y = 0; y < canvas[0].height() && differs.y() < 0; ++y)
+                if (std::memcmp(canvas[0].constScanLine(y), canvas[1].constScanLine(y),
+                                size_t(canvas[0].bytesPerLine())) != 0)
+                    for (int x = 0; x < canvas[0].width() && differs.x() < 0; ++x)
+                        if (canvas[0].pixel(x, y) != canvas[1].pixel(x, y))
+                            differs = QPoint(x, y);
+            QVERIFY2(differs.y() < 0, qPrintable(QStringLiteral("t %1: device pixel (%2, %3) differs")
+                                                     .arg(t)
+                                                     .arg(differs.x())
+                                                     .arg(differs.y())));
+        }
+        QVERIFY(mostBands > 1);
     }
 
     // A touchpad pinch and two fingers zoom within the limits, as the member's own zoom.
