@@ -11,7 +11,9 @@ namespace opac {
 
 // What the pages layout draws over the PDF view during a page turn: the snapshot of the spread
 // before the turn alone while the view jumps (no to image yet), then the turning leaf between the
-// two snapshots. Both images are taken at one pixel per logical pixel over the whole area.
+// two snapshots. Both images are taken at one pixel per logical pixel over the whole area. A frame of
+// the turn is drawn into an image of its own, in bands of rows by several threads at once, and copied
+// to the painter where it changed.
 class PdfTurnSnapshot : public QWidget {
     Q_OBJECT
 public:
