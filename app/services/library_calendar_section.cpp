@@ -4,6 +4,7 @@
 #include "core/opac_strings.h"
 #include "services/library_page_parts.h"
 #include "widgets/opac_elided_text.h"
+#include "widgets/opac_layout_batch.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_select_field.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -29,6 +31,8 @@ namespace {
 constexpr OpacGlyph kCalendarGlyph = OpacGlyph(0xe878); // event
 constexpr OpacGlyph kEventBusyGlyph = OpacGlyph(0xe615);
 constexpr OpacGlyph kRefreshGlyph = OpacGlyph(0xe5d5);
+// Between two batches of the side panel's lines: a frame.
+constexpr int kEntriesFrameMs = 16;
 
 // One day of the grid: the day number and up to two marker pills. Its summary is its tooltip and
 // what assistive technology reads.
@@ -471,10 +475,7 @@ void LibraryCalendarSection::renderBody() {
         panelColumn->addWidget(libraryTextLabel(tr("currentMonthClosures"), panel, 15, 800));
         panelColumn->addSpacing(10);
         if (month.hasClosures) {
-            for (const QString& entry : month.entries) {
-                panelColumn->addWidget(new EntryLine(entry, panel));
-                panelColumn->addSpacing(7);
-            }
+            addEntries(panel, month.entries, ++_entriesGeneration);
         } else {
             auto* none = libraryTextLabel(tr("noCalendarClosures"), panel);
             none->setObjectName(QStringLiteral("library-calendar-none"));
@@ -485,6 +486,29 @@ void LibraryCalendarSection::renderBody() {
     }
     _column->addWidget(_body);
     _body->show();
+}
+
+// The panel's lines a few at a time, each batch laid out once, the rest after the next frame: the
+// month shows at once, and a month of many closures does not hold the window while its lines are
+// made, styled and laid out. A new body drops the lines still to come for the old one.
+void LibraryCalendarSection::addEntries(QWidget* panel, QStringList entries, int generation) {
+    constexpr int kEntriesAtOnce = 12;
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    {
+        OpacLayoutBatch batch(column);
+        for (int made = 0; made < kEntriesAtOnce && !entries.isEmpty(); ++made) {
+            auto* line = new EntryLine(entries.takeFirst(), panel);
+            column->addWidget(line);
+            column->addSpacing(7);
+            batch.show(line);
+        }
+    }
+    if (entries.isEmpty())
+        return;
+    QTimer::singleShot(kEntriesFrameMs, panel, [this, panel, entries, generation] {
+        if (generation == _entriesGeneration)
+            addEntries(panel, entries, generation);
+    });
 }
 
 } // namespace opac

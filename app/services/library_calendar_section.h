@@ -45,11 +45,13 @@ private:
     void buildFrame();
     void renderControls();
     void renderBody();
+    void addEntries(QWidget* panel, QStringList entries, int generation);
 
     QDate _visibleMonth;
     State _state = State::Loading;
     Json _calendar;
-    int _requests = 0; // only the newest month's reply may change the section
+    int _requests = 0;          // only the newest month's reply may change the section
+    int _entriesGeneration = 0; // the body whose side panel lines are still being added
     bool _built = false;
     bool _builtDark = false;
     OpacCompactSelect* _monthSelect = nullptr;

@@ -111,9 +111,6 @@ struct Oversized {
     // Entries the page draws now; -1 while it has not handled the reply.
     std::function<int(QWidget* page)> drawn;
     int bound = 0;
-    // The calendar builds, lays out and draws its month and side panel in one pass: close to the
-    // limit on a loaded machine, so its time is reported, not checked, until that pass is split.
-    bool timeChecked = true;
 };
 
 } // namespace
@@ -237,7 +234,6 @@ private Q_SLOTS:
                 return countNamed(page, QStringLiteral("library-calendar-entry")) - 1;
             };
             row->bound = kLibraryCalendarEntries;
-            row->timeChecked = false;
             QTest::newRow("calendar: 100,000 holidays on one day") << row;
         }
         {
@@ -281,12 +277,7 @@ private Q_SLOTS:
         test::settle();
         const qint64 worstMs = meter.stopMs();
         QCOMPARE(row->drawn(page), row->bound);
-        const QString held = QStringLiteral("the window held for %1 ms").arg(worstMs);
-        if (!row->timeChecked) {
-            qWarning("%s", qPrintable(held));
-            return;
-        }
-        QVERIFY2(worstMs < kAnswerMs, qPrintable(held));
+        QVERIFY2(worstMs < kAnswerMs, qPrintable(QStringLiteral("the window held for %1 ms").arg(worstMs)));
     }
 };
 
