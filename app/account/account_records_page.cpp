@@ -531,8 +531,9 @@ QWidget* AccountRecordsPage::_loanHistoryRow(const Json& record, QWidget* parent
     return row;
 }
 
-QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
-    auto* card = new QFrame(parent);
+void AccountRecordsPage::buildHistoryFilters() {
+    auto* card = new QFrame(_list);
+    _filters = card;
     card->setObjectName(QStringLiteral("loan-history-filters"));
     card->setProperty("opacCard", true);
     card->setAccessibleName(text("loanHistoryFilters"));
@@ -547,8 +548,8 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
     for (const auto& [value, label] : statuses) {
         auto* chip = new QPushButton(text(label), chips);
         chip->setObjectName(QStringLiteral("loan-history-status-") + QLatin1String(value));
+        chip->setProperty("status", QLatin1String(value));
         chip->setCheckable(true);
-        chip->setChecked(_history.status == QLatin1String(value));
         opacFollowThemeStyle(chip, [chip] {
             const OpacColorScheme s = opacSchemeOf(chip);
             return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px;"
@@ -564,17 +565,14 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
             _updateHistoryQuery(change);
         });
         chipFlow->addWidget(chip);
+        _statusChips << chip;
     }
     column->addWidget(chips);
     auto* dates = new QWidget(card);
     auto* dateFlow = new OpacFlowLayout(dates, 8, 8);
-    const OpacDisplayFormat format = opacDisplayFormatOf(this);
     for (bool from : {true, false}) {
-        const std::optional<QDate>& value = from ? _history.from : _history.to;
-        QString label = text(from ? "issuedFrom" : "issuedTo");
-        if (value)
-            label += QStringLiteral(": ") + opacDisplayDate(accountDateOnly(*value), format);
-        auto* button = new QPushButton(label, dates);
+        // The text first: the icon is made with its gap before a text.
+        auto* button = new QPushButton(text(from ? "issuedFrom" : "issuedTo"), dates);
         button->setObjectName(from ? QStringLiteral("loan-history-from") : QStringLiteral("loan-history-to"));
         button->setMinimumHeight(36);
         opacSetThemedIcon(
@@ -590,22 +588,42 @@ QWidget* AccountRecordsPage::_loanHistoryFilters(QWidget* parent) {
         connect(button, &QPushButton::clicked, this,
                 [this, from] { opacLaunch(_pickHistoryDate(from), QStringLiteral("Account loan history")); });
         dateFlow->addWidget(button);
+        (from ? _fromButton : _toButton) = button;
     }
-    auto* clear = new QPushButton(text("clearDates"), dates);
-    clear->setObjectName(QStringLiteral("loan-history-clear-dates"));
-    clear->setMinimumHeight(36);
-    clear->setEnabled(_history.from || _history.to);
-    opacFollowThemeStyle(clear, [clear] { return opacTextButtonStyle(clear); });
+    _clearDates = new QPushButton(text("clearDates"), dates);
+    _clearDates->setObjectName(QStringLiteral("loan-history-clear-dates"));
+    _clearDates->setMinimumHeight(36);
+    opacFollowThemeStyle(_clearDates, [clear = _clearDates] { return opacTextButtonStyle(clear); });
     opacSetThemedIcon(
-        clear, OpacGlyph::Close, [clear] { return opacSchemeOf(clear).primary; }, 18);
-    connect(clear, &QPushButton::clicked, this, [this] {
+        _clearDates, OpacGlyph::Close, [clear = _clearDates] { return opacSchemeOf(clear).primary; }, 18);
+    connect(_clearDates, &QPushButton::clicked, this, [this] {
         HistoryChange change;
         change.clearDates = true;
         _updateHistoryQuery(change);
     });
-    dateFlow->addWidget(clear);
+    dateFlow->addWidget(_clearDates);
     column->addWidget(dates);
-    return card;
+    _listColumn->insertWidget(0, card);
+}
+
+// The filters show the query of the list shown: its status checked, its dates on their buttons.
+void AccountRecordsPage::showHistoryFilters() {
+    if (!_filters)
+        buildHistoryFilters();
+    for (QPushButton* chip : std::as_const(_statusChips))
+        chip->setChecked(_history.status == chip->property("status").toString());
+    const OpacDisplayFormat format = opacDisplayFormatOf(this);
+    for (bool from : {true, false}) {
+        const std::optional<QDate>& value = from ? _history.from : _history.to;
+        QString label = text(from ? "issuedFrom" : "issuedTo");
+        if (value)
+            label += QStringLiteral(": ") + opacDisplayDate(accountDateOnly(*value), format);
+        QPushButton* button = from ? _fromButton : _toButton;
+        if (button->text() != label)
+            button->setText(label);
+    }
+    _clearDates->setEnabled(_history.from || _history.to);
+    _filters->show();
 }
 
 void AccountRecordsPage::buildFrame() {
@@ -726,17 +744,18 @@ void AccountRecordsPage::render() {
     // and colours computed now are those of the page's theme.
     auto* content = new QWidget(_list);
     _body = content;
-    _listColumn->insertWidget(0, content);
+    _listColumn->insertWidget(_filters ? 1 : 0, content); // under the filters
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     std::optional<QString> count;
     std::optional<LoanHistoryPaging> paging;
+    bool filters = false;
     if (!_records.done) {
         column->addWidget(busyIndicator(content, 180));
     } else if (_records.failed) {
-        auto* error =
-            opacLoadErrorState(this, content, QStringLiteral("account-records-error"), [this] { _reload(); });
+        auto* error = new ErrorState(language, QStringLiteral("libraryLoadError"), content);
         error->setMinimumHeight(180);
+        connect(error, &ErrorState::retryRequested, this, [this] { _reload(); });
         column->addWidget(error);
     } else {
         const QList<Json> records = accountRecordsOf(kind, _records.reply);
@@ -744,8 +763,10 @@ void AccountRecordsPage::render() {
             paging = loanHistoryPaging(_records.reply, _history);
             count = QString::number(paging->total);
             column->setSpacing(10);
-            column->addWidget(_loanHistoryFilters(content));
-            column->addSpacing(2);
+            // Under the filters, which stand above the body.
+            column->setContentsMargins(0, 2, 0, 0);
+            showHistoryFilters();
+            filters = true;
             if (records.isEmpty()) {
                 auto* empty = new QWidget(content);
                 auto* emptyColumn = new QVBoxLayout(empty);
@@ -788,6 +809,8 @@ void AccountRecordsPage::render() {
     // Shown with all it holds now, not at the next pass of the event loop: the frame that follows
     // the reply shows its rows.
     content->show();
+    if (_filters && !filters)
+        _filters->hide();
     showPaging(paging ? &*paging : nullptr);
     if (count) {
         if (_count->text() != *count)

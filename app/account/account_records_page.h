@@ -14,6 +14,7 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace opac {
@@ -84,7 +85,8 @@ private:
     void showPaging(const LoanHistoryPaging* paging);
     QWidget* _accountRecordRow(const Json& record, const Json& currency, int width, QWidget* parent);
     QWidget* _loanHistoryRow(const Json& record, QWidget* parent);
-    QWidget* _loanHistoryFilters(QWidget* parent);
+    void buildHistoryFilters();
+    void showHistoryFilters();
     QWidget* _recordAction(const Json& record, QWidget* parent);
     void addRows(QVBoxLayout* column, int at, QList<Json> records, std::function<QWidget*(const Json&)> make);
     QString text(const char* key) const;
@@ -115,6 +117,12 @@ private:
     QFrame* _list = nullptr;
     QVBoxLayout* _listColumn = nullptr;
     QWidget* _body = nullptr;
+    // The loan history's filters, above the body: made once, then set to the query shown.
+    QFrame* _filters = nullptr;
+    QList<QPushButton*> _statusChips;
+    QPushButton* _fromButton = nullptr;
+    QPushButton* _toButton = nullptr;
+    QPushButton* _clearDates = nullptr;
     OpacDataPagination* _pager = nullptr;
     QString _pagerLanguage;
 };
