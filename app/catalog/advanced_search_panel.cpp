@@ -3,6 +3,7 @@
 #include "catalog/material_type_display.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_date_picker.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_text_field.h"
@@ -10,10 +11,9 @@
 #include "widgets/opac_tile_grid.h"
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -158,67 +158,41 @@ void AdvancedSearchPanel::setupDateField(OpacTextField* field) {
 }
 
 bool AdvancedSearchPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _picker && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        _picker->close();
-        return true;
-    }
     auto* field = qobject_cast<OpacTextField*>(watched);
     if (!field || !_fields.contains(field))
         return QFrame::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        openDatePicker(field);
+        opacLaunch(pickDate(field), QStringLiteral("Advanced search"));
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4) {
-            openDatePicker(field);
+            opacLaunch(pickDate(field), QStringLiteral("Advanced search"));
             return true;
         }
     }
     return QFrame::eventFilter(watched, event);
 }
 
-void AdvancedSearchPanel::openDatePicker(OpacTextField* field) {
-    if (_picker)
-        _picker->close();
-    auto* picker = new QCalendarWidget(field);
-    picker->setObjectName(QStringLiteral("catalog-date-picker"));
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->setLayoutDirection(layoutDirection());
-    picker->setLocale(locale());
-    picker->setGridVisible(false);
+QCoro::Task<> AdvancedSearchPanel::pickDate(OpacTextField* field) {
+    if (_picking)
+        co_return;
+    _picking = true;
+    QPointer<AdvancedSearchPanel> self(this);
+    QPointer<OpacTextField> target(field);
     const QDate today = OpacPlatform::today();
-    picker->setDateRange(QDate(1000, 1, 1), QDate(today.year() + 2, 12, 31));
     // Written as yyyy-MM-dd; a leading space or unpadded parts would not parse, so trim first.
     const QDate current = QDate::fromString(field->text().trimmed(), Qt::ISODate);
-    picker->setSelectedDate(current.isValid() ? current : today);
-    QPointer<OpacTextField> target = field;
-    const auto choose = [picker, target](QDate date) {
-        if (target && date.isValid())
-            target->setText(date.toString(u"yyyy-MM-dd"));
-        picker->close();
-    };
-    connect(picker, &QCalendarWidget::clicked, picker, choose);
-    connect(picker, &QCalendarWidget::activated, picker, choose);
-    picker->installEventFilter(this);
-    _picker = picker;
-    picker->adjustSize();
-    QPoint at = field->mapToGlobal(QPoint(0, field->height() + 4));
-    if (layoutDirection() == Qt::RightToLeft)
-        at.rx() += field->width() - picker->width();
-    if (const QScreen* screen = field->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - picker->width())));
-        if (at.y() + picker->height() > area.bottom())
-            at.setY(qMax(area.top(), field->mapToGlobal(QPoint(0, 0)).y() - picker->height() - 4));
-    }
-    picker->move(at);
-    picker->show();
-    picker->setFocus(Qt::PopupFocusReason);
+    const std::optional<QDate> chosen = co_await opacPickDate(
+        field, QStringLiteral("catalog-date"), field->label(), current.isValid() ? current : today,
+        QDate(1000, 1, 1), QDate(today.year() + 2, 12, 31));
+    if (!self)
+        co_return;
+    _picking = false;
+    if (chosen && chosen->isValid() && target)
+        target->setText(chosen->toString(u"yyyy-MM-dd"));
 }
 
 } // namespace opac

@@ -3,14 +3,13 @@
 #include "catalog/catalog_search_criteria.h"
 #include "core/opac_json.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 
 #include <functional>
 
-class QCalendarWidget;
 class QLineEdit;
 
 namespace opac {
@@ -51,7 +50,9 @@ public:
 private:
     void addSelect(const QString& key);
     void setupDateField(OpacTextField* field);
-    void openDatePicker(OpacTextField* field);
+    // The date picker of a date field: the field's date (else today) first, 1 January 1000 to the
+    // end of the year after next; a chosen day is written as yyyy-MM-dd, a dismissal changes nothing.
+    QCoro::Task<> pickDate(OpacTextField* field);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QList<OpacTextField*> _fields;
@@ -59,7 +60,7 @@ private:
     OpacTileGrid* _grid;
     QHash<QString, OpacSelectField*> _selects;
     QString _language;
-    QPointer<QCalendarWidget> _picker;
+    bool _picking = false;
 };
 
 } // namespace opac

@@ -6,6 +6,7 @@
 #include "catalog_test_fixture.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
+#include "widgets/opac_date_picker.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_text_field.h"
@@ -289,8 +290,9 @@ private Q_SLOTS:
         QVERIFY(!fx.requests("GET", "/search").back().header("x-opac-library"));
     }
 
-    // The date picker writes yyyy-MM-dd with Latin digits, offers nothing past next year's end, and
-    // the clear button empties the field.
+    // The date picker opens on the field's date (today when it does not parse), offers nothing past
+    // next year's end, writes yyyy-MM-dd with Latin digits and leaves the field as it was when
+    // dismissed; the clear button empties the field.
     void datePicker() {
         test::PageWindow w(QStringLiteral("ar"));
         w.window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
@@ -298,14 +300,37 @@ private Q_SLOTS:
                                            Json{{"published_from", " 2019-3-1"}}, false, false));
         QVERIFY(page->advancedOpen());
         OpacTextField* from = field(page, "published_from");
-        QTest::mouseClick(from, Qt::LeftButton);
-        auto* picker = from->findChild<QCalendarWidget*>(QStringLiteral("catalog-date-picker"));
+        const auto open = [from]() -> OpacDatePicker* {
+            test::settle(); // the picker before is gone
+            QTest::mouseClick(from, Qt::LeftButton);
+            for (auto* picker : from->findChildren<OpacDatePicker*>(QStringLiteral("catalog-date-picker")))
+                if (picker->isVisible())
+                    return picker;
+            return nullptr;
+        };
+        const auto press = [](OpacDatePicker* picker, const char* name) {
+            picker->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        };
+        const QDate today = OpacPlatform::now().date();
+        OpacDatePicker* picker = open();
         QVERIFY(picker);
-        QCOMPARE(picker->selectedDate(), OpacPlatform::now().date()); // unpadded text does not parse
-        QCOMPARE(picker->maximumDate(), QDate(OpacPlatform::now().date().year() + 2, 12, 31));
-        QCOMPARE(picker->minimumDate(), QDate(1000, 1, 1));
-        Q_EMIT picker->clicked(QDate(2021, 2, 3));
-        QCOMPARE(from->text(), QStringLiteral("2021-02-03"));
+        QCOMPARE(picker->calendar()->selectedDate(), today); // unpadded text does not parse
+        QCOMPARE(picker->calendar()->maximumDate(), QDate(today.year() + 2, 12, 31));
+        QCOMPARE(picker->calendar()->minimumDate(), QDate(1000, 1, 1));
+        picker->calendar()->setSelectedDate(QDate(2021, 2, 3));
+        press(picker, "catalog-date-cancel");
+        test::settle();
+        QCOMPARE(from->text(), QStringLiteral(" 2019-3-1"));
+
+        picker = open();
+        QVERIFY(picker);
+        picker->calendar()->setSelectedDate(QDate(2021, 2, 3));
+        press(picker, "catalog-date-choose");
+        QTRY_COMPARE(from->text(), QStringLiteral("2021-02-03"));
+        picker = open();
+        QVERIFY(picker);
+        QCOMPARE(picker->calendar()->selectedDate(), QDate(2021, 2, 3));
+        press(picker, "catalog-date-cancel");
         from->actions().at(1)->trigger();
         QCOMPARE(from->text(), QString());
     }
