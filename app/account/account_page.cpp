@@ -416,16 +416,20 @@ QWidget* AccountPage::profileRail(QWidget* card, int railWidth, bool wide) {
     ringLayout->addWidget(
         new OpacMemberAvatar(jsonMember(member, "photoUrl"), jsonMember(member, "name"), 51, 48, ring));
     railColumn->addWidget(ring, 0, Qt::AlignHCenter);
-    auto white = [](QLabel* l) {
-        l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        return l;
-    };
-    auto* status = white(label(orDash(jsonText(member, "status")), rail, 12, true, true));
+    const QString statusText = orDash(jsonText(member, "status"));
+    auto* status = label(statusText, rail, 12, true, true);
     status->setObjectName(QStringLiteral("account-member-status"));
     status->setStyleSheet(
         QStringLiteral("color: white; background: rgba(255,255,255,46); border-radius: 11px;"
                        " padding: 3px 12px;"));
     status->setWordWrap(false);
+    // One line inside the rail's padding and the pill's, the whole status in the tooltip when cut.
+    const QString statusShown =
+        status->fontMetrics().elidedText(statusText, Qt::ElideRight, qMax(0, railWidth - 48 - 24));
+    status->setText(statusShown);
+    if (statusShown != statusText)
+        status->setToolTip(pagestyle::plainToolTip(statusText));
+    status->setAccessibleName(statusText);
     railColumn->addWidget(status, 0, Qt::AlignHCenter);
     // Two lines at most, the whole name in its tooltip: the rail is narrow and a name can be long.
     auto* name = opacElidedWithTip(orDash(jsonText(member, "name")), 2, rail);
@@ -438,9 +442,13 @@ QWidget* AccountPage::profileRail(QWidget* card, int railWidth, bool wide) {
     name->setFont(nameFont);
     railColumn->addWidget(name);
     const QString type = jsonText(member, "memberType");
-    railColumn->addWidget(
-        white(label(type.trimmed().isEmpty() ? text("member") : type, rail, 0, false, true)));
-    railColumn->addWidget(white(label(orDash(jsonText(member, "membershipPlan")), rail, 0, false, true)));
+    for (const QString& line :
+         {type.trimmed().isEmpty() ? text("member") : type, orDash(jsonText(member, "membershipPlan"))}) {
+        auto* shown = opacElidedWithTip(line, 2, rail);
+        shown->setAlignment(Qt::AlignHCenter);
+        shown->setColor(Qt::white);
+        railColumn->addWidget(shown);
+    }
     railColumn->addSpacing(10);
     auto railButton = [&](const QString& key, const QString& text, OpacGlyph glyph,
                           std::function<void()> run) {

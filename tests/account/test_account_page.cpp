@@ -194,8 +194,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
     }
 
-    // A member's name, plan, e-mail and home library of 5,000 characters, with and without spaces, at
-    // both layouts and in both directions: nothing reaches past the card, the name and the home
+    // A member's name, status, type, plan, e-mail and home library of 5,000 characters, with and without
+    // spaces, at both layouts and in both directions: nothing reaches past the card, the name and the home
     // library keep to two lines, and their whole text stays in the accessible name.
     void longTextsKeepToTheCard_data() {
         QTest::addColumn<int>("width");
@@ -217,7 +217,7 @@ private Q_SLOTS:
         const std::string text = longText.toStdString();
         Json member = {
             {"memberNumber", "CL-000417"}, {"memberSince", "2025-03-14"}, {"expiryDate", "2027-03-13"}};
-        for (const char* key : {"name", "membershipPlan", "memberType", "email", "libraryName"})
+        for (const char* key : {"name", "status", "membershipPlan", "memberType", "email", "libraryName"})
             member[key] = text;
         answerAccount(account({{"member", member}}));
         test::PageWindow w(language, {width, 900});
@@ -226,6 +226,11 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
         test::settle();
         QCOMPARE(test::firstWidgetPastItsSides(page), QString());
+        // The profile rail stays within the window's height, its lines each kept to a few.
+        QVERIFY(shown(page, QStringLiteral("account-profile-rail"))->height() <= 900);
+        auto* status = shown<QLabel>(page, QStringLiteral("account-member-status"));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width());
+        QCOMPARE(status->accessibleName(), longText);
         for (const char* key : {"account-member-name", "account-vital-value-homeLibrary"}) {
             auto* line = shown<OpacElidedText>(page, QString::fromLatin1(key));
             QVERIFY2(line && line->height() <= 2 * line->fontMetrics().lineSpacing(), key);
