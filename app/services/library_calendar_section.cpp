@@ -412,6 +412,9 @@ void LibraryCalendarSection::renderControls() {
 }
 
 void LibraryCalendarSection::renderBody() {
+    // A month that loads keeps the height of the body it replaces: the page around it does not
+    // shrink meanwhile, so its scroll position stays where the member had it.
+    const int keptHeight = _state == State::Loading && _body ? _body->height() : 0;
     delete _body;
     const QString language = opacLanguageOf(this);
     auto tr = [language](const char* key) { return OpacStrings::get(language, QString::fromLatin1(key)); };
@@ -420,6 +423,7 @@ void LibraryCalendarSection::renderBody() {
         _body->setObjectName(QStringLiteral("library-calendar-loading"));
         auto* layout = new QVBoxLayout(_body);
         layout->setContentsMargins(0, 24, 0, 24);
+        _body->setMinimumHeight(keptHeight);
         auto* busy = new QProgressBar(_body);
         busy->setRange(0, 0);
         busy->setTextVisible(false);

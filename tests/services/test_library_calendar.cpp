@@ -14,8 +14,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <thread>
 
@@ -231,6 +234,41 @@ private Q_SLOTS:
         test::settle();
         QCOMPARE(section->visibleMonth(), QDate(2026, 5, 1));
         QCOMPARE(entries(), QStringList{"Fri, May 1 · May Day"});
+    }
+
+    // Another month loading keeps the page's height: a page scrolled down to the calendar stays
+    // where it was, while the month loads and once it is shown.
+    void loadingKeepsTheScroll() {
+        host = std::make_unique<QWidget>();
+        opacSetLanguageOn(host.get(), QStringLiteral("en"));
+        auto* layout = new QVBoxLayout(host.get());
+        auto* scroll = new QScrollArea(host.get());
+        scroll->setWidgetResizable(true);
+        layout->addWidget(scroll);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* above = new QWidget(content);
+        above->setFixedHeight(600);
+        column->addWidget(above);
+        auto* section = new LibraryCalendarSection(api.get(), content);
+        column->addWidget(section);
+        scroll->setWidget(content);
+        host->resize(1100, 500);
+        host->show();
+        QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
+        test::settle();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const int bottom = scroll->verticalScrollBar()->value();
+        QVERIFY(bottom > 300);
+        box->fail("GET", "/v1/opac/library/calendar",
+                  sandbox::Failure{0, {}, std::chrono::milliseconds(300)});
+        host->findChild<QAbstractButton*>(QStringLiteral("library-calendar-today"))->click();
+        test::settle();
+        QCOMPARE(section->state(), LibraryCalendarSection::State::Loading);
+        QCOMPARE(scroll->verticalScrollBar()->value(), bottom);
+        QTRY_VERIFY(section->state() == LibraryCalendarSection::State::Loaded);
+        test::settle();
+        QCOMPARE(scroll->verticalScrollBar()->value(), bottom);
     }
 
     void failureKeepsTheControls() {
