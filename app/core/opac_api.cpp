@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopedPointer>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QUrl>
@@ -197,7 +196,7 @@ QCoro::Task<Reply> send(QByteArray method, QString url, OpacStringPairs headers,
         raw = network.sendCustomRequest(request, method, *body);
     else
         raw = network.deleteResource(request);
-    QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(raw);
+    const OpacReplyPtr reply(raw);
     const OpacReplyWatch watch(raw, activeLimits);
     co_await qCoro(reply.get()).waitForFinished();
     if (const QString failure = watch.failure(); !failure.isEmpty())

@@ -201,8 +201,7 @@ QCoro::Task<QString> opacDownloadToFile(OpacDownloadRequest request) {
                                 QStringLiteral("not an http or https address: %1").arg(scheme));
 
     QNetworkRequest networkRequest(request.url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        opacPlainNetwork().get(networkRequest), [](QNetworkReply* r) { r->deleteLater(); });
+    const OpacReplyPtr reply(opacPlainNetwork().get(networkRequest));
     Transfer transfer(request, reply.get());
     if (!reply->isFinished())
         co_await qCoro(&transfer, &Transfer::done);

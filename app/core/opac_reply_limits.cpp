@@ -15,6 +15,11 @@ QString secondsText(std::chrono::milliseconds time) {
 
 } // namespace
 
+void OpacReplyDeleter::operator()(QNetworkReply* reply) const {
+    if (reply)
+        reply->deleteLater();
+}
+
 QString opacByteSizeText(qint64 bytes) {
     if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
         return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));

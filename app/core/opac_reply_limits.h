@@ -52,6 +52,14 @@ private:
     std::shared_ptr<State> _state;
 };
 
+// Owns a reply and deletes it once control is back in the event loop. A coroutine that awaits a
+// reply resumes inside the reply's own `finished` signal: deleting the reply there, as a plain
+// unique_ptr does when the coroutine ends, frees it under Qt's network code, which still uses it.
+struct OpacReplyDeleter {
+    void operator()(QNetworkReply* reply) const;
+};
+using OpacReplyPtr = std::unique_ptr<QNetworkReply, OpacReplyDeleter>;
+
 // "8 MB", "512 KB": a byte limit as people read it.
 QString opacByteSizeText(qint64 bytes);
 

@@ -32,7 +32,7 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format) {
     QNetworkRequest request(uri);
     // Redirects stay on http and https; no header of the backend is ever set here.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(opacPlainNetwork().get(request));
+    const OpacReplyPtr reply(opacPlainNetwork().get(request));
     const OpacReplyWatch watch(reply.get(), limits);
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

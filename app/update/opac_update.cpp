@@ -98,8 +98,7 @@ QUrl checkUrl(const QString& distribution, const QString& id) {
 // Steps that are logged on failure: the request, its status and the reading of the answer.
 QCoro::Task<OpacRelease> fetchRelease(QUrl url) {
     QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        opacPlainNetwork().get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    const OpacReplyPtr reply(opacPlainNetwork().get(request));
     // The whole answer within the deadline: the transfer time-out of Qt counts only idle time.
     bool timedOut = false;
     QTimer deadline;
