@@ -62,6 +62,15 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false) {
     return label;
 }
 
+// The text of an empty list, centred across the whole row: a wrapping label centred in its layout
+// takes a guessed width and is given too little height, which cut its second line.
+QLabel* emptyText(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setObjectName(QStringLiteral("account-records-empty"));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+
 // A backend text cut to `lines` lines at the row's width: a title of thousands of characters, with or
 // without spaces, keeps the row as wide as the list and its buttons on screen.
 OpacElidedText* elidedText(const QString& text, int lines, QWidget* parent, bool bold = false) {
@@ -774,7 +783,7 @@ void AccountRecordsPage::render() {
                 opacSetThemedPixmap(
                     icon, OpacGlyph::MenuBook, [empty] { return opacSchemeOf(empty).mutedText; }, 36);
                 emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-                emptyColumn->addWidget(plainLabel(text("noLoanHistory"), empty), 0, Qt::AlignHCenter);
+                emptyColumn->addWidget(emptyText(text("noLoanHistory"), empty));
                 column->addWidget(empty);
             }
             addRows(column, column->count(), records,
@@ -789,7 +798,7 @@ void AccountRecordsPage::render() {
             opacSetThemedPixmap(
                 icon, OpacGlyph::MenuBook, [empty] { return opacSchemeOf(empty).mutedText; }, 36);
             emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-            emptyColumn->addWidget(plainLabel(text("noRecords"), empty), 0, Qt::AlignHCenter);
+            emptyColumn->addWidget(emptyText(text("noRecords"), empty));
             emptyColumn->addStretch();
             column->addWidget(empty);
         } else {

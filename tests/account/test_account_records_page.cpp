@@ -186,6 +186,15 @@ private Q_SLOTS:
                 empty = empty || label->text() == QLatin1String("No records are available.");
             QVERIFY2(empty, kind);
         }
+        // The empty text is whole at every width, in both directions.
+        for (const auto& [language, width] :
+             {std::pair{"en", 1200}, std::pair{"ar", 420}, std::pair{"en", 260}}) {
+            test::PageWindow w(QString::fromLatin1(language), QSize(width, 700));
+            auto* page = open(w, QStringLiteral("loanHistory"));
+            auto* label = shown<QLabel>(page, QStringLiteral("account-records-empty"));
+            QVERIFY2(label, language);
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), language);
+        }
     }
 
     // Which buttons a hold offers (only the JSON true counts; no id, no actions); a pause under way
