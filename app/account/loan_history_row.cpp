@@ -3,9 +3,9 @@
 #include "catalog/book_components.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
+#include "widgets/opac_shared_fonts.h"
 #include "widgets/opac_theme.h"
 
-#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -99,25 +99,18 @@ OpacLoanHistoryRow::OpacLoanHistoryRow(OpacLoanHistoryEntry entry, QWidget* pare
 
 OpacLoanHistoryRow::~OpacLoanHistoryRow() = default;
 
-// Shared by every row drawn in the same font: a font made afresh looks its typeface up again the
-// first time it is drawn.
 const OpacLoanHistoryRow::Fonts& OpacLoanHistoryRow::fonts() const {
     if (!_fonts) {
-        static QHash<QString, std::shared_ptr<const Fonts>> shared;
-        std::shared_ptr<const Fonts>& entry = shared[font().key()];
-        if (!entry) {
-            auto made = std::make_shared<Fonts>();
-            made->text = font();
-            made->title = font();
-            made->title.setWeight(QFont::Bold);
-            made->titleLine = QFontMetrics(made->title).lineSpacing();
-            made->textLine = QFontMetrics(made->text).lineSpacing();
-            made->textHeight = QFontMetrics(made->text).height();
-            made->titleAscent = QFontMetrics(made->title).ascent();
-            made->textAscent = QFontMetrics(made->text).ascent();
-            entry = std::move(made);
-        }
-        _fonts = entry;
+        _fonts = opacSharedFonts<Fonts>(font(), [this](Fonts& made) {
+            made.text = font();
+            made.title = font();
+            made.title.setWeight(QFont::Bold);
+            made.titleLine = QFontMetrics(made.title).lineSpacing();
+            made.textLine = QFontMetrics(made.text).lineSpacing();
+            made.textHeight = QFontMetrics(made.text).height();
+            made.titleAscent = QFontMetrics(made.title).ascent();
+            made.textAscent = QFontMetrics(made.text).ascent();
+        });
     }
     return *_fonts;
 }

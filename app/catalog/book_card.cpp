@@ -10,11 +10,11 @@
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_shared_fonts.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -78,21 +78,6 @@ QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
     }
     QPixmapCache::insert(fullKey, picture);
     return picture;
-}
-
-// The fonts of a widget that draws its texts itself, shared by every such widget drawn in the same
-// font: a font made afresh looks its typeface up again the first time it is drawn, which costs more
-// than drawing the widget.
-template <typename Fonts>
-std::shared_ptr<const Fonts> sharedFonts(const QFont& font, const std::function<void(Fonts&)>& make) {
-    static QHash<QString, std::shared_ptr<const Fonts>> shared;
-    std::shared_ptr<const Fonts>& entry = shared[font.key()];
-    if (!entry) {
-        auto made = std::make_shared<Fonts>();
-        make(*made);
-        entry = std::move(made);
-    }
-    return entry;
 }
 
 bool isActivationKey(const QKeyEvent* event) {
@@ -219,7 +204,7 @@ BookCard::~BookCard() = default;
 
 const BookCard::Fonts& BookCard::fonts() const {
     if (!_fonts) {
-        _fonts = sharedFonts<Fonts>(font(), [this](Fonts& made) {
+        _fonts = opacSharedFonts<Fonts>(font(), [this](Fonts& made) {
             made.title = pixelFont(this, 13, QFont::Bold);
             made.authors = pixelFont(this, 12, QFont::Normal);
             made.stars = pixelFont(this, 11, QFont::Medium);
@@ -580,7 +565,7 @@ BookListTile::~BookListTile() = default;
 
 const BookListTile::Fonts& BookListTile::fonts() const {
     if (!_fonts) {
-        _fonts = sharedFonts<Fonts>(font(), [this](Fonts& made) {
+        _fonts = opacSharedFonts<Fonts>(font(), [this](Fonts& made) {
             made.title = pixelFont(this, 15, QFont::ExtraBold);
             made.authors = pixelFont(this, 14, QFont::Normal);
             made.location = pixelFont(this, 13, QFont::Normal);
