@@ -298,12 +298,13 @@ QCoro::Task<> AccountPage::changePassword() {
               {"password_confirmation", entries->confirmPassword.toStdString()}};
     entries.reset();
     QString message;
+    const QString failed = text("requestFailed");
     try {
         const QString path = QStringLiteral("/account/password");
         const Json reply = co_await api->post(path, std::move(body));
         message = jsonText(reply, "message");
     } catch (const std::exception& error) {
-        message = opacErrorText(error);
+        message = opacErrorText(error, failed);
     }
     if (self)
         opacPlainSnackBar(this, message);

@@ -257,6 +257,7 @@ QCoro::Task<> AccountRecordsPage::_runRecordAction(QString id, std::function<QCo
                                                    std::function<QString(const Json&)> successMessage) {
     QPointer<AccountRecordsPage> self(this);
     setBusy(id);
+    const QString failed = text("requestFailed");
     try {
         const Json reply = co_await request();
         if (!self)
@@ -266,7 +267,7 @@ QCoro::Task<> AccountRecordsPage::_runRecordAction(QString id, std::function<QCo
         _reload();
     } catch (const std::exception& error) {
         if (self)
-            opacPlainSnackBar(this, opacErrorText(error));
+            opacPlainSnackBar(this, opacErrorText(error, failed));
     }
     if (self)
         setBusy(std::nullopt);

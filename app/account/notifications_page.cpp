@@ -188,17 +188,18 @@ QCoro::Task<> NotificationsPage::_load() {
     Json inbox;
     Json preferences;
     std::optional<QString> failure;
+    const QString failed = text("libraryLoadError");
     try {
         inbox = co_await std::move(inboxRequest);
         opacReplyObjects(inbox, "items"); // an inbox of another shape cannot be read
     } catch (const std::exception& error) {
-        failure = opacErrorText(error);
+        failure = opacErrorText(error, failed);
     }
     try {
         preferences = co_await std::move(preferencesRequest);
     } catch (const std::exception& error) {
         if (!failure)
-            failure = opacErrorText(error);
+            failure = opacErrorText(error, failed);
     }
     if (!self)
         co_return;
@@ -428,10 +429,11 @@ QCoro::Task<> NotificationsPage::_save() {
     });
     Json body = notificationPreferencesBody(*_state.preferences);
     std::optional<QString> failure;
+    const QString failed = text("requestFailed");
     try {
         co_await api->put(preferencesPath(), std::move(body));
     } catch (const std::exception& error) {
-        failure = opacErrorText(error);
+        failure = opacErrorText(error, failed);
     }
     if (!self)
         co_return;

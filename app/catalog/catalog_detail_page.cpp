@@ -210,10 +210,14 @@ QCoro::Task<> CatalogDetailPage::_load() {
     _state.loading = false;
     _state.failed = !reply || !reply->is_object();
     // Moved, not copied: a title can list many copies.
-    if (_state.failed)
+    if (_state.failed) {
         _state.detail.reset();
-    else
+    } else {
+        // The rest of a long list is freed away from the window.
+        if (auto related = reply->find("relatedTitles"); related != reply->end())
+            jsonKeepHead(*related, kRelatedTitlesShown);
         _state.detail = std::move(reply);
+    }
     render();
 }
 
@@ -716,6 +720,7 @@ QCoro::Task<> CatalogDetailPage::placeHold() {
             self->_renderBusy();
         }
     });
+    const QString failed = text("requestFailed");
     try {
         const QString path = _catalogPath(u"/holds");
         co_await api->post(path, Json::object());
@@ -724,9 +729,9 @@ QCoro::Task<> CatalogDetailPage::placeHold() {
         opacPlainSnackBar(this, text("holdPlaced"));
         _reload();
     } catch (const std::exception& failure) {
-        // A refused connection or an unreadable reply is reported like a refusal, not dropped.
+        // A refused connection or an unreadable reply is reported too, in the member's words.
         if (self)
-            opacPlainSnackBar(this, opacErrorText(failure));
+            opacPlainSnackBar(this, opacErrorText(failure, failed));
     }
 }
 
@@ -743,6 +748,7 @@ QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
     // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
     Json body = Json::object();
     body["rating"] = rating;
+    const QString failed = text("requestFailed");
     try {
         const QString path = _catalogPath(u"/rating");
         co_await api->put(path, body);
@@ -752,7 +758,7 @@ QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
         opacPlainSnackBar(this, text("ratingSaved"));
     } catch (const std::exception& failure) {
         if (self)
-            opacPlainSnackBar(this, opacErrorText(failure));
+            opacPlainSnackBar(this, opacErrorText(failure, failed));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <optional>
 
 class QBoxLayout;
@@ -35,6 +36,10 @@ public:
 
     OpacApi* const api;
     const QString catalogId;
+
+    // The related titles the page keeps and draws: a strip a member scrolls through, whatever the
+    // reply lists.
+    static constexpr std::size_t kRelatedTitlesShown = 24;
 
     // What the page shows, for tests.
     bool isLoading() const { return _state.loading; }

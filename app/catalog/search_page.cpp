@@ -590,15 +590,17 @@ QCoro::Task<> SearchPage::_loadSavedSearches() {
         co_return;
     QPointer<SearchPage> self(this);
     OpacApi* client = api;
-    const bool signedIn = co_await client->isAuthenticated();
-    if (!self)
-        co_return;
-    if (!signedIn) {
-        _state->savedSearchesAvailable = false;
-        render();
-        co_return;
-    }
     try {
+        // A secure store that cannot be read fails the load like a failed request: the caller (a
+        // save or a deletion that went through) hears nothing of it.
+        const bool signedIn = co_await client->isAuthenticated();
+        if (!self)
+            co_return;
+        if (!signedIn) {
+            _state->savedSearchesAvailable = false;
+            render();
+            co_return;
+        }
         const Json reply = co_await client->get(QString::fromLatin1("/saved-searches"));
         if (!self)
             co_return;
@@ -635,11 +637,6 @@ QCoro::Task<> SearchPage::_saveSearch() {
     body["criteria"] = criteria;
     try {
         co_await client->post(QString::fromLatin1("/saved-searches"), std::move(body));
-        // The field is emptied only while the page still stands.
-        if (self)
-            self->_state->card->nameField()->clear();
-        if (self)
-            co_await self->_loadSavedSearches();
         message = QString::fromLatin1("searchSaved");
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Save catalog search"), error),
@@ -648,6 +645,13 @@ QCoro::Task<> SearchPage::_saveSearch() {
     }
     if (!self)
         co_return;
+    // The reload after a save that went through is not the save: it reports nothing of its own.
+    if (*message == QLatin1String("searchSaved")) {
+        self->_state->card->nameField()->clear();
+        co_await self->_loadSavedSearches();
+        if (!self)
+            co_return;
+    }
     self->_state->savedSearchMessage = message;
     self->_state->savingSearch = false;
     self->render();
@@ -680,8 +684,6 @@ QCoro::Task<> SearchPage::_deleteSavedSearch(Json savedSearch) {
     std::optional<QString> message;
     try {
         co_await client->deleteRequest(opacSavedSearchPath(id));
-        if (self)
-            co_await self->_loadSavedSearches();
         message = QString::fromLatin1("savedSearchDeleted");
     } catch (const std::exception& error) {
         opacLaunch(OpacDiagnostics::error(QString::fromLatin1("Delete saved search"), error),
@@ -690,6 +692,12 @@ QCoro::Task<> SearchPage::_deleteSavedSearch(Json savedSearch) {
     }
     if (!self)
         co_return;
+    // The reload after a deletion that went through is not the deletion: it reports nothing.
+    if (*message == QLatin1String("savedSearchDeleted")) {
+        co_await self->_loadSavedSearches();
+        if (!self)
+            co_return;
+    }
     self->_state->savedSearchMessage = message;
     self->render();
 }

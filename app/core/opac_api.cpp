@@ -286,8 +286,9 @@ QCoro::Task<void> ensureSuccess(const Reply& reply, std::optional<QString> sentT
         co_return;
     QString message = kFallbackMessage;
     const Json body = parseJsonObject(decodeBody(reply.body, reply.contentType).toStdString());
-    if (const Json& field = jsonMember(body, "message"); !field.is_null())
-        message = jsonText(field);
+    // A message that gives no text (an object, a list, an empty or blank text) leaves the fallback.
+    if (const QString given = jsonText(jsonMember(body, "message")); !given.trimmed().isEmpty())
+        message = given;
     if (reply.status == 401 || reply.status == 419)
         co_await endRejectedSession(reply.status, std::move(sentToken));
     throw OpacException(message, reply.status);
@@ -694,26 +695,30 @@ const Json& opacReplyObjects(const Json& reply, std::string_view key) {
 
 QString opacErrorText(const std::exception& error, const QString& otherwise) {
     if (auto* e = dynamic_cast<const OpacException*>(&error))
-        return e->message();
-    if (auto* e = dynamic_cast<const OpacFormatException*>(&error))
-        return e->message();
-    if (auto* e = dynamic_cast<const OpacTransportException*>(&error))
-        return e->message();
-    return otherwise.isEmpty() ? QString::fromUtf8(error.what()) : otherwise;
+        return e->message().trimmed().isEmpty() ? kFallbackMessage : e->message();
+    return otherwise;
 }
 
 QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise) {
-    const QString unknown =
-        otherwise.isEmpty() ? QStringLiteral("Unable to complete this request.") : otherwise;
     if (!failure)
-        return unknown;
+        return otherwise;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         return opacErrorText(error, otherwise);
     } catch (...) {
-        return unknown;
+        return otherwise;
     }
+}
+
+QString opacErrorLogText(const std::exception& error) {
+    if (auto* e = dynamic_cast<const OpacException*>(&error))
+        return e->message();
+    if (auto* e = dynamic_cast<const OpacFormatException*>(&error))
+        return e->message();
+    if (auto* e = dynamic_cast<const OpacTransportException*>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
 }
 
 QString opacErrorLogText(const std::exception_ptr& failure) {
@@ -721,7 +726,7 @@ QString opacErrorLogText(const std::exception_ptr& failure) {
         if (failure)
             std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return opacErrorText(error);
+        return opacErrorLogText(error);
     } catch (...) {
     }
     return QStringLiteral("unknown error");

@@ -172,17 +172,20 @@ void opacSetSessionPurge(OpacSessionPurge purge);
 // rather than its empty state. A stray entry among records is left to the reader, which skips it.
 const Json& opacReplyObjects(const Json& reply, std::string_view key);
 
-// The text form of any failure thrown by the backend client and the platform layer. With
-// `otherwise`, a failure that is none of the client's own three (an id refused before sending, a
-// fault of the program) gives that text instead of its internal one, as a member should read it.
-QString opacErrorText(const std::exception& error, const QString& otherwise = QString());
+// What a member reads of a failure: a refusal's message (an OpacException: the backend's own text,
+// or the client's fallback when it gave none), else `otherwise`, the page's own text for every
+// failure that is not a refusal (no connection, an unreadable or wrong-shaped reply, an id refused
+// before sending, a fault of the program). Exception texts, parser positions and network errors
+// never reach the screen: they go to the log (opacErrorLogText).
+QString opacErrorText(const std::exception& error, const QString& otherwise);
 // The same of a failure caught as `catch (...)` (`std::current_exception()`, a settled reply's
-// failure): what is not a std::exception at all reads `otherwise`, else "Unable to complete this
-// request.". Every page shows its failures through these two.
-QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise = QString());
-// The form a log line gives a failure: opacErrorText of a std::exception (its own text when it is
-// none of the client's), else "unknown error", also for no failure at all. The client's request
-// lines, OpacDiagnostics::error and the uncaught-error report write it.
+// failure); no failure at all, or one that is not a std::exception, reads `otherwise` too.
+QString opacErrorText(const std::exception_ptr& failure, const QString& otherwise);
+// The form a log line gives a failure: a refusal's message, the client's own description of a
+// transport or format failure, else the exception's text. The client's request lines,
+// OpacDiagnostics::error and the uncaught-error report write it; never a screen.
+QString opacErrorLogText(const std::exception& error);
+// The same of a caught failure: "unknown error" for one that is not a std::exception, and for none.
 QString opacErrorLogText(const std::exception_ptr& failure);
 
 } // namespace opac

@@ -210,7 +210,7 @@ QCoro::Task<void> OpacDiagnostics::error(QString context, QString error, QString
 }
 
 QCoro::Task<void> OpacDiagnostics::error(QString context, const std::exception& error, QString stack) {
-    return OpacDiagnostics::error(std::move(context), opacErrorText(error), std::move(stack));
+    return OpacDiagnostics::error(std::move(context), opacErrorLogText(error), std::move(stack));
 }
 
 QCoro::Task<void> OpacDiagnostics::error(QString context, std::exception_ptr error, QString stack) {

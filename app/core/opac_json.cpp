@@ -180,6 +180,12 @@ private:
 } // namespace
 
 Json opacParseJson(std::string_view text) {
+    // The library's reader takes a NUL byte for the end of the text, so "123\0garbage" would read
+    // as 123. JSON has no place for one (not in white space, nor raw inside a string): the text is
+    // no JSON.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throw Json::parse_error::create(101, nul + 1, "syntax error: a NUL byte in the text",
+                                        static_cast<const Json*>(nullptr));
     Json parsed;
     DepthLimitedReader reader(parsed);
     Json::sax_parse(text.begin(), text.end(), &reader);

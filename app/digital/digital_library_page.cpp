@@ -40,6 +40,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace opac {
@@ -322,6 +323,7 @@ void DigitalLibraryPage::_setBusyKey(const QString& key) {
 QCoro::Task<> DigitalLibraryPage::action(QString key, std::function<QCoro::Task<>()> operation,
                                          QString successMessage) {
     QPointer<DigitalLibraryPage> self(this);
+    const QString failed = text("requestFailed");
     _setBusyKey(key);
     std::exception_ptr uncaught;
     try {
@@ -333,7 +335,13 @@ QCoro::Task<> DigitalLibraryPage::action(QString key, std::function<QCoro::Task<
         }
     } catch (const OpacException& failure) {
         if (self)
-            opacPlainSnackBar(this, failure.message());
+            opacPlainSnackBar(this, opacErrorText(failure, failed));
+    } catch (const std::invalid_argument&) {
+        // An id that cannot name a path ("." or ".."): nothing was sent, but the member pressed a
+        // button and hears of it. The log gets it too.
+        if (self)
+            opacPlainSnackBar(this, failed);
+        uncaught = std::current_exception();
     } catch (...) {
         uncaught = std::current_exception();
     }
@@ -427,8 +435,8 @@ QCoro::Task<> DigitalLibraryPage::_accessOperation(Json loan, QString purpose) {
     DigitalCache& cache = DigitalCache::instance();
     std::exception_ptr uncaught;
     try {
-        // A loan without an id has nothing to be granted.
-        if (loanId.isEmpty())
+        // A loan without an id, or with one that cannot name a path, has nothing to be granted.
+        if (loanId.isEmpty() || loanId == QLatin1String(".") || loanId == QLatin1String(".."))
             throw OpacException(unable, 422);
         Json body = Json::object();
         body["purpose"] = purpose.toStdString();
@@ -475,8 +483,19 @@ QCoro::Task<> DigitalLibraryPage::_accessOperation(Json loan, QString purpose) {
             if (self)
                 refresh();
         } else if (handOff == DigitalHandOff::Download) {
-            const std::optional<QString> path =
-                co_await saveDigitalDownload(*uri, title, format, downloadFailed, fallbackName);
+            std::optional<QString> path;
+            std::exception_ptr saveFailure;
+            try {
+                path = co_await saveDigitalDownload(*uri, title, format, downloadFailed, fallbackName);
+            } catch (...) {
+                saveFailure = std::current_exception();
+            }
+            // The decrypted copy was made for this save alone: saved, cancelled or failed, no one
+            // opens it.
+            if (canCache)
+                co_await cache.clearMaterialized(loanId, memberId);
+            if (saveFailure)
+                std::rethrow_exception(saveFailure);
             if (path && self)
                 opacPlainSnackBar(this, saved);
         } else {

@@ -66,6 +66,7 @@ void DigitalReaderPageTurn::close() {
 }
 
 void DigitalReaderPageTurn::cancel() {
+    ++_ticket;
     _turning = false;
     _clear();
 }
@@ -82,6 +83,7 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
     const int to = pdfBookSpreadTarget(from, direction, pageCount);
     if (from == to)
         co_return;
+    const int ticket = ++_ticket;
     _turning = true;
     _host.render(false);
     const PdfBookSpread fromSpread = pdfBookSpreadForPage(from, pageCount);
@@ -90,8 +92,8 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
     const double fromWidth = _host.clipWidth(view, from, fromSpread.single());
     const double toWidth = _host.clipWidth(view, to, toSpread.single());
 
-    std::optional<QImage> first = co_await _capture(std::nullopt, 1);
-    if (!self || _closed)
+    std::optional<QImage> first = co_await _capture(std::nullopt, 1, ticket);
+    if (!self || !_current(ticket))
         co_return;
     if (!first || first->isNull()) {
         _turning = false;
@@ -113,8 +115,8 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
     try {
         _view->setViewState(_host.spreadState(to));
         _view->setCurrentPage(to);
-        std::optional<QImage> second = co_await _capture(serial, 2);
-        if (!self || _closed)
+        std::optional<QImage> second = co_await _capture(serial, 2, ticket);
+        if (!self || !_current(ticket))
             co_return;
         if (!second || second->isNull()) {
             rollBack();
@@ -133,8 +135,8 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
                                toSpread.single(), direction > 0 ? -1 : 1);
         _host.render(true);
         const qint64 stored = _toImage.cacheKey();
-        opacAfterFrame(this, [self, stored] {
-            if (self && !self->_closed && self->_host.reader->isVisible() &&
+        opacAfterFrame(this, [self, stored, ticket] {
+            if (self && self->_current(ticket) && self->_host.reader->isVisible() &&
                 self->_toImage.cacheKey() == stored) {
                 self->_animation->setCurrentTime(0);
                 self->_animation->start();
@@ -144,7 +146,7 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
         failed = true;
         failure = typeName(error);
     }
-    if (!failed || !self || _closed)
+    if (!failed || !self || !_current(ticket))
         co_return;
     try {
         rollBack();
@@ -160,11 +162,11 @@ QCoro::Task<> DigitalReaderPageTurn::_turn(int page, int direction, int pageCoun
 }
 
 QCoro::Task<std::optional<QImage>> DigitalReaderPageTurn::_capture(std::optional<int> afterPaintSerial,
-                                                                   int which) {
+                                                                   int which, int ticket) {
     QPointer<DigitalReaderPageTurn> self(this);
     for (int k = 0; k < kSnapshotFrames; ++k) {
         co_await nextFrame();
-        if (!self || _closed || !_view)
+        if (!self || !_current(ticket) || !_view)
             co_return std::nullopt;
         if (afterPaintSerial && _host.paintSerial() <= *afterPaintSerial && k < 2)
             continue;

@@ -50,7 +50,8 @@ public:
     void setViews(PdfView* view, PdfTurnSnapshot* snapshotView);
     // Turns from the spread of `page` one spread in `direction`; nothing while a turn is on.
     void turn(int page, int direction, int pageCount);
-    // Ends a turn at once (a layout switch).
+    // Ends a turn at once (a layout switch): one still capturing stops at its next step, without
+    // moving the view, covering it or starting its animation.
     void cancel();
     // The reader closes: nothing more is done.
     void close();
@@ -65,7 +66,9 @@ public:
 
 private:
     QCoro::Task<> _turn(int page, int direction, int pageCount);
-    QCoro::Task<std::optional<QImage>> _capture(std::optional<int> afterPaintSerial, int which);
+    QCoro::Task<std::optional<QImage>> _capture(std::optional<int> afterPaintSerial, int which, int ticket);
+    // The turn of `ticket` is still the one on: not cancelled, not replaced, the reader not closed.
+    bool _current(int ticket) const { return !_closed && ticket == _ticket; }
     void _showRetry(const QString& errorName);
     void _clear();
     void _onFinished();
@@ -77,6 +80,8 @@ private:
     bool _closed = false;
     bool _turning = false;
     int _generation = 0;
+    // Raised by every turn and every cancel: only the turn that raised it last may go on.
+    int _ticket = 0;
     QImage _fromImage;
     QImage _toImage;
 };

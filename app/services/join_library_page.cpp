@@ -466,11 +466,12 @@ QCoro::Task<> JoinLibraryPage::_send() {
     OpacApi* client = api;
     std::optional<Json> reply;
     std::optional<QString> failure;
+    const QString failed = text(QStringLiteral("requestFailed"));
     try {
         reply = co_await client->post(QStringLiteral("/registration"), body);
     } catch (const std::exception& error) {
-        // A refusal's message; no connection or a broken reply: its text, rather than nothing at all.
-        failure = opacErrorText(error);
+        // A refusal's message; no connection or a broken reply: a text of ours rather than nothing.
+        failure = opacErrorText(error, failed);
     }
     if (!self)
         co_return;

@@ -408,7 +408,8 @@ QCoro::Task<bool> MemberServicesPage::_load() {
     if (failure) {
         if (_state.requests) {
             // A later load failed: the lists stay, the failure is reported.
-            opacErrorSnackBar(this, opacErrorText(failure), opacLanguageOf(this));
+            opacErrorSnackBar(this, opacErrorText(failure, text(QStringLiteral("requestFailed"))),
+                              opacLanguageOf(this));
         } else {
             _state.failed = true;
         }
@@ -484,7 +485,8 @@ QCoro::Task<bool> MemberServicesPage::_run(std::function<QCoro::Task<>()> operat
             }(self),
             QStringLiteral("Member services"));
     else
-        opacErrorSnackBar(this, opacErrorText(failure), opacLanguageOf(this));
+        opacErrorSnackBar(this, opacErrorText(failure, text(QStringLiteral("requestFailed"))),
+                          opacLanguageOf(this));
     _state.busy = false;
     render();
     co_return !failure;
@@ -544,7 +546,7 @@ QCoro::Task<> MemberServicesPage::_logMemberService(QString text) {
         co_await OpacDiagnostics::log(text);
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("Member service diagnostic unavailable: ") +
-                                  opacErrorText(error);
+                                  opacErrorLogText(error);
     }
 }
 

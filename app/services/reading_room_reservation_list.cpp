@@ -3,6 +3,7 @@
 #include "core/opac_strings.h"
 #include "services/reading_room_reservations.h"
 #include "services/reading_room_widgets.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
 #include "widgets/opac_theme.h"
@@ -150,27 +151,25 @@ QWidget* ReadingRoomReservationList::row(const Json& reservation, bool divider,
     row->top()->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
+    // A room, place or period of thousands of characters keeps to its row, so the later rows and
+    // their Cancel buttons stay in sight; the whole text is its tooltip.
     auto label = [row, texts](const QString& text, const QString& key) {
-        auto* line = new QLabel(text, row);
+        OpacElidedText* line = opacElidedWithTip(text, 2, row);
         line->setObjectName(key);
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
         texts->addWidget(line);
         return line;
     };
-    QLabel* title =
+    OpacElidedText* title =
         label(jsonText(reservation, "room_name"), QStringLiteral("reading-room-reservation-room"));
     QFont bold = title->font();
     bold.setPixelSize(15);
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
     label(readingRoomReservationPlace(reservation), QStringLiteral("reading-room-reservation-place"));
-    QLabel* period = label(readingRoomReservationPeriod(reservation, format) + QStringLiteral(" · ") +
-                               readingRoomReservationStatusLabel(reservation, languageCode),
-                           QStringLiteral("reading-room-reservation-period"));
-    opacFollowThemeStyle(period, [this] {
-        return QStringLiteral("color: %1;").arg(pagestyle::cssColor(opacSchemeOf(this).mutedText));
-    });
+    OpacElidedText* period = label(readingRoomReservationPeriod(reservation, format) + QStringLiteral(" · ") +
+                                       readingRoomReservationStatusLabel(reservation, languageCode),
+                                   QStringLiteral("reading-room-reservation-period"));
+    period->setMuted(true);
     row->top()->addLayout(texts, 1);
 
     QWidget* action = nullptr;

@@ -739,6 +739,7 @@ QCoro::Task<> ReadingRoomReservationPage::_sendCancellation(QPointer<ReadingRoom
         dialog->setBusy(true);
     _state.cancellingId = id;
     render();
+    const QString failed = text("requestFailed");
     try {
         // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
         Json body = Json::object();
@@ -748,13 +749,13 @@ QCoro::Task<> ReadingRoomReservationPage::_sendCancellation(QPointer<ReadingRoom
             dialog->accept();
     } catch (const OpacException& refusal) {
         if (dialog) {
-            dialog->setWarning(refusal.message());
+            dialog->setWarning(opacErrorText(refusal, QString()));
             dialog->setBusy(false);
         }
     } catch (const std::exception& failure) {
         // No answer at all (no connection ...): said in the dialog too, so it can be tried again.
         if (dialog) {
-            dialog->setWarning(opacErrorText(failure));
+            dialog->setWarning(opacErrorText(failure, failed));
             dialog->setBusy(false);
         }
         opacLaunch(OpacDiagnostics::error(QStringLiteral("Reading Room cancellation"), failure),

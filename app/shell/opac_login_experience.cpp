@@ -196,7 +196,7 @@ QCoro::Task<> LoginPanel::runSubmit() {
         co_await _api->login(identifier, password);
         signedIn = true;
     } catch (const std::exception& e) {
-        failure = opacErrorText(e);
+        failure = opacErrorText(e, OpacStrings::get(_language, QStringLiteral("requestFailed")));
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 // The title page over the sandbox: what the header shows for each kind of reply, the layouts by
 // width, the view ping, and the hold, rating and share actions.
 #include "catalog/book_components.h"
+#include "catalog/book_section.h"
 #include "catalog/catalog_detail_page.h"
 #include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
@@ -250,6 +251,24 @@ private Q_SLOTS:
         // A digital title lists no copies.
         page = open(QStringLiteral("1007"));
         QVERIFY(find<QLabel>(page, "catalog-no-copies"));
+    }
+
+    // A reply may list any number of related titles (100,000 small ones fit the body cap): the page
+    // keeps and draws a strip's worth, never a card for each.
+    void aLongListOfRelatedTitlesKeepsAStripsWorth() {
+        signIn();
+        std::string body = R"({"id":"1030","catalogId":"1030","title":"Many neighbours","relatedTitles":[)";
+        for (int i = 0; i < 100000; ++i)
+            body += (i ? ",{\"id\":\"r" : "{\"id\":\"r") + std::to_string(i) + "\",\"title\":\"t\"}";
+        body += "]}";
+        box->fail("GET", "/v1/opac/catalog/1030", sandbox::Failure{200, body}, -1);
+        CatalogDetailPage* page = open(QStringLiteral("1030"));
+        QVERIFY(page && page->detail());
+        QCOMPARE(jsonList(*page->detail(), "relatedTitles").size(), CatalogDetailPage::kRelatedTitlesShown);
+        QTRY_VERIFY_WITH_TIMEOUT(find<BookSection>(page, "catalog-related-titles"), 5000);
+        QVERIFY(std::size_t(find<BookSection>(page, "catalog-related-titles")->cards().size()) <=
+                CatalogDetailPage::kRelatedTitlesShown);
+        box->clearFailures();
     }
 
     // The related titles close the page. On a page that runs past the first screen they join once

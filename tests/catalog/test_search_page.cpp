@@ -442,6 +442,22 @@ private Q_SLOTS:
         QTRY_COMPARE(card->statusLine()->text(), QStringLiteral("The saved search was deleted."));
         QCOMPARE(fx.requests("DELETE", "/saved-searches/31").size(), size_t(1));
         QCOMPARE(card->chips().size(), 3);
+
+        // A deletion that went through is reported so, even when the reload after it fails (the
+        // secure store fails once the deletion has read the token).
+        card->findChild<SavedSearchChip*>(QStringLiteral("catalog-saved-search-chip-33"))
+            ->deleteButton()
+            ->click();
+        QTRY_VERIFY(OpacConfirmationDialog::current());
+        fx.platform->secureStorage.callsBeforeFailing = 1;
+        OpacConfirmationDialog::current()->confirmButton()->click();
+        QTRY_COMPARE(fx.requests("DELETE", "/saved-searches/33").size(), size_t(1));
+        QTRY_VERIFY(test::logTexts()
+                        .join(QLatin1Char('\n'))
+                        .contains(QLatin1String("Load saved searches ERROR: secure store unavailable")));
+        fx.platform->secureStorage.failing = false;
+        fx.platform->secureStorage.callsBeforeFailing = -1;
+        QCOMPARE(card->statusLine()->text(), QStringLiteral("The saved search was deleted."));
     }
 
     // The page goes away while its save waits: nothing touches it afterwards.

@@ -492,6 +492,15 @@ private Q_SLOTS:
                                        << "Unable to complete this request.";
         QTest::newRow("not JSON") << "<html>"
                                   << "Unable to complete this request.";
+        // A message that gives no text leaves the fallback, not an empty notice.
+        QTest::newRow("object") << R"({"message":{"en":"Card expired."}})"
+                                << "Unable to complete this request.";
+        QTest::newRow("list") << R"({"message":[]})"
+                              << "Unable to complete this request.";
+        QTest::newRow("empty") << R"({"message":""})"
+                               << "Unable to complete this request.";
+        QTest::newRow("blank") << R"({"message":"  "})"
+                               << "Unable to complete this request.";
     }
     void errorMessages() {
         QFETCH(QString, body);

@@ -89,6 +89,32 @@ private Q_SLOTS:
         QVERIFY(opac::parseJsonObject("[1,2]").empty());
         QVERIFY(opac::parseJsonObject("not json").empty());
     }
+
+    // A body is JSON only when nothing but white space follows its value; the library's reader stops
+    // at a NUL byte as if the text ended there.
+    void onlyWhiteSpaceAfterTheValue_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("white space around") << QByteArray(" \t{\"a\":1}\r\n ") << true;
+        QTest::newRow("a NUL and more") << QByteArray("123\0garbage", 11) << false;
+        QTest::newRow("an object, a NUL and more") << QByteArray("{\"a\":1}\0{\"a\":2}", 15) << false;
+        QTest::newRow("a NUL at the end") << QByteArray("{\"a\":1}\0", 8) << false;
+        QTest::newRow("a NUL inside a text") << QByteArray("{\"a\":\"x\0y\"}", 11) << false;
+        QTest::newRow("a second value") << QByteArray("{\"a\":1} {}") << false;
+    }
+    void onlyWhiteSpaceAfterTheValue() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, json);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        bool parsed = true;
+        try {
+            opac::opacParseJson(view);
+        } catch (const Json::parse_error&) {
+            parsed = false;
+        }
+        QCOMPARE(parsed, json);
+        QCOMPARE(opac::parseJsonObject(view).empty(), !json);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJson)

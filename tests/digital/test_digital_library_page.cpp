@@ -3,6 +3,7 @@
 // player, the download and the system's handler).
 #include "core/opac_api.h"
 #include "core/opac_platform.h"
+#include "core/opac_strings.h"
 #include "digital/digital_cache.h"
 #include "digital/digital_document_reader.h"
 #include "digital/digital_library_page.h"
@@ -476,12 +477,14 @@ private Q_SLOTS:
         QTRY_VERIFY(test::logTexts().contains(
             QStringLiteral("Platform ERROR: Digital content could not be cached.")));
 
-        // A download whose save dialog was cancelled ends without a word.
+        // A download whose save dialog was cancelled ends without a word, and the decrypted copy
+        // made for it is gone at once: no one will open it.
         QVERIFY(platform->fileSelector.answers.isEmpty());
         press("digital-loan-download-dl-317");
         settled();
         QCOMPARE(snack(), QString());
         QCOMPARE(platform->fileSelector.suggestedNames.size(), 1);
+        QVERIFY(temporaryCopies().isEmpty());
 
         // A download saved.
         const QString target = QDir::temp().filePath(QStringLiteral("saved-book.epub"));
@@ -490,7 +493,38 @@ private Q_SLOTS:
         settled();
         QCOMPARE(snack(), QStringLiteral("Download saved."));
         QVERIFY(QFileInfo(target).size() > 0);
+        QVERIFY(temporaryCopies().isEmpty());
         QFile::remove(target);
+    }
+
+    // An id that cannot name a path ("." or "..") is never sent, but the member who pressed the
+    // button is told, in the page's language.
+    void anIdThatCannotBeSentIsSaidSo_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("en, .") << "en"
+                               << ".";
+        QTest::newRow("bn, ..") << "bn"
+                                << "..";
+    }
+    void anIdThatCannotBeSentIsSaidSo() {
+        QFETCH(QString, language);
+        QFETCH(QString, id);
+        signIn();
+        show(language);
+        box->clearRequests();
+        snack();
+        const Json resource{{"id", id.toStdString()}, {"title", "Open"}, {"accessPolicy", "open_to_members"}};
+        opacLaunch(page->openAndRead(resource), QStringLiteral("test"));
+        settled();
+        QCOMPARE(snack(), OpacStrings::get(language, QStringLiteral("requestFailed")));
+        const Json loan{{"id", id.toStdString()}, {"memberId", "m-417"},
+                        {"status", "active"},     {"expiresAt", "2030-01-01T00:00:00Z"},
+                        {"format", "pdf"},        {"actions", {{"canRead", true}}}};
+        opacLaunch(page->access(loan, QStringLiteral("stream")), QStringLiteral("test"));
+        settled();
+        QCOMPARE(snack(), OpacStrings::get(language, QStringLiteral("unableOpenDigital")));
+        QVERIFY(requests("POST", "/digital/").empty());
     }
 
     void returningAndAddingToAReadingList() {

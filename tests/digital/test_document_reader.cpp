@@ -303,6 +303,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 2, 10000);
     }
 
+    // A switch to the continuous layout while a turn still looks for its first snapshot ends that
+    // turn at its next step: it takes no more looks, covers nothing, moves nothing and plays nothing
+    // inside the continuous layout; back in the pages layout the next turn runs alone.
+    void aCancelledTurnStopsAtItsNextStep() {
+        bool cancelled = false;
+        int looks = 0;
+        int looksAfterCancel = 0;
+        DigitalReaderFrame::seams().snapshot = [&](int) -> std::optional<QImage> {
+            if (!cancelled) {
+                ++looks;
+                return QImage(); // not there yet: the turn keeps looking
+            }
+            ++looksAfterCancel;
+            return std::nullopt; // the view itself, which is there by now
+        };
+        auto opened = open(QUrl::fromLocalFile(_pdf5), QStringLiteral("pdf"));
+        DigitalReaderFrame* frame = opened->frame;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->loadingSettled() && frame->pdfReady(), 20000);
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QTRY_VERIFY(frame->pdfView()->isSettled());
+        frame->_movePdfPage(+1);
+        QVERIFY(frame->turning());
+        QTRY_VERIFY(looks > 0);
+        frame->_setReaderLayout(DigitalReaderLayout::continuous);
+        cancelled = true;
+        QVERIFY(frame->turnIdle());
+        // What the cancelled turn would do comes within a frame or two; nothing of it may come.
+        QVERIFY(!QTest::qWaitFor(
+            [&] {
+                return looksAfterCancel > 0 || !frame->turnIdle() ||
+                       frame->turnAnimation()->state() == QAbstractAnimation::Running;
+            },
+            1500));
+        QCOMPARE(frame->currentPage(), 1);
+
+        DigitalReaderFrame::seams() = {};
+        frame->_setReaderLayout(DigitalReaderLayout::pages);
+        QTRY_VERIFY(frame->pdfView()->isSettled());
+        frame->_movePdfPage(+1);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->turnIdle() && frame->currentPage() == 2, 10000);
+    }
+
     // The track jumps to the document's top and end; in the pages layout a tap in the right half of
     // the view turns forward, in the left half backward.
     void scrollTrackAndTaps() {

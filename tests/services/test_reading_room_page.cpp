@@ -7,6 +7,7 @@
 #include "services/reading_room_reservation_page.h"
 #include "services/reading_room_widgets.h"
 #include "test_support.h"
+#include "widgets/opac_elided_text.h"
 #include "widgets/opac_inline_notice.h"
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_context.h"
@@ -213,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!find("cancel-reading-room-reservation-7003")); // " Confirmed "
         QVERIFY(!find("cancel-reading-room-reservation-7004")); // checked in
         QCOMPARE(find("reading-room-reservation-7004")
-                     ->findChild<QLabel*>("reading-room-reservation-period")
+                     ->findChild<OpacElidedText*>("reading-room-reservation-period")
                      ->text()
                      .endsWith(QStringLiteral(" · checked in")),
                  true);

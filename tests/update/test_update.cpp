@@ -260,7 +260,7 @@ private Q_SLOTS:
             await(OpacUpdateService().check());
             QFAIL("the check succeeded");
         } catch (const std::exception& error) {
-            text = opacErrorText(error);
+            text = opacErrorLogText(error);
         }
         if (!message.isEmpty())
             QCOMPARE(text, message);
@@ -285,7 +285,7 @@ private Q_SLOTS:
         try {
             await(OpacUpdateService().check());
         } catch (const std::exception& error) {
-            text = opacErrorText(error);
+            text = opacErrorLogText(error);
         }
         OpacPlatform::setConfig(saved);
         QCOMPARE(text, QStringLiteral("The reply is larger than 1 MB and was not accepted."));

@@ -78,7 +78,7 @@ class TestUpdateInstall : public QObject {
             }));
             return {};
         } catch (const std::exception& error) {
-            return opacErrorText(error);
+            return opacErrorLogText(error);
         }
     }
 
@@ -287,7 +287,7 @@ private Q_SLOTS:
                 co_await OpacUpdateService().install(r, {});
                 failure->clear();
             } catch (const std::exception& error) {
-                *failure = opacErrorText(error);
+                *failure = opacErrorLogText(error);
             }
             *done = true;
         }(release("/downloads/installer.exe"), &firstDone, &firstFailure);
