@@ -263,7 +263,9 @@ private Q_SLOTS:
         body += "]}";
         box->fail("GET", "/v1/opac/catalog/1030", sandbox::Failure{200, body}, -1);
         CatalogDetailPage* page = open(QStringLiteral("1030"));
-        QVERIFY(page && page->detail());
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        QVERIFY2(page->detail(), page->showsError() ? "the load failed" : "no reply");
         QCOMPARE(jsonList(*page->detail(), "relatedTitles").size(), CatalogDetailPage::kRelatedTitlesShown);
         QTRY_VERIFY_WITH_TIMEOUT(find<BookSection>(page, "catalog-related-titles"), 5000);
         QVERIFY(std::size_t(find<BookSection>(page, "catalog-related-titles")->cards().size()) <=
