@@ -450,6 +450,34 @@ private Q_SLOTS:
         waitLoaded();
         QTRY_VERIFY(!find("reading-room-reservation-7/1")); // the sandbox took it as one id
     }
+
+    // Long backend texts keep to their rows: a room and a place of 5,000 characters leave the later
+    // rows, and their Cancel buttons, where a member finds them.
+    void longTextsKeepToTheirRows() {
+        QString longText;
+        while (longText.size() < 5000)
+            longText += QStringLiteral("Reading room ");
+        box->updateData("reading_rooms", [&longText](Json& data) {
+            for (Json& reservation : data["reservations"]) {
+                if (reservation["id"] == 7001) {
+                    reservation["room_name"] = longText.toStdString();
+                    reservation["table_identifier"] = longText.toStdString();
+                }
+            }
+        });
+        makePage();
+        waitLoaded();
+        QWidget* row = find("reading-room-reservation-7001");
+        QVERIFY(row);
+        auto* room = row->findChild<OpacElidedText*>("reading-room-reservation-room");
+        QVERIFY(room);
+        QCOMPARE(room->text(), longText);
+        QTRY_VERIFY(room->isElided());
+        QWidget* next = find("reading-room-reservation-7002");
+        QVERIFY(next);
+        QVERIFY2(next->y() - row->y() < 200, qPrintable(QString::number(next->y() - row->y())));
+        QVERIFY(find("cancel-reading-room-reservation-7002")->isVisible());
+    }
 };
 
 QTEST_MAIN(TestReadingRoomPage)
