@@ -154,7 +154,7 @@ private Q_SLOTS:
     void tablesAreComplete() {
         const Json en = readTableFile("en.json");
         QVERIFY2(en.is_object(), "en.json is missing or not valid JSON");
-        QCOMPARE(en.size(), 499u);
+        QCOMPARE(en.size(), 500u);
         const QSet<QString> englishKeys = keysOf(en);
         QSet<QString> translated = englishKeys;
         for (const QString& key : kEnglishOnly) {
@@ -164,7 +164,7 @@ private Q_SLOTS:
         for (const char* lang : {"bn.json", "ar.json"}) {
             const Json table = readTableFile(lang);
             QVERIFY2(table.is_object(), lang);
-            QCOMPARE(table.size(), 476u);
+            QCOMPARE(table.size(), 477u);
             QCOMPARE(keysOf(table), translated);
         }
         for (const char* name : {"account.json", "toolkit.json"}) {
