@@ -268,7 +268,8 @@ private Q_SLOTS:
         QVERIFY(email->toolTip().contains(QLatin1String("&lt;b&gt;desk")));
     }
 
-    // A sign-in that trickles ends at the deadline with a message, and the button is back.
+    // A sign-in that trickles ends at the deadline with a message in the member's words (the
+    // client's description of it goes to the log only), and the button is back.
     void tricklingSignIn() {
         platform->secureStorage.values.clear();
         backend->route("POST", "/v1/auth/login",
@@ -285,8 +286,7 @@ private Q_SLOTS:
         QTest::keyClick(password, Qt::Key_Return);
         QVERIFY(panel->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isBusy(), 5000);
-        QVERIFY2(panel->errorText().contains(QLatin1String("did not complete its answer")),
-                 qPrintable(panel->errorText()));
+        QCOMPARE(panel->errorText(), QStringLiteral("Unable to complete this request."));
         QVERIFY(panel->findChild<QPushButton*>(QStringLiteral("login-submit"))->isEnabled());
         QVERIFY(!platform->secureStorage.values.contains(QStringLiteral("opac_token")));
     }
