@@ -131,11 +131,13 @@ private Q_SLOTS:
         QCOMPARE(lastTarget(fx.requests("GET", "/search")),
                  QStringLiteral("/v1/opac/search?q=river&sort=relevance&page=1&per_page=20"));
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        // The scroll is animated: it ends where it measured, however long a loaded machine takes.
         QTRY_VERIFY(bar->value() > 0);
-        QTest::qWait(400);
-        const int top = page->resultsArea()->mapTo(page->scrollArea()->widget(), QPoint()).y();
-        QCOMPARE(bar->value(),
-                 qBound(0, top - int(page->scrollArea()->viewport()->height() * 0.04), bar->maximum()));
+        const auto target = [&] {
+            const int top = page->resultsArea()->mapTo(page->scrollArea()->widget(), QPoint()).y();
+            return qBound(0, top - int(page->scrollArea()->viewport()->height() * 0.04), bar->maximum());
+        };
+        QTRY_COMPARE(bar->value(), target());
     }
 
     // The covers are asked for before the rows are made, and a row's thumbnail joins that fetch:

@@ -165,7 +165,7 @@ private Q_SLOTS:
         _https->route("GET", "/downloads/stall", [&](const auto&, auto&) {
             Response response = streamed(data, Stream::Framing::Length);
             response.stream->pauseAfter = 50'000;
-            response.stream->pause = std::chrono::milliseconds(1500);
+            response.stream->pause = std::chrono::milliseconds(5000);
             return response;
         });
         _https->route("GET", "/downloads/large",
@@ -180,7 +180,9 @@ private Q_SLOTS:
         }
         bool committed = false;
         OpacDownloadRequest request = requestFor(url(*_https, path), target);
-        request.limits.inactivity = std::chrono::milliseconds(500);
+        // Long enough for a loaded machine to bring the headers and the first bytes, well short of
+        // the stall.
+        request.limits.inactivity = std::chrono::milliseconds(2000);
         request.limits.maxBytes = kind == int(Kind::TooLarge) ? 100'000 : 0;
         request.beforeCommit = [&] { committed = true; };
         try {

@@ -6,6 +6,7 @@
 #include "catalog/catalog_detail_page.h"
 #include "catalog/reading_lists_page.h"
 #include "catalog/saved_searches_page.h"
+#include "opac_test_util.h"
 #include "screenshot_util.h"
 #include "services/join_library_page.h"
 #include "services/library_details_page.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -119,16 +121,20 @@ class LiveSwitchTest : public QObject {
     test::FakePlatform _platform;
     sandbox::Sandbox _sandbox;
 
-    // Waits until nothing on the window changes any more: replies in, animations and fades done.
+    // Waits until nothing on the window changes any more: every reply in and handled, animations
+    // and fades done. A window that looks the same twice while an answer is still out is not steady.
     static QImage steady(OpacApp& app) {
         QImage last;
-        for (int round = 0; round < 20 * test::kBuildSlowdown; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000) {
             test::pump(250);
             QImage now = app.grab().toImage();
-            if (!last.isNull() && difference(last, now).pixels == 0)
+            if (!last.isNull() && test::programIdle() && difference(last, now).pixels == 0)
                 return now;
             last = std::move(now);
         }
+        qWarning("the window did not come to rest within two minutes");
         return last;
     }
 

@@ -481,6 +481,7 @@ private Q_SLOTS:
 
     void init() {
         host.reset();
+        OpacApi::setRequestLimits(kShortLimits);
         // No offline copy of an earlier row stands in for a failed reply.
         opacPreferences().clear();
         pointAt(QString::fromStdString(box->baseUrl()));
@@ -545,6 +546,9 @@ private Q_SLOTS:
 
         box->clearFailures();
         pointAt(QString::fromStdString(box->baseUrl()));
+        // The retry meets a good backend under the program's own limits: the short ones could end
+        // a good request on a loaded machine.
+        OpacApi::setRequestLimits(OpacApi::kRequestLimits);
         QTest::mouseClick(pageCase.retry(shownPage), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(pageCase.loaded(shownPage), kWaitMs);
         QVERIFY(!pageCase.retry(shownPage));

@@ -33,7 +33,9 @@ using opac::test::HostileBackend;
 
 namespace {
 
-// Short, with room for a loaded machine to answer a good request in time.
+// Short, for the tests of a stalled or trickling request only: every other test keeps the program's
+// own limits, since a loaded machine can take longer than these to answer a good request, which then
+// ends as a timeout instead of landing.
 constexpr OpacReplyLimits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                        1024 * 1024};
 
@@ -82,15 +84,18 @@ class TestShellHostile : public QObject {
     // active, which on a loaded machine can be well after the first request arrived.
     void waitForLoads(const QString& refused = QString()) {
         if (!refused.isEmpty()) {
+            // The load's failure, whatever it is: a wrong one is reported at once, by its text.
             const QString failed = QStringLiteral("API GET ") + refused;
-            const auto hasFailed = [&] {
+            const auto failure = [&] {
                 const QStringList lines = opac::test::logTexts();
-                return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                    return line.startsWith(failed) &&
-                           line.contains(QLatin1String(" failed: The reply is nested more than"));
+                const auto found = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
+                    return line.startsWith(failed) && line.contains(QLatin1String(" failed: "));
                 });
+                return found == lines.cend() ? QString() : *found;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(hasFailed(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!failure().isEmpty(), 60000);
+            QVERIFY2(failure().contains(QLatin1String(" failed: The reply is nested more than")),
+                     qPrintable(failure()));
         }
         const HomeShellState& state = shell->state();
         QTRY_VERIFY(refused == QLatin1String("/configuration") || !state.libraries.isEmpty());
@@ -130,7 +135,7 @@ private Q_SLOTS:
         platform->secureStorage.values.insert(QStringLiteral("opac_token"), QStringLiteral("1|tok"));
         opacPreferences().setValue(QStringLiteral("opac_tenant"), QStringLiteral("t1"));
         OpacPlatform::setConfig({backend->baseUrl(), QString(), QStringLiteral("opac")});
-        OpacApi::setRequestLimits(kShortLimits);
+        OpacApi::setRequestLimits(OpacApi::kRequestLimits);
         backend->clearRequests();
         opac::test::clearLog();
         routeGoodBackend();
@@ -165,13 +170,16 @@ private Q_SLOTS:
 
     // A stalled unread reload neither piles up nor keeps other requests from leaving.
     void stalledNotificationsDoNotPileUp() {
-        backend->route("GET", "/v1/opac/notifications", HostileBackend::silent());
+        // The shell's first loads land under the program's limits; then the backend stalls.
         makeShell();
-        QTRY_VERIFY(shell->state().member.has_value());
+        waitForLoads();
+        backend->route("GET", "/v1/opac/notifications", HostileBackend::silent());
+        OpacApi::setRequestLimits(kShortLimits);
+        const int reloadsBefore = backend->count("GET", "/v1/opac/notifications");
         shell->setUnreadReloadInterval(std::chrono::milliseconds(20));
         QTest::qWait(1000);
         // At most one reload at a time, each given up at the inactivity deadline.
-        QVERIFY(backend->count("GET", "/v1/opac/notifications") <= 5);
+        QVERIFY(backend->count("GET", "/v1/opac/notifications") - reloadsBefore <= 5);
         const int before = backend->count("GET", "/v1/opac/account");
         opacLaunch(shell->_loadHeaderMember(), QStringLiteral("Test"));
         QTRY_COMPARE(backend->count("GET", "/v1/opac/account"), before + 1);
@@ -272,6 +280,7 @@ private Q_SLOTS:
     // client's description of it goes to the log only), and the button is back.
     void tricklingSignIn() {
         platform->secureStorage.values.clear();
+        OpacApi::setRequestLimits(kShortLimits);
         backend->route("POST", "/v1/auth/login",
                        HostileBackend::trickle(R"({"access_token":"1|abc","user":{}})", 100));
         OpacApi api;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/opac_diagnostics.h"
+#include "core/opac_platform.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <exception>
 #include <optional>
@@ -50,6 +54,19 @@ inline void await(QCoro::Task<void> task) {
 
 template <typename T> T awaitTask(QCoro::Task<T> task) {
     return await(std::move(task));
+}
+
+// No request of the program is waiting for its answer (the backend's, pictures and content) and no
+// work of it runs on the pool (a large reply being read). A loaded machine can hold an answer for
+// longer than any fixed wait: a test that needs every answer in waits for this.
+inline bool programIdle() {
+    for (QNetworkAccessManager* network : {&opacApiNetwork(), &opacPlainNetwork()}) {
+        for (const QNetworkReply* reply : network->findChildren<QNetworkReply*>()) {
+            if (reply->isRunning())
+                return false;
+        }
+    }
+    return QThreadPool::globalInstance()->activeThreadCount() == 0;
 }
 
 // Lets deferred steps (after the next frame) run.
