@@ -13,6 +13,7 @@
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_member_avatar.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -112,6 +113,7 @@ public:
         setMinimumHeight(132);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        opacMarkActivates(this);
         setAccessibleName(name + QStringLiteral(": ") + value);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 16, 16, 16);
@@ -151,9 +153,7 @@ protected:
             _onTap();
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-             event->key() == Qt::Key_Space) &&
-            _onTap)
+        if (opacIsActivationKey(event) && _onTap)
             _onTap();
         else
             QFrame::keyPressEvent(event);

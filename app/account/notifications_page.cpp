@@ -520,6 +520,8 @@ void NotificationsPage::buildContent() {
 
     auto makeScroll = [&](const char* key, QWidget*& column) {
         auto* scroll = new QScrollArea(shell);
+        // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setObjectName(QLatin1String(key));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

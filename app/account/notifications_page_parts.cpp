@@ -4,6 +4,7 @@
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_modal_barrier.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_progress_circle.h"
@@ -141,6 +142,7 @@ NotificationRow::NotificationRow(std::function<void(const Json&)> onOpen,
     : QFrame(parent), _onOpen(std::move(onOpen)), _onDelete(std::move(onDelete)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    opacMarkActivates(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -387,8 +389,7 @@ void NotificationRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void NotificationRow::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        _openEnabled && _onOpen) {
+    if (opacIsActivationKey(event) && _openEnabled && _onOpen) {
         _onOpen(_notification);
         return;
     }

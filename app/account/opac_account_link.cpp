@@ -1,6 +1,7 @@
 #include "account/opac_account_link.h"
 
 #include "widgets/opac_icons.h"
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_theme.h"
 
@@ -48,6 +49,7 @@ OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label,
     : QFrame(parent), _onTap(std::move(onTap)) {
     setObjectName(key);
     setFocusPolicy(Qt::StrongFocus);
+    opacMarkActivates(this);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(58);
     setAccessibleName(label);
@@ -140,8 +142,7 @@ void OpacAccountNavTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OpacAccountNavTile::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        _onTap) {
+    if (opacIsActivationKey(event) && _onTap) {
         _onTap();
         return;
     }

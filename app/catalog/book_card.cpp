@@ -8,6 +8,7 @@
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_shared_fonts.h"
@@ -78,10 +79,6 @@ QPixmap sharedPicture(const QString& key, QSize size, qreal ratio,
     }
     QPixmapCache::insert(fullKey, picture);
     return picture;
-}
-
-bool isActivationKey(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
 }
 
 // Measures of the card's text block (under the cover).
@@ -185,6 +182,7 @@ struct BookCard::Fonts {
 BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(parent), item(item), api(api) {
     setObjectName(QStringLiteral("book-card-%1").arg(jsonText(item, "id")));
     setFocusPolicy(Qt::StrongFocus);
+    opacMarkActivates(this);
     setCursor(Qt::PointingHandCursor);
 
     _title = jsonText(item, "title").trimmed();
@@ -503,7 +501,7 @@ void BookCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void BookCard::keyPressEvent(QKeyEvent* event) {
-    if (isActivationKey(event)) {
+    if (opacIsActivationKey(event)) {
         open();
         return;
     }
@@ -540,6 +538,7 @@ BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
     setObjectName(QStringLiteral("book-list-tile-%1").arg(jsonText(item, "id")));
     setProperty("opacCard", true);
     setFocusPolicy(Qt::StrongFocus);
+    opacMarkActivates(this);
     setCursor(Qt::PointingHandCursor);
 
     _title = jsonText(item, "title");
@@ -809,7 +808,7 @@ void BookListTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void BookListTile::keyPressEvent(QKeyEvent* event) {
-    if (isActivationKey(event)) {
+    if (opacIsActivationKey(event)) {
         openCatalogTitle(this, api, jsonText(item, "id"));
         return;
     }

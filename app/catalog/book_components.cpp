@@ -193,6 +193,7 @@ protected:
 } // namespace
 
 BookSkeleton::BookSkeleton(QWidget* parent) : QScrollArea(parent) {
+    setFocusPolicy(Qt::NoFocus); // a placeholder while loading: nothing to reach
     setObjectName(QStringLiteral("book-skeleton"));
     setFrameShape(QFrame::NoFrame);
     setFixedHeight(220);

@@ -98,6 +98,8 @@ BookSection::BookSection(QString title, Json items, OpacApi* api, QWidget* heade
     }
 
     _strip = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+    _strip->setFocusPolicy(Qt::NoFocus);
     _strip->setObjectName(QStringLiteral("book-section-strip"));
     _strip->setFrameShape(QFrame::NoFrame);
     _strip->setFixedHeight(kStripHeight);

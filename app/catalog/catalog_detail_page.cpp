@@ -153,6 +153,8 @@ CatalogDetailPage::CatalogDetailPage(OpacApi* api, QString catalogId, QWidget* p
     barLayout->addWidget(heading, 1);
     layout->addWidget(bar);
     _scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setObjectName(QStringLiteral("catalog-detail-scroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -316,6 +316,8 @@ QScrollArea* CatalogCopiesTable::cards() {
         return _cards;
     const int count = static_cast<int>(_rows.size());
     _cards = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+    _cards->setFocusPolicy(Qt::NoFocus);
     auto* cardsContent = new QWidget(_cards);
     auto* cardsLayout = new QVBoxLayout(cardsContent);
     cardsLayout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "widgets/opac_select_field.h"
 #include "widgets/opac_theme.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,6 +183,7 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     _group = new QButtonGroup(this);
     connect(_group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         const QString id = button->property("shelfId").toString();
+        _focusShelfId = id;
         for (const Json& list : _items) {
             if (jsonText(list, "id") == id) {
                 opacLaunch(_select(list), QStringLiteral("Catalog reading list assignment"));
@@ -331,14 +333,21 @@ QCoro::Task<> CatalogShelfPicker::load(int serial) {
 }
 
 void CatalogShelfPicker::renderChoices() {
+    _listView->setObjectName(QStringLiteral("shelf-picker-list-%1").arg(_page));
+    const std::optional<QString> selected = shelfChoicesSelectedId(_items);
+    // The focused choice keeps the focus in the rows built again; a new page gives it to its first.
+    if (auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        focused && _group->buttons().contains(focused))
+        _focusShelfId = focused->property("shelfId").toString();
+    if (_listView->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason); // held by the dialog while its rows go
     for (QAbstractButton* button : _group->buttons())
         _group->removeButton(button);
     opacClearLayout(_listLayout);
-    _listView->setObjectName(QStringLiteral("shelf-picker-list-%1").arg(_page));
-    const std::optional<QString> selected = shelfChoicesSelectedId(_items);
     // An exclusive group cannot show "nothing chosen": exclusivity goes while the marks are set.
     _group->setExclusive(false);
-    bool first = true;
+    ShelfChoice* firstChoice = nullptr;
+    ShelfChoice* focusChoice = nullptr;
     for (const Json& list : _items) {
         const QString id = jsonText(list, "id");
         auto* row = new QWidget(_listView);
@@ -350,6 +359,7 @@ void CatalogShelfPicker::renderChoices() {
         choice->setProperty("shelfId", id);
         choice->setChecked(selected && *selected == id);
         choice->setCursor(Qt::PointingHandCursor);
+        choice->setEnabled(!busy());
         _group->addButton(choice);
         rowLayout->addWidget(choice, 1);
         if (!_savingShelfId.isEmpty() && _savingShelfId == id) {
@@ -358,12 +368,33 @@ void CatalogShelfPicker::renderChoices() {
             rowLayout->addWidget(spinner);
         }
         _listLayout->addWidget(row);
-        if (first && isVisible())
-            choice->setFocus(Qt::OtherFocusReason);
-        first = false;
+        if (!firstChoice)
+            firstChoice = choice;
+        if (!_focusShelfId.isEmpty() && _focusShelfId == id)
+            focusChoice = choice;
     }
     _group->setExclusive(true);
     _listLayout->addStretch(1);
+    if (focusChoice) {
+        focusShelfChoice();
+    } else {
+        _focusShelfId.clear();
+        if (firstChoice && isVisible())
+            firstChoice->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The focus goes to the remembered choice once it can take it (a choice is disabled while saving).
+void CatalogShelfPicker::focusShelfChoice() {
+    if (_focusShelfId.isEmpty() || !isVisible())
+        return;
+    for (QAbstractButton* choice : _group->buttons()) {
+        if (choice->property("shelfId").toString() == _focusShelfId && choice->isEnabled()) {
+            choice->setFocus(Qt::OtherFocusReason);
+            _focusShelfId.clear();
+            return;
+        }
+    }
 }
 
 void CatalogShelfPicker::render() {
@@ -382,6 +413,7 @@ void CatalogShelfPicker::render() {
                                                              : QStringLiteral("shelfActionFailed")));
     for (QAbstractButton* choice : _group->buttons())
         choice->setEnabled(!busy());
+    focusShelfChoice();
     _paging->setVisible(_lastPage > 1);
     _previous->setEnabled(!_loading && !busy() && _page > 1);
     _next->setEnabled(!_loading && !busy() && _page < _lastPage);

@@ -57,6 +57,7 @@ protected:
 private:
     void render();
     void renderChoices();
+    void focusShelfChoice();
     void place();
     void _load();
     QCoro::Task<> load(int serial);
@@ -68,6 +69,9 @@ private:
     qint64 _lastPage = 1;
     int _requestSerial = 0;
     QString _savingShelfId;
+    // The choice that takes the focus once enabled again (the one being saved), so that the focus
+    // stays on the row the member chose.
+    QString _focusShelfId;
     bool _loading = true;
     bool _failed = false;
     bool _unavailable = false;

@@ -9,6 +9,7 @@
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_style.h"
@@ -47,6 +48,7 @@ public:
     AttentionCard(const Json& item, std::function<void()> onOpen, QWidget* parent)
         : QFrame(parent), _warning(isWarning(jsonText(item, "type"))), _onOpen(std::move(onOpen)) {
         setFocusPolicy(Qt::StrongFocus);
+        opacMarkActivates(this);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
@@ -101,9 +103,7 @@ protected:
         QFrame::mouseReleaseEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-             event->key() == Qt::Key_Space) &&
-            _onOpen) {
+        if (opacIsActivationKey(event) && _onOpen) {
             _onOpen();
             return;
         }

@@ -461,8 +461,13 @@ void PdfView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PdfView::keyPressEvent(QKeyEvent* event) {
-    if (_layout != Layout::Continuous)
-        return QWidget::keyPressEvent(event);
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool PdfView::handleKey(QKeyEvent* event) {
+    if (_layout != Layout::Continuous || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
     switch (event->key()) {
     case Qt::Key_Up:
         _scrollBy({0, -kArrowStep});
@@ -489,9 +494,10 @@ void PdfView::keyPressEvent(QKeyEvent* event) {
         setViewState(ViewState{_state.zoom, QPointF(_state.origin.x(), _pages.documentSize.height())});
         break;
     default:
-        return QWidget::keyPressEvent(event);
+        return false;
     }
     event->accept();
+    return true;
 }
 
 // --- scroll track and page thumb ---
@@ -501,8 +507,14 @@ PdfScrollTrack::PdfScrollTrack(PdfView* view, const QString& label, QWidget* par
     setObjectName(QStringLiteral("digital-pdf-scroll-track"));
     setAccessibleName(label);
     setToolTip(label);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab: the arrow and page keys on it move through the document as on the view.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void PdfScrollTrack::keyPressEvent(QKeyEvent* event) {
+    if (!_view || !_view->handleKey(event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void PdfScrollTrack::paintEvent(QPaintEvent*) {

@@ -77,6 +77,10 @@ public:
     // Whether the change being reported comes from the member's Ctrl and wheel.
     bool isHandZoom() const { return _handZoom; }
 
+    // The view's keys in the continuous layout (arrows by kArrowStep, a page up or down, Home, End):
+    // true when `event` was one of them. The reader gives them the keys no control of it took.
+    bool handleKey(QKeyEvent* event);
+
     // Scroll step of the arrow keys, and the share of a wheel turn that scrolls.
     static constexpr double kArrowStep = 25;
     static constexpr double kWheelShare = 0.2;
@@ -137,6 +141,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<PdfView> _view;

@@ -238,6 +238,14 @@ void DigitalReaderFrame::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
 }
 
+// The reader holds the focus when it opens: in the continuous layout the keys that no control of it
+// took scroll the PDF view, as they do when the view itself has the focus.
+void DigitalReaderFrame::keyPressEvent(QKeyEvent* event) {
+    if (_pdfView && _layout == DigitalReaderLayout::continuous && _pdfView->handleKey(event))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
 bool DigitalReaderFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _content && event->type() == QEvent::Resize && _pdfView)
         _renderPdfOverlays();

@@ -189,6 +189,8 @@ void DigitalReaderHeader::_build(const QString& title, bool pdf, const Translate
     actions->addWidget(segments);
 
     _actionsScroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+    _actionsScroll->setFocusPolicy(Qt::NoFocus);
     _actionsScroll->setObjectName(QStringLiteral("digital-reader-actions-row"));
     _actionsScroll->setFrameShape(QFrame::NoFrame);
     _actionsScroll->setWidgetResizable(false);

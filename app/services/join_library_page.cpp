@@ -184,7 +184,7 @@ void JoinLibraryPage::build() {
         _state.notice.reset();
         render();
     });
-    _noticeBox->floatOver(this);
+    form->addWidget(_noticeBox);
     _errorBox = new OpacInlineNotice(lang, _formView);
     _errorBox->setObjectName(QStringLiteral("join-library-error"));
     _errorBox->hide();
@@ -192,7 +192,7 @@ void JoinLibraryPage::build() {
         _state.error.reset();
         render();
     });
-    _errorBox->floatOver(this);
+    form->addWidget(_errorBox);
 
     const auto line = [&](const QString& key, const char* labelKey) {
         auto* field = new OpacTextField(text(QString::fromLatin1(labelKey)), _formView);

@@ -150,7 +150,8 @@ LibraryFactChip::LibraryFactChip(OpacGlyph icon, QString label, QUrl link, QWidg
     setAccessibleName(label);
     setToolTip(pagestyle::plainToolTip(label));
     if (_link.isEmpty()) {
-        setFocusPolicy(Qt::NoFocus);
+        // No action, but a Tab stop: an address cut short is read whole from the chip's name.
+        setFocusPolicy(Qt::TabFocus);
     } else {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);

@@ -105,8 +105,19 @@ void ReadingRoomReservationPage::showEvent(QShowEvent* event) {
     // The shell hands its display format to the page area after making the page: the library's day
     // is known only now.
     _state.date = firstBookableDay();
+    if (_keptDate && *_keptDate >= _state.date && *_keptDate <= lastBookableDay())
+        _state.date = *_keptDate;
     render();
     opacLaunch(_load(), QStringLiteral("Reading Room"));
+}
+
+void ReadingRoomReservationPage::keepChoicesOf(const ReadingRoomReservationPage* old) {
+    if (!old || _started || old->libraryId != libraryId)
+        return;
+    // The room is kept by the first load while the library still has it.
+    _state.roomId = old->_state.roomId;
+    if (old->_started)
+        _keptDate = old->_state.date;
 }
 
 bool ReadingRoomReservationPage::event(QEvent* event) {
@@ -133,7 +144,7 @@ void ReadingRoomReservationPage::build() {
     outer->addStretch();
 
     body->addWidget(buildHeader());
-    buildNotices();
+    buildNotices(body);
     body->addWidget(buildSteps());
     body->addWidget(buildLibraryPicker());
     buildRoomlessStates(body);
@@ -187,8 +198,8 @@ QWidget* ReadingRoomReservationPage::buildHeader() {
     return header;
 }
 
-// The error and success notices, floating over the page; dismissing one clears it.
-void ReadingRoomReservationPage::buildNotices() {
+// The error and success notices, in the list after the header; dismissing one clears it.
+void ReadingRoomReservationPage::buildNotices(QVBoxLayout* body) {
     const QString language = opacLanguageOf(this);
     _errorNotice = new OpacInlineNotice(language, _body);
     _errorNotice->hide();
@@ -196,14 +207,14 @@ void ReadingRoomReservationPage::buildNotices() {
         _state.error.reset();
         render();
     });
-    _errorNotice->floatOver(this);
+    body->addWidget(_errorNotice);
     _successNotice = new OpacInlineNotice(language, _body);
     _successNotice->hide();
     connect(_successNotice, &OpacInlineNotice::dismissed, this, [this] {
         _state.notice.reset();
         render();
     });
-    _successNotice->floatOver(this);
+    body->addWidget(_successNotice);
 }
 
 // The four steps of a reservation.

@@ -65,6 +65,8 @@ public:
                                std::function<void(const QString& libraryId)> onLibrarySelected,
                                QWidget* parent = nullptr);
     ~ReadingRoomReservationPage() override;
+    // Made in place of `old` (a switch of the language): starts with its room and day.
+    void keepChoicesOf(const ReadingRoomReservationPage* old);
 
     OpacApi* const api;
     const std::function<void()> onBack;
@@ -94,7 +96,7 @@ private:
     // The page's parts, top to bottom; each keeps the members it fills.
     QWidget* buildLoadingSpinner(QWidget* content);
     QWidget* buildHeader();
-    void buildNotices();
+    void buildNotices(QVBoxLayout* body);
     QWidget* buildSteps();
     QWidget* buildLibraryPicker();
     void buildRoomlessStates(QVBoxLayout* body);
@@ -112,6 +114,7 @@ private:
 
     ReadingRoomReservationPageState _state;
     bool _started = false;
+    std::optional<QDate> _keptDate; // the day of the page this one replaced
     int _loadTicket = 0;
     int _slotsRevision = 0;
     int _shownSlotsRevision = -1;

@@ -554,15 +554,22 @@ void HomeShell::rebuildPageIfNeeded() {
     const QString key = internalPageKey(index);
     if (_page && index == _pageIndex && key == _pageKey)
         return;
-    if (_page) {
+    QWidget* old = _page;
+    const bool samePage = old && index == _pageIndex;
+    if (old) {
         // The old page may be the sender of what led here: delete it once its handler has returned.
-        QWidget* old = _page;
         old->hide();
         old->deleteLater();
     }
     _pageIndex = index;
     _pageKey = key;
     _page = createPage(index);
+    // The same destination made again in another language keeps what the member typed and chose.
+    if (samePage) {
+        opacCarryEntries(old, _page);
+        if (auto* room = qobject_cast<ReadingRoomReservationPage*>(_page.data()))
+            room->keepChoicesOf(qobject_cast<ReadingRoomReservationPage*>(old));
+    }
     _frame->setPage(_page);
 }
 

@@ -295,6 +295,8 @@ OpacLoginExperience::OpacLoginExperience(OpacApi* api, std::function<void()> onS
     column->addWidget(_topBar);
 
     _scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches the controls inside, and scrolls them into view.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace opac {
@@ -49,7 +50,6 @@ void OpacInlineNotice::setNotice(const QString& message, bool isError) {
                                      accent, 20, devicePixelRatioF()));
     _close->setIcon(opacGlyphIcon(OpacGlyph::Close, accent, 18));
     _text->setText(message);
-    place();
     _text->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name()));
     update();
     if (changed) {
@@ -61,37 +61,17 @@ void OpacInlineNotice::setNotice(const QString& message, bool isError) {
     }
 }
 
-void OpacInlineNotice::floatOver(QWidget* host) {
-    if (!host)
-        return;
-    _host = host;
-    setParent(host);
-    host->installEventFilter(this);
-    if (!isHidden())
-        place();
-}
-
-void OpacInlineNotice::place() {
-    if (!_host || isHidden())
-        return;
-    const int side = _host->width() >= 520 ? 16 : 12;
-    const int width = qMax(0, qMin(_host->width() - 2 * side, 760));
-    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
-    // Never more than half the host: a message of any length leaves the page usable.
-    setGeometry((_host->width() - width) / 2, 8, width,
-                qMin(qMax(height, minimumSizeHint().height()), qMax(48, _host->height() / 2)));
-    raise();
-}
-
-bool OpacInlineNotice::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _host && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
 void OpacInlineNotice::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    place();
+    // Once laid out: a notice of a form sent from its bottom would otherwise come out of sight.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(this, 0, 16);
+                return;
+            }
+        }
+    });
 }
 
 void OpacInlineNotice::scheduleDismissal() {

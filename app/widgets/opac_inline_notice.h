@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,7 +12,8 @@ class QToolButton;
 namespace opac {
 
 // A short success or error notice inside a form. It closes itself 10 s after it appeared, or after
-// its message or kind last changed; the owner removes it in `dismissed`.
+// its message or kind last changed; the owner removes it in `dismissed`. It stands in the page's list
+// (never over the page's header) and scrolls into view when it appears.
 class OpacInlineNotice : public QWidget {
     Q_OBJECT
 public:
@@ -24,9 +24,6 @@ public:
     QString message() const { return _message; }
     bool isError() const { return _isError; }
     const QTimer& dismissalTimer() const { return _timer; }
-    // Stands over the top of `host` (its child, in no layout) instead of taking room in a form: its
-    // coming and going moves nothing under it, so a click meant for a control lands on it.
-    void floatOver(QWidget* host);
     // Test seam: the delay of the automatic dismissal (10 s).
     void setDismissDelay(std::chrono::milliseconds delay) { _timer.setInterval(delay); }
 
@@ -35,14 +32,10 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleDismissal();
-    void place();
-
-    QPointer<QWidget> _host;
 
     QString _message;
     bool _isError = false;

@@ -2,12 +2,14 @@
 
 #include "widgets/opac_theme.h"
 
+#include <QApplication>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace opac {
 
@@ -51,11 +53,32 @@ bool OpacModalBarrier::eventFilter(QObject* watched, QEvent* event) {
         const QRect area = parentWidget()->window()->geometry();
         _dialog->move(area.center() - QPoint(_dialog->width() / 2, _dialog->height() / 2));
     }
+    if (watched == _dialog && event->type() == QEvent::Hide)
+        returnFocus();
     // The edge drawn around the dialog moves with it.
     if (watched == _dialog && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                event->type() == QEvent::Show || event->type() == QEvent::Hide))
         update();
     return false;
+}
+
+void OpacModalBarrier::returnFocus() {
+    _focusReturn.restore();
+    // A dialog of its own window: the window system hands the focus back to the covered window
+    // afterwards, to the control the toolkit last knew there. Unless another dialog has opened since.
+    QWidget* control = _focusReturn.control();
+    if (!control)
+        return;
+    QTimer::singleShot(0, control, [focusReturn = _focusReturn, control] {
+        // The barrier has no meta-object of its own: a qobject_cast would take any widget for one.
+        for (QWidget* child : control->window()->findChildren<QWidget*>()) {
+            auto* other = dynamic_cast<OpacModalBarrier*>(child);
+            if (other && other->isVisible() && other->_dialog && other->_dialog->isVisible())
+                return;
+        }
+        if (QApplication::focusWidget() != control)
+            focusReturn.restore();
+    });
 }
 
 void OpacModalBarrier::setDimOpacity(qreal opacity) {

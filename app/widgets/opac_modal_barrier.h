@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/opac_keyboard.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
@@ -13,6 +15,7 @@ namespace opac {
 // a click on it or Escape dismisses the dialog (rejects it), unless the dialog refuses a close from
 // outside. The dialog is shown with show(), not open() or exec(): a modal dialog would keep the
 // clicks from it. A dialog that is a window of its own opens over the middle of the covered window.
+// When the dialog is hidden, the focus goes back to the control that had it when the barrier came.
 class OpacModalBarrier : public QWidget {
 public:
     OpacModalBarrier(QWidget* window, QDialog* dialog);
@@ -40,6 +43,7 @@ protected:
 
 private:
     void closeFromOutside();
+    void returnFocus();
 
     // A QWidget pointer: the filter still sees the dialog while its QWidget part is destroyed, when
     // it is no longer a QDialog.
@@ -49,6 +53,7 @@ private:
     bool _clickCloses = true;
     QPixmap _backdrop;
     qreal _shown = 1.0;
+    OpacFocusReturn _focusReturn;
 };
 
 // A dialog over an OpacModalBarrier, which it owns: the barrier goes when the dialog finishes or is

@@ -1,5 +1,11 @@
 #include "widgets/opac_page_context.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 #include <QEvent>
 #include <QTimer>
 
@@ -22,6 +28,8 @@ void OpacRouteHost::setBase(QWidget* base) {
 }
 
 void OpacRouteHost::push(QWidget* page) {
+    // A page deleted otherwise leaves its entry: a new page at its address replaces it.
+    _focusReturns.insert(page, OpacFocusReturn());
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
@@ -34,13 +42,16 @@ void OpacRouteHost::close(QWidget* page) {
         return;
     // Everything from the closed route upwards goes; deleted later, as a route usually closes
     // itself from one of its own handlers.
+    const OpacFocusReturn focusReturn = _focusReturns.value(page, OpacFocusReturn(nullptr));
     while (count() > at) {
         QWidget* top = widget(count() - 1);
+        _focusReturns.remove(top);
         removeWidget(top);
         top->hide();
         top->deleteLater();
     }
     setCurrentIndex(count() - 1);
+    focusReturn.restore();
     Q_EMIT routesChanged();
 }
 
@@ -128,6 +139,74 @@ private:
 
 void opacFollowLanguage(QWidget* widget, std::function<void()> apply) {
     new LanguageWatch(widget, std::move(apply));
+}
+
+namespace {
+
+// The names between `page` and `field` (those Qt gives its own parts left out), the field's own last.
+QString entryKey(const QWidget* field, const QWidget* page) {
+    QStringList names;
+    for (const QWidget* w = field; w && w != page; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            names.prepend(w->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// A field the member types in: not read-only, not the inner line of a spin box or a combo box
+// (whose own value rules it).
+bool isEntry(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    if (qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent))
+        return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(field))
+        return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(field))
+        return !rich->isReadOnly();
+    return false;
+}
+
+QString entryText(const QWidget* field) {
+    if (auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->text();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return plain->toPlainText();
+    return static_cast<const QTextEdit*>(field)->toPlainText();
+}
+
+void setEntryText(QWidget* field, const QString& text) {
+    if (entryText(field) == text)
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->setText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        plain->setPlainText(text);
+    else
+        static_cast<QTextEdit*>(field)->setPlainText(text);
+}
+
+} // namespace
+
+void opacCarryEntries(QWidget* from, QWidget* to) {
+    if (!from || !to)
+        return;
+    QHash<QString, QStringList> typed;
+    for (QWidget* field : from->findChildren<QWidget*>()) {
+        if (isEntry(field))
+            typed[entryKey(field, from)] << entryText(field);
+    }
+    QHash<QString, int> taken;
+    for (QWidget* field : to->findChildren<QWidget*>()) {
+        if (!isEntry(field))
+            continue;
+        const QString key = entryKey(field, to);
+        const QStringList& texts = typed.value(key);
+        const int at = taken[key]++;
+        if (at < texts.size())
+            setEntryText(field, texts.at(at));
+    }
 }
 
 OpacDisplayFormat opacDisplayFormatOf(const QWidget* widget) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/opac_display.h"
+#include "widgets/opac_keyboard.h"
+
+#include <QHash>
 
 #include <QStackedWidget>
 #include <QString>
@@ -12,7 +15,8 @@
 namespace opac {
 
 // A stack of full-screen pages: the base (index 0) and the routes pushed above it. Only the top one
-// is shown; pages beneath keep their state while covered.
+// is shown; pages beneath keep their state while covered. When a route closes, the focus goes back to
+// the control that opened it.
 class OpacRouteHost : public QStackedWidget {
     Q_OBJECT
 public:
@@ -29,6 +33,9 @@ public:
 
 Q_SIGNALS:
     void routesChanged();
+
+private:
+    QHash<const QWidget*, OpacFocusReturn> _focusReturns; // by route page
 };
 
 // The nearest route layer above `widget`, or null.
@@ -52,6 +59,11 @@ void opacSetLanguageOn(QWidget* widget, const QString& languageCode);
 // through the window after a switch, or when the widget is shown. Pages that outlive a switch (routes)
 // put their texts in the new language here.
 void opacFollowLanguage(QWidget* widget, std::function<void()> apply);
+
+// What the member typed in `from` goes into the same fields of `to`, a page made afresh in its
+// place (in another language): line edits and editable text boxes, matched by the names of the
+// widgets around them and their order.
+void opacCarryEntries(QWidget* from, QWidget* to);
 
 // The display format for `widget`: that of the shell's destination area when `widget` stands in it,
 // else the defaults ("d/m/Y", local time), as for pages opened as routes.

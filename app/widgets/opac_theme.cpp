@@ -1,5 +1,6 @@
 #include "widgets/opac_theme.h"
 
+#include "widgets/opac_keyboard.h"
 #include "widgets/opac_style.h"
 
 #include <QApplication>
@@ -324,6 +325,7 @@ void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& ext
         if (!qobject_cast<OpacStyle*>(QApplication::style()))
             QApplication::setStyle(new OpacStyle);
         opacInstallFocusRing();
+        opacInstallKeyboard();
         QApplication::setPalette(opacPalette(scheme));
         const QString sheet = opacStyleSheet(scheme) + extraStyleSheet;
         if (app->styleSheet() != sheet)

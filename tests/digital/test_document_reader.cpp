@@ -231,9 +231,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(frame));
         frame->setFocus();
         QTRY_VERIFY(frame->hasFocus());
-        // Continuous: the reader takes no arrow or page keys.
-        press(frame, Qt::Key_Right);
+        // Continuous: the reader turns no page; its keys scroll the view, by 25 for an arrow and by
+        // the view's height for a page, from the reader's focus as from the view's.
+        PdfView* view = frame->pdfView();
+        const double zoom = view->viewState().zoom;
+        const double top = view->viewState().origin.y();
+        press(frame, Qt::Key_Down);
+        QCOMPARE(view->viewState().origin.y(), top + PdfView::kArrowStep / zoom);
         press(frame, Qt::Key_PageDown);
+        QCOMPARE(view->viewState().origin.y(), top + (PdfView::kArrowStep + view->height()) / zoom);
+        press(frame, Qt::Key_Up);
+        press(frame, Qt::Key_PageUp);
+        QCOMPARE(view->viewState().origin.y(), top);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        press(view, Qt::Key_PageDown);
+        QCOMPARE(view->viewState().origin.y(), top + view->height() / zoom);
+        view->setViewState({zoom, QPointF(view->viewState().origin.x(), top)});
+        frame->setFocus();
         QVERIFY(frame->turnIdle());
         QCOMPARE(frame->currentPage(), 1);
         press(frame, Qt::Key_Escape);

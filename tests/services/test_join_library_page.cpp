@@ -134,6 +134,11 @@ private Q_SLOTS:
         find<QAbstractButton>("join-library-submit")->click();
         QCOMPARE(notice("join-library-error"),
                  QStringLiteral("Confirm that the information is correct before submitting."));
+        // In the list after the header, not over its back button.
+        auto* back = find<QAbstractButton>("membership-request-page-back");
+        auto* error = find<OpacInlineNotice>("join-library-error");
+        QTRY_VERIFY(error->mapTo(back->window(), QPoint(0, 0)).y() >=
+                    back->mapTo(back->window(), QPoint(0, back->height())).y());
         QCOMPARE(fieldError("join-library-name"), QStringLiteral("This field is required."));
         QCOMPARE(fieldError("join-library-email"), QStringLiteral("Enter a valid email address."));
         QCOMPARE(fieldError("join-library-phone"), QStringLiteral("This field is required."));

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -190,6 +191,24 @@ private Q_SLOTS:
         const QImage fresh = steady(app);
 
         compareGrabs(switched, fresh, QString::number(index));
+    }
+
+    // A switch of the language makes the destination afresh: what the member typed and chose stays.
+    void switchKeepsEntries() {
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
+        OpacApp app;
+        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        QVERIFY(shell);
+        shell->_selectDestination(destination::kSearch);
+        QTRY_COMPARE(shell->index(), destination::kSearch);
+        auto query = [shell] { return shell->currentPage()->findChild<QLineEdit*>("catalog-search-query"); };
+        QTRY_VERIFY(query());
+        query()->setText(QStringLiteral("river of"));
+        QWidget* before = shell->currentPage();
+        shell->changeLocale(QStringLiteral("bn"));
+        QTRY_VERIFY(shell->currentPage() != before);
+        QCOMPARE(query()->text(), QStringLiteral("river of"));
     }
 
     // A route stays open across a switch of the theme and of the language (nothing rebuilds it), so it

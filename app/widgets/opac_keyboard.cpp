@@ -1,0 +1,252 @@
+#include "widgets/opac_keyboard.h"
+
+#include "widgets/opac_page_context.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace opac {
+
+namespace {
+
+bool isReturnKey(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool activatesOnSpace(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || widget->property(kOpacActivatesProperty).toBool();
+}
+
+bool isArrowKey(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// The other choices of an exclusive group `button` belongs to (itself included), or empty when the
+// button is no exclusive choice.
+QList<QAbstractButton*> exclusiveGroupOf(QAbstractButton* button) {
+    if (!button->isCheckable())
+        return {};
+    if (QButtonGroup* group = button->group())
+        return group->exclusive() ? group->buttons() : QList<QAbstractButton*>{};
+    if (!button->autoExclusive() || !button->parentWidget())
+        return {};
+    QList<QAbstractButton*> siblings;
+    for (QAbstractButton* other :
+         button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        if (other->autoExclusive() && !other->group())
+            siblings << other;
+    }
+    return siblings;
+}
+
+// The choice after `from` in the group's order for Down (and for the arrow that points forward in the
+// reading direction), the one before it for Up and the other arrow; null at either end.
+QAbstractButton* choiceToward(QAbstractButton* from, const QList<QAbstractButton*>& group, int key) {
+    QList<QAbstractButton*> reachable;
+    for (QAbstractButton* candidate : group) {
+        // Not by Tab: the toolkit leaves the unchecked choices of an exclusive group out of the tab
+        // chain, so that Tab enters the group once.
+        if (candidate == from || (candidate->isEnabled() && candidate->isVisibleTo(from->window()) &&
+                                  candidate->focusPolicy() != Qt::NoFocus))
+            reachable << candidate;
+    }
+    const bool rtl = from->layoutDirection() == Qt::RightToLeft;
+    const bool forward = key == Qt::Key_Down || key == (rtl ? Qt::Key_Left : Qt::Key_Right);
+    const qsizetype at = reachable.indexOf(from) + (forward ? 1 : -1);
+    return at >= 0 && at < reachable.size() ? reachable.at(at) : nullptr;
+}
+
+void showInScrollArea(QWidget* widget) {
+    for (QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(widget, 8, 8);
+            return;
+        }
+    }
+}
+
+class KeyboardRules : public QObject {
+public:
+    KeyboardRules() {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            // The toolkit moves the focus on from a control that is disabled or hidden (a button busy
+            // with its request): it comes back when the control does, unless it has moved since.
+            if (_restoring)
+                return;
+            const bool displaced =
+                old && now && (!old->isEnabled() || !old->isVisible()) && old->window() == now->window();
+            _displaced = displaced ? old : nullptr;
+            _displacedTo = displaced ? now : nullptr;
+            // The focused control went (a render built its row anew): the focus goes to its
+            // successor of the same name, once the render is done.
+            if (old && !now && !old->objectName().isEmpty()) {
+                QTimer::singleShot(0, this, [return_ = OpacFocusReturn(old)] {
+                    if (!QApplication::focusWidget() && !return_.control())
+                        return_.restoreToSuccessor();
+                });
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (_displaced && watched == _displaced &&
+            (event->type() == QEvent::EnabledChange || event->type() == QEvent::Show))
+            comeBack();
+        if (event->type() == QEvent::KeyRelease) {
+            _pending = nullptr;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* receiver = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (receiver == focus) {
+            _pending = nullptr;
+            if (isArrowKey(key->key()) && key->modifiers() == Qt::NoModifier) {
+                if (auto* button = qobject_cast<QAbstractButton*>(focus))
+                    return moveAmongChoices(button, key);
+            }
+            if (isReturnKey(key) && activatesOnSpace(focus)) {
+                // A held key activates once: its repeats go nowhere (a dialog's button would take
+                // each of them).
+                if (key->isAutoRepeat()) {
+                    key->accept();
+                    return true;
+                }
+                // The control's own handling comes first (a default button, a menu row); only a key
+                // it leaves unhandled, on its way to the parents, activates it here.
+                _pending = key;
+                _target = focus;
+            }
+            return false;
+        }
+        if (key != _pending || !_target || _target != focus || !receiver->isAncestorOf(focus))
+            return false;
+        _pending = nullptr;
+        QWidget* target = _target;
+        _target = nullptr;
+        key->accept();
+        if (!target->isEnabled())
+            return true;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QPointer<QWidget> alive(target);
+        QCoreApplication::sendEvent(target, &press);
+        if (alive) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(target, &release);
+        }
+        return true;
+    }
+
+private:
+    void comeBack() {
+        QWidget* control = _displaced;
+        if (!control->isEnabled() || !control->isVisible() || QApplication::focusWidget() != _displacedTo)
+            return;
+        _displaced = nullptr;
+        _restoring = true;
+        control->setFocus(Qt::OtherFocusReason);
+        _restoring = false;
+    }
+
+    // An arrow key on an exclusive choice: the focus moves to the next choice, which is not chosen.
+    static bool moveAmongChoices(QAbstractButton* button, QKeyEvent* key) {
+        const QList<QAbstractButton*> group = exclusiveGroupOf(button);
+        if (group.isEmpty())
+            return false;
+        key->accept();
+        if (QAbstractButton* next = choiceToward(button, group, key->key())) {
+            next->setFocus(Qt::TabFocusReason);
+            showInScrollArea(next);
+        }
+        return true;
+    }
+
+    QKeyEvent* _pending = nullptr; // a Return on its way from the focused control to its parents
+    QPointer<QWidget> _target;
+    QPointer<QWidget> _displaced;   // a control the focus left because it was disabled or hidden
+    QPointer<QWidget> _displacedTo; // where the toolkit put the focus then
+    bool _restoring = false;
+};
+
+} // namespace
+
+void opacInstallKeyboard() {
+    const QString name = QStringLiteral("opac-keyboard-rules");
+    if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* rules = new KeyboardRules;
+    rules->setObjectName(name);
+    rules->setParent(qApp); // lives as long as the application's event filter
+    qApp->installEventFilter(rules);
+}
+
+void opacMarkActivates(QWidget* widget) {
+    widget->setProperty(kOpacActivatesProperty, true);
+}
+
+bool opacIsActivationKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Space && !event->isAutoRepeat();
+}
+
+QWidget* opacFirstFocusable(QWidget* page) {
+    if (!page)
+        return nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return nullptr;
+}
+
+OpacFocusReturn::OpacFocusReturn() : OpacFocusReturn(QApplication::focusWidget()) {}
+
+OpacFocusReturn::OpacFocusReturn(QWidget* control)
+    : _control(control), _page(control ? opacRoutePageOf(control) : nullptr),
+      _name(control ? control->objectName() : QString()) {}
+
+namespace {
+bool usable(const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled();
+}
+} // namespace
+
+QWidget* OpacFocusReturn::successor() const {
+    if (_name.isEmpty() || !_page || !_page->isVisible())
+        return nullptr;
+    for (QWidget* same : _page->findChildren<QWidget*>(_name)) {
+        if (usable(same) && (same->focusPolicy() & Qt::TabFocus))
+            return same;
+    }
+    return nullptr;
+}
+
+void OpacFocusReturn::restoreToSuccessor() const {
+    focus(successor());
+}
+
+void OpacFocusReturn::restore() const {
+    QWidget* target = usable(_control) ? _control.data() : successor();
+    if (!target && _page && _page->isVisible())
+        target = opacFirstFocusable(_page);
+    focus(target);
+}
+
+void OpacFocusReturn::focus(QWidget* target) {
+    if (!target)
+        return;
+    // A dialog window that just went leaves no active window behind without a window manager.
+    if (QWidget* active = QApplication::activeWindow(); !active || !active->isVisible())
+        target->window()->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace opac

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QKeyEvent;
+class QWidget;
+
+namespace opac {
+
+// The keyboard rules of the whole application, kept in one place (installed once, with the style):
+// - Return and Enter that the focused button, tool button, tile or row leaves unhandled activate it
+//   as Space does, once: a held key activates it no more.
+// - The arrow keys in a group of exclusive choices (radio buttons, segments) move the focus only;
+//   Space or Enter chooses. A choice that sends a request is never sent by browsing.
+void opacInstallKeyboard();
+
+// Property: a self-drawn control (a tile, a row, a card) that activates on Space, so that Return and
+// Enter reach it as Space.
+inline constexpr const char* kOpacActivatesProperty = "opacActivates";
+// Marks `widget` as such a control.
+void opacMarkActivates(QWidget* widget);
+// Whether `event` activates such a control: Space, pressed, not a repeat of a held key.
+bool opacIsActivationKey(const QKeyEvent* event);
+
+// The first control of `page` that Tab reaches, or null.
+QWidget* opacFirstFocusable(QWidget* page);
+
+// Where the focus goes back to when a dialog or a route closes: taken when it opens, from the control
+// that has the focus then. Given back to that control while it is shown and enabled; where a render
+// replaced it, to the shown control of the same name on its page; else to the first control of that
+// page.
+class OpacFocusReturn {
+public:
+    OpacFocusReturn(); // the control that has the focus now
+    explicit OpacFocusReturn(QWidget* control);
+    void restore() const;
+    // Only to the control of the same name that replaced it, if there is one.
+    void restoreToSuccessor() const;
+    QWidget* control() const { return _control; }
+
+private:
+    QWidget* successor() const;
+    static void focus(QWidget* target);
+
+    QPointer<QWidget> _control;
+    QPointer<QWidget> _page;
+    QString _name;
+};
+
+} // namespace opac

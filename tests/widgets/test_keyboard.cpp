@@ -1,0 +1,293 @@
+#include "../catalog/catalog_test_fixture.h"
+#include "account/notifications_page_parts.h"
+#include "catalog/book_card.h"
+#include "catalog/catalog_shelf_picker.h"
+#include "core/opac_api.h"
+#include "widgets/opac_confirmation_dialog.h"
+#include "widgets/opac_keyboard.h"
+#include "widgets/opac_page_style.h"
+#include "widgets/opac_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace opac;
+using sandbox::Json;
+
+namespace {
+
+void key(QWidget* target, Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+         bool repeat = false) {
+    QKeyEvent press(QEvent::KeyPress, code, modifiers, QString(), repeat);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, modifiers, QString(), repeat);
+    QApplication::sendEvent(target, &release);
+    test::settle();
+}
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+
+    test::CatalogFixture fx;
+
+    // A control of each kind in a page of a window with a route layer, with the count of its
+    // activations; `reset` undoes what an activation left (a route, a dialog).
+    struct Control {
+        std::function<QWidget*()> widget; // found again: a render may build it anew
+        std::function<int()> count;
+        std::function<void()> reset = [] {};
+    };
+
+    static QWidget* focused(QWidget* window) {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    }
+    static void focus(QWidget* widget) {
+        widget->activateWindow();
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx.start();
+        opacApplyApplicationTheme(opacColorScheme(false));
+    }
+    void init() { fx.reset(); }
+
+    // Enter, Return and Space each activate a focused control once; a held key no more; arrow keys
+    // nothing.
+    void keysActivateOnce_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"button", "tool button", "tile", "row", "radio choice", "dialog confirm"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void keysActivateOnce() {
+        QFETCH(QString, kind);
+        test::PageWindow w;
+        auto* page = w.show(new QWidget);
+        auto* column = new QVBoxLayout(page);
+        auto* api = new OpacApi(page);
+        auto clicks = std::make_shared<int>(0);
+        Control control;
+        if (kind == u"button" || kind == u"tool button") {
+            QAbstractButton* button =
+                kind == u"button" ? static_cast<QAbstractButton*>(new QPushButton(QStringLiteral("Go"), page))
+                                  : pagestyle::iconButton(page, QStringLiteral("go"), OpacGlyph::Refresh,
+                                                          QStringLiteral("Refresh"));
+            connect(button, &QAbstractButton::clicked, page, [clicks] { ++*clicks; });
+            column->addWidget(button);
+            control = {[button] { return button; }, [clicks] { return *clicks; }};
+        } else if (kind == u"tile") {
+            auto* card = new BookCard(Json{{"id", "1010"}, {"title", "A title"}}, api, page);
+            card->setFixedSize(160, 280);
+            column->addWidget(card);
+            control = {[card] { return card; }, [&w] { return w.routes->routeCount(); },
+                       [&w] { opacCloseRoute(w.routes->topRoute()); }};
+        } else if (kind == u"row") {
+            auto* row = new NotificationRow([clicks](const Json&) { ++*clicks; }, [](const Json&) {}, page);
+            row->update(Json{{"id", 7}, {"title", "Due soon"}, {"body", "A loan is due."}}, false, false,
+                        false, OpacDisplayFormat{}, QStringLiteral("en"));
+            column->addWidget(row);
+            control = {[row] { return row; }, [clicks] { return *clicks; }};
+        } else if (kind == u"radio choice") {
+            fx.box->setData("shelves", Json{{"m-417", Json::array({{{"id", 1}, {"name", "One"}},
+                                                                   {{"id", 2}, {"name", "Two"}},
+                                                                   {{"id", 3}, {"name", "Three"}}})}});
+            auto* picker = new CatalogShelfPicker(
+                [api](int p) { return api->catalogShelfChoices(QStringLiteral("1010"), p); },
+                [clicks](QString, QWidget*) -> QCoro::Task<bool> {
+                    ++*clicks;
+                    co_return false; // nothing is marked: every choice can be chosen again
+                },
+                {}, page);
+            picker->show();
+            auto second = [picker]() -> QWidget* {
+                for (auto* choice : picker->findChildren<QAbstractButton*>(QStringLiteral("shelf-choice-2")))
+                    if (choice->isVisibleTo(picker))
+                        return choice;
+                return nullptr;
+            };
+            QTRY_VERIFY(second());
+            control = {second, [clicks] { return *clicks; }};
+        } else {
+            auto* opener = new QPushButton(QStringLiteral("Delete"), page);
+            column->addWidget(opener);
+            auto open = [page, clicks] {
+                auto* dialog = new OpacConfirmationDialog(
+                    page, QStringLiteral("Delete?"), QStringLiteral("Sure?"), QStringLiteral("Delete"),
+                    QStringLiteral("Cancel"), OpacGlyph::DeleteOutline, true);
+                connect(dialog, &QDialog::accepted, page, [clicks] { ++*clicks; });
+                dialog->show();
+                return QPointer<OpacConfirmationDialog>(dialog);
+            };
+            auto current = std::make_shared<QPointer<OpacConfirmationDialog>>(open());
+            control = {[current]() -> QWidget* { return *current ? (*current)->confirmButton() : nullptr; },
+                       [clicks] { return *clicks; },
+                       [current, open] {
+                           if (*current && (*current)->isVisible())
+                               (*current)->reject();
+                           *current = open();
+                       }};
+        }
+        test::settle();
+
+        for (const Qt::Key activation : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            focus(control.widget());
+            const int before = control.count();
+            key(control.widget(), activation,
+                activation == Qt::Key_Enter ? Qt::KeypadModifier : Qt::KeyboardModifiers());
+            QTRY_COMPARE(control.count(), before + 1);
+            test::settle();
+            QCOMPARE(control.count(), before + 1);
+            control.reset();
+            test::settle();
+        }
+        // A held Return activates once: its repeats do nothing.
+        focus(control.widget());
+        const int held = control.count();
+        // Each to where the focus is then, as the keyboard sends them.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(focused(&w.window), &press);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(focused(&w.window), &repeat);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(focused(&w.window), &release);
+        QTRY_COMPARE(control.count(), held + 1);
+        test::settle();
+        QCOMPARE(control.count(), held + 1);
+        control.reset();
+        test::settle();
+        focus(control.widget());
+        const int arrows = control.count();
+        for (const Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left})
+            key(QApplication::focusWidget(), arrow);
+        QCOMPARE(control.count(), arrows);
+    }
+
+    // In the reading-list picker the arrows move the focus from list to list and send nothing; Enter
+    // saves to the focused list, and the focus stays on it.
+    void arrowsBrowseListsWithoutSaving() {
+        Json lists = Json::array();
+        for (int i = 1; i <= 4; ++i)
+            lists.push_back({{"id", i},
+                             {"name", "List " + std::to_string(i)},
+                             {"titles", i == 1 ? Json::array({1010}) : Json::array()}});
+        fx.box->setData("shelves", Json{{"m-417", lists}});
+        test::PageWindow w;
+        auto* page = w.show(new QWidget);
+        auto* api = new OpacApi(page);
+        QStringList saved;
+        auto* picker = new CatalogShelfPicker(
+            [api](int p) { return api->catalogShelfChoices(QStringLiteral("1010"), p); },
+            [&saved](QString id, QWidget*) -> QCoro::Task<bool> {
+                saved << id;
+                co_return true;
+            },
+            {}, page);
+        picker->show();
+        picker->activateWindow();
+        auto choice = [picker](int id) -> QAbstractButton* {
+            for (auto* button :
+                 picker->findChildren<QAbstractButton*>(QStringLiteral("shelf-choice-%1").arg(id)))
+                if (button->isVisibleTo(picker))
+                    return button;
+            return nullptr;
+        };
+        QTRY_VERIFY(choice(4));
+        QTRY_VERIFY(choice(1)->hasFocus());
+        QVERIFY(choice(1)->isChecked());
+        key(choice(1), Qt::Key_Down);
+        QTRY_VERIFY(choice(2)->hasFocus());
+        key(choice(2), Qt::Key_Down);
+        QTRY_VERIFY(choice(3)->hasFocus());
+        key(choice(3), Qt::Key_Up);
+        QTRY_VERIFY(choice(2)->hasFocus());
+        QVERIFY(saved.isEmpty());
+        QVERIFY(fx.requests("POST", "/shelves/2/items").empty());
+        QVERIFY(choice(1)->isChecked());
+        key(choice(2), Qt::Key_Return);
+        QTRY_VERIFY(!picker->busy());
+        QCOMPARE(saved, QStringList{QStringLiteral("2")});
+        QTRY_VERIFY(choice(2)->isChecked());
+        QTRY_VERIFY(choice(2)->hasFocus());
+    }
+
+    // After a dialog or a route closes, the focus is back on the control that opened it; where a
+    // render replaced that control, on the new one of the same name; where it went, on the page's
+    // first control. A control disabled while it works gets the focus back when it is enabled.
+    void focusComesBack() {
+        test::PageWindow w;
+        auto* page = w.show(new QWidget);
+        auto* column = new QVBoxLayout(page);
+        auto* first = new QPushButton(QStringLiteral("First"), page);
+        auto* opener = new QPushButton(QStringLiteral("Open"), page);
+        opener->setObjectName(QStringLiteral("opener"));
+        auto* next = new QPushButton(QStringLiteral("Next"), page);
+        column->addWidget(first);
+        column->addWidget(opener);
+        column->addWidget(next);
+        test::settle();
+
+        // A dialog, answered by Escape.
+        focus(opener);
+        auto* dialog = new OpacConfirmationDialog(page, QStringLiteral("Renew?"), QStringLiteral("Renew it?"),
+                                                  QStringLiteral("Renew"), QStringLiteral("Cancel"),
+                                                  OpacGlyph::Refresh, false);
+        dialog->show();
+        QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+        key(dialog->cancelButton(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY(opener->hasFocus());
+
+        // A route, closed.
+        auto* route = new QWidget;
+        auto* inside = new QPushButton(QStringLiteral("Inside"), route);
+        opacPushRoute(page, route);
+        inside->setFocus();
+        QTRY_VERIFY(inside->hasFocus());
+        opacCloseRoute(route);
+        QTRY_VERIFY(opener->hasFocus());
+
+        // The opener built again while the dialog was open: its successor of the same name.
+        dialog = new OpacConfirmationDialog(page, QStringLiteral("Renew?"), QStringLiteral("Renew it?"),
+                                            QStringLiteral("Renew"), QStringLiteral("Cancel"),
+                                            OpacGlyph::Refresh, false);
+        dialog->show();
+        QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+        delete opener;
+        auto* again = new QPushButton(QStringLiteral("Open"), page);
+        again->setObjectName(QStringLiteral("opener"));
+        column->insertWidget(1, again);
+        again->show();
+        key(dialog->cancelButton(), Qt::Key_Escape);
+        QTRY_VERIFY(again->hasFocus());
+
+        // Gone without a successor: the first control of the page.
+        dialog = new OpacConfirmationDialog(page, QStringLiteral("Renew?"), QStringLiteral("Renew it?"),
+                                            QStringLiteral("Renew"), QStringLiteral("Cancel"),
+                                            OpacGlyph::Refresh, false);
+        dialog->show();
+        QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+        delete again;
+        key(dialog->cancelButton(), Qt::Key_Escape);
+        QTRY_VERIFY(first->hasFocus());
+
+        // Disabled while it works: the focus moves on, and comes back when it is enabled again.
+        focus(next);
+        next->setEnabled(false);
+        QVERIFY(!next->hasFocus());
+        next->setEnabled(true);
+        QTRY_VERIFY(next->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "test_keyboard.moc"
