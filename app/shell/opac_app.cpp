@@ -9,6 +9,7 @@
 #include "home_shell.h"
 #include "loading_screen.h"
 #include "opac_login_experience.h"
+#include "widgets/opac_icons.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -57,6 +58,7 @@ OpacThemeMode opacStoredThemeMode(const QVariant& stored) {
 OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacApi>()) {
     opacSetSessionPurge([] { return DigitalCache::instance().purgeAll(); });
     opacSetReaderMaker(&DigitalDocumentReaderPage::make);
+    opacBoundSharedPictureCache();
     setObjectName(QStringLiteral("opac-root"));
     setWindowTitle(QStringLiteral("Vellora OPAC"));
     setAttribute(Qt::WA_StyledBackground);

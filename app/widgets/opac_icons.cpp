@@ -44,24 +44,42 @@ bool showsTextBesideIcon(const QAbstractButton* button) {
     return qobject_cast<const QPushButton*>(button) != nullptr;
 }
 
+// The pixmaps of an icon are shared by every button that shows the same glyph, colour, size and
+// direction: an icon scales and tints through the shared picture cache under its pixmaps' own keys,
+// so pixmaps made afresh for each button would leave an entry there for every button ever made.
+QPixmap glyphBesideTextPixmap(OpacGlyph glyph, QColor color, int size, qreal ratio,
+                              Qt::LayoutDirection direction, bool mirrored) {
+    const QString key = QStringLiteral("opac-glyph-beside-text|%1|%2|%3|%4|%5|%6")
+                            .arg(quint32(glyph))
+                            .arg(color.rgba())
+                            .arg(size)
+                            .arg(ratio)
+                            .arg(int(direction))
+                            .arg(int(mirrored));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(size + kExtraIconGap, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    // The text stands after the icon in the reading direction. A mirrored glyph is the drawn one
+    // turned over, pixel for pixel, as on buttons without text (text drawn through a mirroring
+    // painter is rasterised differently).
+    const qreal x = direction == Qt::RightToLeft ? kExtraIconGap : 0;
+    painter.drawPixmap(
+        QPointF(x, 0),
+        opacDirectionalGlyphPixmap(glyph, color, size, ratio, mirrored ? Qt::RightToLeft : Qt::LeftToRight));
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 QIcon glyphIconBesideText(OpacGlyph glyph, QColor color, int size, Qt::LayoutDirection direction,
                           bool mirrored = false) {
     QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size + kExtraIconGap, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        // The text stands after the icon in the reading direction. A mirrored glyph is the drawn one
-        // turned over, pixel for pixel, as on buttons without text (text drawn through a mirroring
-        // painter is rasterised differently).
-        const qreal x = direction == Qt::RightToLeft ? kExtraIconGap : 0;
-        painter.drawPixmap(QPointF(x, 0),
-                           opacDirectionalGlyphPixmap(glyph, color, size, ratio,
-                                                      mirrored ? Qt::RightToLeft : Qt::LeftToRight));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(glyphBesideTextPixmap(glyph, color, size, ratio, direction, mirrored));
     return icon;
 }
 
@@ -96,6 +114,10 @@ private:
 };
 
 } // namespace
+
+void opacBoundSharedPictureCache() {
+    QPixmapCache::setCacheLimit(kOpacSharedPictureCacheKb);
+}
 
 void opacDrawGlyph(QPainter& painter, const QRectF& rect, OpacGlyph glyph, QColor color, qreal size) {
     QFont font(iconFamily());
@@ -189,8 +211,18 @@ QPixmap opacDirectionalGlyphPixmap(OpacGlyph glyph, QColor color, int size, qrea
     const QPixmap pixmap = opacGlyphPixmap(glyph, color, size, devicePixelRatio);
     if (direction != Qt::RightToLeft)
         return pixmap;
-    QPixmap mirrored = pixmap.transformed(QTransform().scale(-1, 1));
+    // Kept like the glyph itself, for the same reason as the icons above.
+    const QString key = QStringLiteral("opac-glyph-mirrored|%1|%2|%3|%4")
+                            .arg(quint32(glyph))
+                            .arg(color.rgba())
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap mirrored;
+    if (QPixmapCache::find(key, &mirrored))
+        return mirrored;
+    mirrored = pixmap.transformed(QTransform().scale(-1, 1));
     mirrored.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, mirrored);
     return mirrored;
 }
 

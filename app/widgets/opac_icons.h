@@ -47,6 +47,13 @@ QIcon opacGlyphIcon(OpacGlyph glyph, QColor color, int size);
 // The room between a button's icon and its text.
 inline constexpr int kOpacIconTextGap = 8;
 
+// The bound of the shared picture cache (QPixmapCache) in KiB: the glyphs, icons, rounded corners,
+// cards and spinner frames kept here, and what the style and icons keep there under their own keys.
+// Pictures that look alike share one entry, so a few dozen pages' worth fit many times over.
+inline constexpr int kOpacSharedPictureCacheKb = 10 * 1024;
+// Sets that bound; the root does it once, before the first page is drawn.
+void opacBoundSharedPictureCache();
+
 // The glyph as a button's icon or a label's picture in a colour of the theme (`color` is asked
 // again after every switch of the theme). A button that shows its text beside the icon (a push
 // button with text, a tool button in ToolButtonTextBesideIcon) gets the icon at `size` with

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 
 namespace opac {
@@ -91,12 +92,20 @@ void OpacButtonSpinner::frame() {
         return;
     _angle = (_angle + kStep) % 360;
     const qreal ratio = _button->devicePixelRatioF();
-    QPixmap pixmap(QSize(_diameter, _diameter) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawArc(painter, QRectF(0, 0, _diameter, _diameter), _color, _angle);
-    painter.end();
+    // The few frames of a turn are kept: an icon leaves its pixmaps in the shared picture cache under
+    // their own keys, and a pixmap made afresh for every frame would add an entry each time.
+    const QString key =
+        QStringLiteral("opac-spinner|%1|%2|%3|%4").arg(_diameter).arg(_color.rgba()).arg(_angle).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(QSize(_diameter, _diameter) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        drawArc(painter, QRectF(0, 0, _diameter, _diameter), _color, _angle);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
     QIcon icon;
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Disabled);

@@ -119,6 +119,33 @@ void OpacStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     }
 }
 
+void OpacStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const {
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (element != CE_HeaderSection || !header) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Drawn here rather than by Fusion, which keeps every section it draws in the shared picture
+    // cache under a key that holds the palette's serial number: each table made afresh (a title's
+    // copies, opened again and again) would leave entries there that no later table finds.
+    const OpacColorScheme scheme = schemeFor(widget);
+    const QRect rect = option->rect;
+    painter->save();
+    painter->fillRect(rect, option->palette.button());
+    painter->setPen(scheme.outlineVariant);
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const bool last =
+        header->position == QStyleOptionHeader::End || header->position == QStyleOptionHeader::OnlyOneSection;
+    if (header->orientation == Qt::Horizontal && !last) {
+        const int edge = option->direction == Qt::RightToLeft ? rect.left() : rect.right();
+        painter->drawLine(QPoint(edge, rect.top() + 4), QPoint(edge, rect.bottom() - 4));
+    } else if (header->orientation == Qt::Vertical) {
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+    }
+    painter->restore();
+}
+
 int OpacStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     switch (metric) {
     case PM_IndicatorWidth:

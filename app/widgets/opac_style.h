@@ -9,13 +9,15 @@ namespace opac {
 // The program's style: the platform-neutral Fusion style, with the parts that Fusion draws from
 // the window colour alone (and that vanish on a dark page) drawn in the theme's colours instead:
 // check boxes and radio buttons with the control outline, focus shown once by the focus ring
-// (below), rows of item views with the same ring.
+// (below), rows of item views with the same ring, and table headers flat in the theme's lines.
 class OpacStyle : public QProxyStyle {
     Q_OBJECT
 public:
     OpacStyle();
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
 };

@@ -9,11 +9,13 @@
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "shell/opac_login_experience.h"
+#include "shell_rounds.h"
 #include "test_support.h"
 #include "widgets/opac_header_select.h"
 #include "widgets/opac_menu_popup.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
@@ -25,6 +27,28 @@ class SignedInFlowTest : public QObject {
     Q_OBJECT
     test::FakePlatform _platform;
     sandbox::Sandbox _sandbox;
+
+    static constexpr int kWait = 30000 * test::kBuildSlowdown;
+    // Signs the sample member in on the root's sign-in screen; the shell once it has its libraries.
+    HomeShell* signIn(OpacApp& app) {
+        app.resize(1400, 900);
+        app.show();
+        app.start();
+        if (!QTest::qWaitFor([&app] { return qobject_cast<OpacLoginExperience*>(app.currentScreen()); },
+                             kWait))
+            return nullptr;
+        LoginPanel* panel = qobject_cast<OpacLoginExperience*>(app.currentScreen())->panel();
+        panel->identifierInput()->setText(QStringLiteral("CL-000417"));
+        panel->findChild<QLineEdit*>(QStringLiteral("login-password"))
+            ->setText(QStringLiteral("reading-2026"));
+        panel->submit();
+        if (!QTest::qWaitFor([&app] { return app.signedIn() == std::optional<bool>(true); }, kWait))
+            return nullptr;
+        auto* shell = qobject_cast<HomeShell*>(app.currentScreen());
+        if (!shell || !QTest::qWaitFor([shell] { return shell->state().libraries.size() == 2; }, kWait))
+            return nullptr;
+        return shell;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -73,19 +97,8 @@ private Q_SLOTS:
     // the awaited library choice released twice frees the text the menu still holds.
     void libraryChosenFromTheHeaderMenuThenSignOut() {
         auto app = std::make_unique<OpacApp>();
-        app->resize(1400, 900);
-        app->show();
-        app->start();
-        QTRY_VERIFY(qobject_cast<OpacLoginExperience*>(app->currentScreen()));
-        LoginPanel* panel = qobject_cast<OpacLoginExperience*>(app->currentScreen())->panel();
-        panel->identifierInput()->setText(QStringLiteral("CL-000417"));
-        panel->findChild<QLineEdit*>(QStringLiteral("login-password"))
-            ->setText(QStringLiteral("reading-2026"));
-        panel->submit();
-        QTRY_COMPARE(app->signedIn(), std::optional<bool>(true));
-        auto* shell = qobject_cast<HomeShell*>(app->currentScreen());
+        HomeShell* shell = signIn(*app);
         QVERIFY(shell);
-        QTRY_COMPARE(shell->state().libraries.size(), 2);
         const QString second = jsonText(shell->state().libraries.value(1), "id");
 
         // Looked up for each choice: a new configuration rebuilds the header and its select.
@@ -114,6 +127,28 @@ private Q_SLOTS:
         opac::test::settle();
         app.reset();
         opac::test::settle();
+    }
+
+    // What a left page owned goes with it: after rounds through the destinations and a title, the
+    // objects under the shell, the application's widgets and what both network managers hold (their
+    // replies) come back to the level of the first rounds.
+    void roundsThroughTheDestinationsLeaveNothingBehind() {
+        OpacApp app;
+        HomeShell* shell = signIn(app);
+        QVERIFY(shell);
+        auto level = [shell] {
+            return QList<qsizetype>{shell->findChildren<QObject*>().size(), QApplication::allWidgets().size(),
+                                    opacApiNetwork().children().size(), opacPlainNetwork().children().size()};
+        };
+        for (int round = 0; round < 2; ++round)
+            QVERIFY(test::shellRound(*shell));
+        const QList<qsizetype> first = level();
+        for (int round = 0; round < 4; ++round)
+            QVERIFY(test::shellRound(*shell));
+        // An animation of the last page may still be running.
+        QTRY_COMPARE(level(), first);
+        shell->signOut();
+        QTRY_COMPARE(app.signedIn(), std::optional<bool>(false));
     }
 };
 
