@@ -3,6 +3,7 @@
 #include "opac_api.h"
 #include "opac_build_settings.h"
 #include "opac_diagnostics.h"
+#include "opac_preferences_retry.h"
 
 #include "plugin_registrar.h"
 #include "plugins.h"
@@ -14,6 +15,7 @@
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <memory>
 
@@ -90,6 +92,35 @@ QSettings& opacPreferences() {
     return settings;
 }
 
+namespace {
+
+std::chrono::milliseconds gPreferencesRetryInterval = kOpacPreferencesRetryInterval;
+
+// Tries the write again until it goes through: what the member chose while the disk was full (or
+// the folder could not be written) reaches it once it can. Changes stay pending in the store until
+// then, and one timer serves them all, however many writes failed meanwhile.
+QTimer& preferencesRetry() {
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { opacSyncPreferences(); });
+    }
+    return *timer;
+}
+
+} // namespace
+
+void opacSetPreferencesRetryInterval(std::chrono::milliseconds interval) {
+    gPreferencesRetryInterval = interval;
+    if (QCoreApplication::instance() && preferencesRetry().isActive())
+        preferencesRetry().start(gPreferencesRetryInterval);
+}
+
+bool opacPreferencesWritePending() {
+    return QCoreApplication::instance() && preferencesRetry().isActive();
+}
+
 bool opacSyncPreferences() {
     QSettings& shared = opacPreferences();
     // A second handle on the same file shares its pending changes; its status tells how its writes
@@ -99,10 +130,16 @@ bool opacSyncPreferences() {
     if (!probe || probe->fileName() != shared.fileName())
         probe = std::make_unique<QSettings>(shared.fileName(), shared.format());
     probe->sync();
-    if (probe->status() == QSettings::NoError)
-        return true;
-    probe.reset();
-    return false;
+    const bool written = probe->status() == QSettings::NoError;
+    if (!written)
+        probe.reset();
+    if (QCoreApplication::instance()) {
+        if (written)
+            preferencesRetry().stop();
+        else if (!preferencesRetry().isActive())
+            preferencesRetry().start(gPreferencesRetryInterval);
+    }
+    return written;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "core/opac_api.h"
 #include "core/opac_diagnostics.h"
 #include "core/opac_platform.h"
+#include "core/opac_preferences_retry.h"
 #include "core/opac_strings.h"
 #include "fake_plugins.h"
+#include "full_disk.h"
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "shell/opac_app.h"
@@ -231,6 +233,40 @@ private Q_SLOTS:
         QCOMPARE(app.themeMode(), OpacThemeMode::Dark);
         QTRY_COMPARE(opacPreferences().value("opac_theme").toString(), QStringLiteral("dark"));
         QApplication::setPalette(original);
+    }
+
+    // A choice made while the disk is full is shown at once, and reaches the disk once there is
+    // room again: the failed write is tried again, not forgotten (a restart would bring back the
+    // old theme and language otherwise).
+    void choicesOnAFullDiskReachItLater() {
+        opacSetPreferencesRetryInterval(std::chrono::milliseconds(20));
+        QSettings& prefs = opacPreferences();
+        // A store larger than the room left, so that no write of it goes through.
+        prefs.setValue(QStringLiteral("bulk"), QString(16 * 1024, QLatin1Char('x')));
+        QVERIFY(opacSyncPreferences());
+        auto onDisk = [path = prefs.fileName()] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        OpacApp app;
+        app.start();
+        QTRY_VERIFY(login(app));
+        {
+            test::FullDisk full(4096);
+            QVERIFY(full.active());
+            app._toggleTheme();
+            app._setLocale(QStringLiteral("bn"));
+            const QByteArray theme = "opac_theme=" + QByteArray(app.showsDarkTheme() ? "dark" : "light");
+            QCOMPARE(opacPreferences().value("opac_language").toString(), QStringLiteral("bn"));
+            QVERIFY(opacPreferencesWritePending());
+            QVERIFY(!onDisk().contains("opac_theme"));
+            full.free();
+            QTRY_VERIFY(!opacPreferencesWritePending());
+            QVERIFY(onDisk().contains(theme));
+            QVERIFY(onDisk().contains("opac_language=bn"));
+        }
+        prefs.remove(QStringLiteral("bulk"));
+        opacSetPreferencesRetryInterval(kOpacPreferencesRetryInterval);
     }
 
     void languageChoiceAppliesAtOnceAndIsStored() {
