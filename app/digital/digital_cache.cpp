@@ -88,7 +88,10 @@ Json readMetadata(const QString& path) {
 // A new file for the whole of an entry or a copy: owner-only, replaced only by a commit.
 std::unique_ptr<QSaveFile> openPrivate(const QString& path) {
     auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
+    // Unbuffered: a write that the disk refuses (no space left) fails in writeAll() with the
+    // system's reason. Through Qt's buffer the refusal came from a flush that had written part of
+    // it, which names no reason ("Unknown error"); the pieces are large enough not to need one.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error(
             ("cannot write " + QFileInfo(path).fileName() + ": " + file->errorString()).toStdString());
     // Before the commit, so that the file never shows with wider rights.
@@ -122,9 +125,16 @@ void startWriteback(QSaveFile& file, qint64& handedOver) {
 #endif
 }
 
+// A write may take only part of what it is given (the disk filled up meanwhile): the rest is asked
+// for again, and the write that takes nothing says why.
 void writeAll(QIODevice* out, const char* data, qint64 size) {
-    if (out->write(data, size) != size)
-        throw std::runtime_error("cannot write: " + out->errorString().toStdString());
+    while (size > 0) {
+        const qint64 written = out->write(data, size);
+        if (written <= 0)
+            throw std::runtime_error("cannot write: " + out->errorString().toStdString());
+        data += written;
+        size -= written;
+    }
 }
 
 const EVP_CIPHER* gcm() {

@@ -3,6 +3,7 @@
 #include "digital/digital_cache.h"
 
 #include "fake_plugins.h"
+#include "full_disk.h"
 #include "opac_test_util.h"
 #include "sandbox.h"
 #include "test_support.h"
@@ -13,6 +14,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace opac;
 using opac::test::await;
@@ -241,6 +245,41 @@ private Q_SLOTS:
             std::runtime_error, await(cache.cache(QUrl(QStringLiteral("file:///etc/passwd")), now.addSecs(60),
                                                   QString(), QStringLiteral("8"), QStringLiteral("42"))));
         QVERIFY(!QFileInfo::exists(stem(QStringLiteral("42--8")) + ".bin"));
+    }
+
+    // The disk fills up while the content arrives: nothing is kept, the earlier entry stays as it
+    // was, and the failure names the system's reason (the log gets it), never Qt's "Unknown error".
+    void fullDiskKeepsNothingAndSaysWhy() {
+        store(QStringLiteral("9"), QByteArray("first"));
+        const QByteArray earlier = readFile(stem(QStringLiteral("42--9")) + ".bin");
+        content = sampleContent(900'000).toStdString();
+        QString failure;
+        {
+            test::FullDisk full(300 * 1024);
+            QVERIFY(full.active());
+            try {
+                await(cache.cache(QUrl(url()), now.addSecs(3600), QStringLiteral("bin"), QStringLiteral("9"),
+                                  QStringLiteral("42")));
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+        }
+        QVERIFY2(failure.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(failure));
+        QVERIFY(!failure.contains(QStringLiteral("Unknown error")));
+        QCOMPARE(readFile(stem(QStringLiteral("42--9")) + ".bin"), earlier);
+        QCOMPARE(QDir(cache.cacheFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+        // A device with no space at all refuses the first bytes, with its own reason too.
+        QFile none(QStringLiteral("/dev/full"));
+        QVERIFY(none.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        try {
+            DigitalCacheEncryptor cipher(&none, QByteArray(32, '\0'), QByteArray(12, '\0'));
+            cipher.update("content", 7);
+            QFAIL("no failure");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     error.what());
+        }
     }
 
     void reconcileKeepsOnlyLiveEntries_data() {
