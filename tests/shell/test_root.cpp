@@ -240,11 +240,7 @@ private Q_SLOTS:
     // old theme and language otherwise).
     void choicesOnAFullDiskReachItLater() {
         opacSetPreferencesRetryInterval(std::chrono::milliseconds(20));
-        QSettings& prefs = opacPreferences();
-        // A store larger than the room left, so that no write of it goes through.
-        prefs.setValue(QStringLiteral("bulk"), QString(16 * 1024, QLatin1Char('x')));
-        QVERIFY(opacSyncPreferences());
-        auto onDisk = [path = prefs.fileName()] {
+        auto onDisk = [path = opacPreferences().fileName()] {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
@@ -252,7 +248,7 @@ private Q_SLOTS:
         app.start();
         QTRY_VERIFY(login(app));
         {
-            test::FullDisk full(4096);
+            test::FullDisk full(0); // not a byte of room
             QVERIFY(full.active());
             app._toggleTheme();
             app._setLocale(QStringLiteral("bn"));
@@ -265,7 +261,6 @@ private Q_SLOTS:
             QVERIFY(onDisk().contains(theme));
             QVERIFY(onDisk().contains("opac_language=bn"));
         }
-        prefs.remove(QStringLiteral("bulk"));
         opacSetPreferencesRetryInterval(kOpacPreferencesRetryInterval);
     }
 
