@@ -140,13 +140,31 @@ private Q_SLOTS:
             return QList<qsizetype>{shell->findChildren<QObject*>().size(), QApplication::allWidgets().size(),
                                     opacApiNetwork().children().size(), opacPlainNetwork().children().size()};
         };
-        for (int round = 0; round < 2; ++round)
+        // A round may end with a few objects on their way out (an animation, a reply being
+        // deleted): the level is the highest of the first rounds, and growth is what goes past it.
+        QList<qsizetype> first{0, 0, 0, 0};
+        for (int round = 0; round < 3; ++round) {
             QVERIFY(test::shellRound(*shell));
-        const QList<qsizetype> first = level();
-        for (int round = 0; round < 4; ++round)
+            const QList<qsizetype> now = level();
+            for (int i = 0; i < first.size(); ++i)
+                first[i] = qMax(first[i], now[i]);
+        }
+        for (int round = 0; round < 6; ++round)
             QVERIFY(test::shellRound(*shell));
-        // An animation of the last page may still be running.
-        QTRY_COMPARE(level(), first);
+        auto atLevel = [&] {
+            const QList<qsizetype> now = level();
+            for (int i = 0; i < first.size(); ++i) {
+                if (now[i] > first[i])
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2(atLevel(), qPrintable(QStringLiteral("%1 objects under the shell, %2 widgets, %3 and %4 "
+                                                          "under the network managers")
+                                               .arg(level()[0])
+                                               .arg(level()[1])
+                                               .arg(level()[2])
+                                               .arg(level()[3])));
         shell->signOut();
         QTRY_COMPARE(app.signedIn(), std::optional<bool>(false));
     }
