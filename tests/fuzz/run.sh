@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs every fuzz target of a fuzz build for a fixed time on a copy of its kept corpus.
 #   tests/fuzz/run.sh <fuzz build dir> <seconds per target>
-# The build is made with -DOPAC_FUZZ=ON and `cmake --build <dir> --target fuzzers`. Exits non-zero
+# The build is the sanitized tree of scripts/test-sanitizers (-DOPAC_SANITIZE=ON -DOPAC_FUZZ=ON). Exits non-zero
 # when any target crashes, leaks, hangs or draws a sanitizer report, naming the target and the
 # reproducer; the kept corpus is never changed (new inputs stay in the copy).
 set -u
