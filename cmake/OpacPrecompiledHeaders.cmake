@@ -1,12 +1,13 @@
 # Precompiled headers: the outside headers that nearly every file includes (the standard library,
 # nlohmann's JSON, Qt, QCoro) are parsed once per tree instead of once per file, which is most of
-# what a file of ours costs to compile. Three sets, each built once by a small holder target and
+# what a file of ours costs to compile. Four sets, each built once by a small holder target and
 # reused by every other target (REUSE_FROM):
 #   core     libraries of the core layer, which never sees Qt Widgets (opac_core, the sandbox)
 #   gui      every other library and module
-#   program  every executable (tests, benchmarks, tools); built apart because executables are
-#            compiled as position-independent executables, libraries as position-independent code,
-#            and a precompiled header serves only files compiled the same way.
+#   program  every executable (benchmarks, tools); built apart because executables are compiled as
+#            position-independent executables, libraries as position-independent code, and a
+#            precompiled header serves only files compiled the same way
+#   test     the test programs (opac_add_test), which are compiled unoptimised
 # A header set is compiled with the tree's own options (opac_options), so the sanitized and fuzzing
 # trees get sets of their own. Definitions a target adds (a test's QT_TESTCASE_BUILDDIR) do not stop
 # it from reusing a set; a definition that differs in value would, and none does. The libraries that
@@ -18,7 +19,7 @@ set(OPAC_PCH_NONE opac_host_platform opac_sample_audio opac-sandbox)
 set(OPAC_PCH_CORE opac_core opac_sandbox)
 
 function(_opac_pch_holder name kind set_header)
-    cmake_parse_arguments(H "FUZZ" "" "" ${ARGN})
+    cmake_parse_arguments(H "FUZZ;UNOPTIMISED" "" "" ${ARGN})
     set(source ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
     if(NOT EXISTS ${source})
         file(WRITE ${source} "// Holds the precompiled headers of its set.\n")
@@ -44,6 +45,9 @@ function(_opac_pch_holder name kind set_header)
     if(H_FUZZ)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
+    if(H_UNOPTIMISED)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF EXCLUDE_FROM_ALL TRUE)
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${set_header})
 endfunction()
@@ -66,6 +70,7 @@ function(opac_apply_precompiled_headers)
     _opac_pch_holder(opac_pch_core core opac_pch_core.h)
     _opac_pch_holder(opac_pch_gui gui opac_pch_gui.h)
     _opac_pch_holder(opac_pch_program program opac_pch_program.h)
+    _opac_pch_holder(opac_pch_test program opac_pch_program.h UNOPTIMISED)
     if(OPAC_FUZZ)
         # The libraries instrumented for the fuzz targets are compiled with one more option.
         _opac_pch_holder(opac_pch_core_fuzz core opac_pch_core.h FUZZ)
@@ -81,7 +86,10 @@ function(opac_apply_precompiled_headers)
         if(NOT sources)
             continue()
         endif()
-        if(type STREQUAL "EXECUTABLE")
+        get_target_property(test_program ${target} OPAC_TEST_PROGRAM)
+        if(type STREQUAL "EXECUTABLE" AND test_program)
+            target_precompile_headers(${target} REUSE_FROM opac_pch_test)
+        elseif(type STREQUAL "EXECUTABLE")
             target_precompile_headers(${target} REUSE_FROM opac_pch_program)
         elseif(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
             if(target IN_LIST OPAC_PCH_CORE)

@@ -6,6 +6,10 @@ function(opac_add_test name)
     cmake_parse_arguments(T "KEYRING" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE opac_options opac_test_support Qt6::Test ${T_LIBS})
+    # A test's own code drives the program's, which keeps the tree's optimisation: unoptimised, it
+    # compiles in half the time (most of all with the sanitizers) and checks the same.
+    target_compile_options(${name} PRIVATE -O0)
+    set_target_properties(${name} PROPERTIES OPAC_TEST_PROGRAM TRUE)
     set(cmd $<TARGET_FILE:${name}>)
     if(T_KEYRING)
         add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-keyring ${cmd})

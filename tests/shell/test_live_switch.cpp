@@ -3,7 +3,6 @@
 // new theme and language. A page that keeps colours or texts of the moment it was built shows up as
 // the area where the two grabs differ.
 #include "account/card_page.h"
-#include "opac_test_util.h"
 #include "catalog/catalog_detail_page.h"
 #include "catalog/reading_lists_page.h"
 #include "catalog/saved_searches_page.h"
