@@ -2,6 +2,7 @@
 
 #include "core/opac_platform.h"
 #include "core/opac_reply_limits.h"
+#include "core/opac_run_away.h"
 #include "digital/digital_content_format.h"
 #include "digital/digital_reader_math.h"
 
@@ -18,13 +19,18 @@ namespace opac {
 QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format) {
     const OpacReplyLimits limits = opacContentDownloadLimits();
     if (digitalReaderSourceKind(uri) == QLatin1String("cached_file")) {
-        QFile file(digitalReaderLocalFilePath(uri));
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
-                                     file.errorString().toStdString());
-        if (limits.maxBytes > 0 && file.size() > limits.maxBytes)
-            throw std::runtime_error("the content is too large");
-        co_return file.readAll();
+        // On a pool thread: a book of hundreds of MB takes longer to read than a frame.
+        auto bytes = std::make_shared<QByteArray>();
+        co_await opacRunAway([bytes, path = digitalReaderLocalFilePath(uri), cap = limits.maxBytes] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
+                                         file.errorString().toStdString());
+            if (cap > 0 && file.size() > cap)
+                throw std::runtime_error("the content is too large");
+            *bytes = file.readAll();
+        });
+        co_return std::move(*bytes);
     }
     const QString scheme = uri.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))

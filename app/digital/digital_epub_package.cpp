@@ -1,10 +1,9 @@
 #include "digital/digital_epub_package.h"
 
+#include "core/opac_run_away.h"
 #include "digital/digital_content_fetch.h"
 #include "feature_modules.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -13,8 +12,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
 
 namespace opac {
 
@@ -25,40 +22,23 @@ struct XmlElement {
     QXmlStreamAttributes attributes;
 };
 
-// Every element of the document in order, read a piece at a time. The whole document is read, so
+// Every element of the document whose local name is wanted, in order. The whole document is read, so
 // that a malformed tail fails the load even after the element wanted was seen. Namespace processing
 // is off: an undeclared prefix ("opf:item") is no error, and name() is still the local name. The
 // reader's default limit on entity expansion fails an exploding document, and external entities are
 // never resolved.
-class ElementScan {
-public:
-    ElementScan(const QByteArray& bytes, QStringList wanted)
-        : _text(QString::fromUtf8(bytes)), _xml(_text), _wanted(std::move(wanted)) {
-        _xml.setNamespaceProcessing(false);
-    }
-    // Reads on for at most `tokens` tokens; true once the document has been read.
-    bool step(int tokens) {
-        for (int i = 0; i < tokens && !_xml.atEnd(); ++i) {
-            if (_xml.readNext() == QXmlStreamReader::StartElement && _wanted.contains(_xml.name()))
-                elements << XmlElement{_xml.name().toString(), _xml.attributes()};
-        }
-        if (_xml.hasError())
-            throw std::runtime_error("malformed XML: " + _xml.errorString().toStdString());
-        return _xml.atEnd();
-    }
-    QList<XmlElement> elements;
-
-private:
-    QString _text;
-    QXmlStreamReader _xml;
-    QStringList _wanted;
-};
-
 QList<XmlElement> parseElements(const QByteArray& bytes, const QStringList& wanted) {
-    ElementScan scan(bytes, wanted);
-    while (!scan.step(std::numeric_limits<int>::max())) {
+    const QString text = QString::fromUtf8(bytes);
+    QXmlStreamReader xml(text);
+    xml.setNamespaceProcessing(false);
+    QList<XmlElement> elements;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && wanted.contains(xml.name()))
+            elements << XmlElement{xml.name().toString(), xml.attributes()};
     }
-    return std::move(scan.elements);
+    if (xml.hasError())
+        throw std::runtime_error("malformed XML: " + xml.errorString().toStdString());
+    return elements;
 }
 
 std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1String name) {
@@ -68,14 +48,20 @@ std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1
     return std::nullopt;
 }
 
-EpubEntry lookUp(const EpubEntryReader& read, QString name) {
+// The names an entry may stand under: as written with slashes, then percent-decoded (hrefs are URI
+// references: "Chapter%201.xhtml" names the entry "Chapter 1.xhtml").
+QStringList entryNames(QString name) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    EpubEntry entry = read(name);
-    if (entry.status == EpubEntry::Status::Missing) {
-        // Hrefs are URI references: "Chapter%201.xhtml" names the entry "Chapter 1.xhtml".
-        const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
-        if (decoded != name)
-            entry = read(decoded);
+    const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
+    return decoded != name ? QStringList{name, decoded} : QStringList{name};
+}
+
+EpubEntry lookUp(const EpubEntryReader& read, const QString& name, qint64 maxBytes) {
+    EpubEntry entry;
+    for (const QString& candidate : entryNames(name)) {
+        entry = read(candidate, maxBytes);
+        if (entry.status != EpubEntry::Status::Missing)
+            break;
     }
     if (entry.status == EpubEntry::Status::Refused)
         throw std::runtime_error("archive entry refused");
@@ -179,11 +165,9 @@ struct PackageDocument {
 };
 
 PackageDocument findPackage(const EpubEntryReader& read) {
-    const EpubEntry container = lookUp(read, QStringLiteral("META-INF/container.xml"));
+    const EpubEntry container = lookUp(read, QStringLiteral("META-INF/container.xml"), kEpubMaxPackageBytes);
     if (container.status != EpubEntry::Status::Found)
         throw DigitalReaderException(QStringLiteral("epubIncomplete"));
-    if (container.bytes.size() > kEpubMaxPackageBytes)
-        throw std::runtime_error("the container is larger than the reader takes");
     const QList<XmlElement> rootfiles = parseElements(container.bytes, {QStringLiteral("rootfile")});
     if (rootfiles.isEmpty())
         throw std::runtime_error("container without a root file");
@@ -192,17 +176,11 @@ PackageDocument findPackage(const EpubEntryReader& read) {
     if (!packagePath || packagePath->isEmpty() || packagePath->contains(QLatin1String("..")))
         throw DigitalReaderException(QStringLiteral("epubInvalidPath"));
 
-    EpubEntry package = lookUp(read, *packagePath);
+    EpubEntry package = lookUp(read, *packagePath, kEpubMaxPackageBytes);
     if (package.status != EpubEntry::Status::Found)
         throw DigitalReaderException(QStringLiteral("epubIncomplete"));
-    if (package.bytes.size() > kEpubMaxPackageBytes)
-        throw std::runtime_error("the package document is larger than the reader takes");
     const qsizetype slash = packagePath->lastIndexOf(QLatin1Char('/'));
     return {std::move(package.bytes), slash >= 0 ? packagePath->left(slash + 1) : QString()};
-}
-
-ElementScan packageScan(const PackageDocument& package) {
-    return ElementScan(package.bytes, {QStringLiteral("item"), QStringLiteral("itemref")});
 }
 
 QStringList spineOf(const QList<XmlElement>& elements, const QString& base) {
@@ -240,20 +218,19 @@ QStringList spineOf(const QList<XmlElement>& elements, const QString& base) {
 
 QStringList readEpubSpine(const EpubEntryReader& read) {
     const PackageDocument package = findPackage(read);
-    ElementScan scan = packageScan(package);
-    while (!scan.step(std::numeric_limits<int>::max())) {
-    }
-    return spineOf(scan.elements, package.base);
+    return spineOf(parseElements(package.bytes, {QStringLiteral("item"), QStringLiteral("itemref")}),
+                   package.base);
 }
 
 EpubChapter readEpubChapter(const EpubEntryReader& read, const QString& path) {
-    const EpubEntry chapter = lookUp(read, path);
+    EpubEntry chapter = lookUp(read, path, kEpubMaxChapterBytes);
     if (chapter.status != EpubEntry::Status::Found)
         throw DigitalReaderException(QStringLiteral("epubIncomplete"));
-    if (chapter.bytes.size() > kEpubMaxChapterBytes)
-        throw std::runtime_error("a chapter is larger than the reader takes");
     EpubChapter result{QString::fromUtf8(chapter.bytes)};
-    if (!epubNestingDepth(result.html, kEpubMaxNesting))
+    chapter.bytes = QByteArray();
+    const qint64 tags = std::max<qint64>(1, result.html.count(QLatin1Char('<')));
+    const qint64 limit = std::clamp<qint64>(kEpubNestingWork / tags, kEpubMaxNesting, kEpubMaxNesting * 64);
+    if (!epubNestingDepth(result.html, int(limit)))
         throw std::runtime_error("a chapter is nested deeper than the reader takes");
     return result;
 }
@@ -268,7 +245,29 @@ QList<EpubChapter> readEpubPackage(const EpubEntryReader& read) {
 QList<EpubChapter> readEpubArchive(const QByteArray& bytes, EpubArchiveBackend& archive) {
     if (!archive.open(bytes))
         throw std::runtime_error("the content is no ZIP archive");
-    return readEpubPackage([&archive](const QString& name) { return archive.entry(name); });
+    const EpubEntryReader read = [&archive](const QString& name, qint64 maxBytes) {
+        return archive.entry(name, maxBytes);
+    };
+    const QStringList spine = readEpubSpine(read);
+    // A book whose chapters declare more than the reader takes is refused before any is inflated; a
+    // book that declares less than it holds is stopped by the archive's own count.
+    qint64 declared = 0;
+    for (const QString& path : spine) {
+        for (const QString& name : entryNames(path)) {
+            const qint64 size = archive.declaredSize(name);
+            if (size >= 0) {
+                declared += std::min(size, kEpubMaxBookBytes + 1);
+                break;
+            }
+        }
+        if (declared > kEpubMaxBookBytes)
+            throw std::runtime_error("the chapters are larger than the reader takes");
+    }
+    QList<EpubChapter> chapters;
+    chapters.reserve(spine.size());
+    for (const QString& path : spine)
+        chapters << readEpubChapter(read, path);
+    return chapters;
 }
 
 std::unique_ptr<EpubArchiveBackend> makeEpubArchiveBackend() {
@@ -287,33 +286,15 @@ QCoro::Task<QList<EpubChapter>> loadEpub(QUrl uri, EpubArchiveFactory makeArchiv
     } catch (const DigitalContentStatusError&) {
         throw DigitalReaderException(QStringLiteral("epubOpenFailed"));
     }
-    // The window gets a turn between pieces of the work, so that no piece holds it long.
-    QElapsedTimer slice;
-    slice.start();
-    auto breathe = [&slice]() -> QCoro::Task<> {
-        if (slice.elapsed() >= kEpubSliceMs) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            slice.restart();
-        }
-    };
-    std::unique_ptr<EpubArchiveBackend> archive = makeArchive ? makeArchive() : makeEpubArchiveBackend();
-    if (!archive->open(bytes))
-        throw std::runtime_error("the content is no ZIP archive");
-    bytes = QByteArray(); // the archive keeps its own copy
-    const EpubEntryReader read = [&archive](const QString& name) { return archive->entry(name); };
-    co_await breathe();
-    const PackageDocument package = findPackage(read);
-    ElementScan scan = packageScan(package);
-    while (!scan.step(kEpubScanTokens))
-        co_await breathe();
-    const QStringList spine = spineOf(scan.elements, package.base);
-    QList<EpubChapter> chapters;
-    chapters.reserve(spine.size());
-    for (const QString& path : spine) {
-        co_await breathe();
-        chapters << readEpubChapter(read, path);
-    }
-    co_return chapters;
+    // The archive is made here (it may load the feature module) and read on a pool thread, which
+    // owns it and the bytes: inflating and decoding a large book would hold the window.
+    std::shared_ptr<EpubArchiveBackend> archive = makeArchive ? makeArchive() : makeEpubArchiveBackend();
+    auto chapters = std::make_shared<QList<EpubChapter>>();
+    co_await opacRunAway([archive, chapters, bytes = std::move(bytes)]() mutable {
+        const QByteArray held = std::move(bytes);
+        *chapters = readEpubArchive(held, *archive);
+    });
+    co_return std::move(*chapters);
 }
 
 } // namespace opac

@@ -14,9 +14,11 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 #include <QThread>
 #include <QThreadPool>
@@ -24,7 +26,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace opac {
 
@@ -132,9 +136,36 @@ void cutLongBlocks(QTextDocument* document) {
     }
 }
 
+// Lays out one character of each script in each font of the chapter, so that the fonts those scripts
+// fall back to are looked up here, on a worker thread: the system's font matching, which the program
+// keeps once made, takes tens of milliseconds per script, and would otherwise fall to the UI thread's
+// first layout of the chapter (Japanese text, or the bytes of a JPEG page read as text).
+void findFallbackFonts(const QTextDocument* document) {
+    QSet<QPair<QString, int>> seen;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QFont font = fragment.charFormat().font();
+            const QString key = font.key();
+            const QString text = fragment.text();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const int script = int(text[i].script());
+                if (script <= int(QChar::Script_Common) || seen.contains({key, script}))
+                    continue;
+                seen.insert({key, script});
+                const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                QTextLayout probe(text.mid(i, length), font);
+                probe.beginLayout();
+                probe.createLine();
+                probe.endLayout();
+            }
+        }
+    }
+}
+
 } // namespace
 
-EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent)
+EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent, Parse parse)
     : QTextBrowser(parent), _index(index) {
     setObjectName(QStringLiteral("digital-epub-chapter-%1").arg(index));
     setOpenLinks(false);
@@ -153,7 +184,7 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     });
     // The search paths stay empty and loadResource answers nothing, so no name reaches the disk.
     setSearchPaths({});
-    if (!preparesLater(chapter)) {
+    if (parse == Parse::AtOnce || !preparesLater(chapter)) {
         setHtml(epubRenderableHtml(chapter.html));
         return;
     }
@@ -170,6 +201,7 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
         (*document)->setDefaultFont(font);
         (*document)->setHtml(html);
         cutLongBlocks(document->get());
+        findFallbackFonts(document->get());
         (*document)->moveToThread(ui);
         // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
         QMetaObject::invokeMethod(
@@ -297,31 +329,19 @@ void EpubChapterView::resizeEvent(QResizeEvent* event) {
 // --- continuous ---
 
 EpubContinuousView::EpubContinuousView(QList<EpubChapter> chapters, QWidget* parent)
-    : QScrollArea(parent), _chapters(std::move(chapters)) {
+    : QAbstractScrollArea(parent), _chapters(std::move(chapters)) {
     setObjectName(QStringLiteral("digital-epub-continuous"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < _chapters.size(); ++i) {
-        auto* slot = new QWidget;
-        slot->setFixedHeight(EpubChapterView::kPreparingHeight);
-        auto* slotLayout = new QVBoxLayout(slot);
-        slotLayout->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(slot);
-        _slots << slot;
-        _views << nullptr;
-    }
-    column->addStretch(1);
-    setWidget(content);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        _materialize();
-        _release(false);
-        _trackChapter();
-    });
+    verticalScrollBar()->setSingleStep(20);
+    _heights.fill(EpubChapterView::kPreparingHeight, _chapters.size());
+    _tops.fill(0, _chapters.size() + 1);
+    _views.fill(nullptr, _chapters.size());
+    _more = new QTimer(this);
+    _more->setSingleShot(true);
+    _more->setInterval(0);
+    connect(_more, &QTimer::timeout, this, &EpubContinuousView::_materialize);
+    _layOut(0);
     viewport()->installEventFilter(this);
 }
 
@@ -329,29 +349,62 @@ EpubChapterView* EpubContinuousView::chapterView(int index) const {
     return index >= 0 && index < _views.size() ? _views[index].data() : nullptr;
 }
 
+void EpubContinuousView::_layOut(int from) {
+    for (qsizetype i = std::max(0, from); i < _chapters.size(); ++i)
+        _tops[i + 1] = _tops[i] + _heights[i];
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 most = std::max<qint64>(0, _tops.last() - viewport()->height());
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, int(std::min<qint64>(most, std::numeric_limits<int>::max())));
+    _place();
+}
+
+void EpubContinuousView::_place() {
+    const qint64 top = verticalScrollBar()->value();
+    for (qsizetype i = 0; i < _views.size(); ++i)
+        if (EpubChapterView* view = _views[i])
+            view->move(0, int(_tops[i] - top));
+}
+
+int EpubContinuousView::_chapterAt(qint64 y) const {
+    // The first chapter whose bottom lies below y, or the last.
+    const auto it = std::upper_bound(_tops.cbegin() + 1, _tops.cend(), y);
+    return int(std::min<qsizetype>(it - _tops.cbegin() - 1, _chapters.size() - 1));
+}
+
+void EpubContinuousView::scrollContentsBy(int, int) {
+    _place();
+    _materialize();
+    _release(false);
+    _trackChapter();
+}
+
 void EpubContinuousView::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
-    // Only the chapters near the view are laid out again; the others go back to their slot, which
-    // keeps its height until the chapter comes near again.
+    QAbstractScrollArea::resizeEvent(event);
+    // Only the chapters near the view are laid out again; the others keep the height they had until
+    // they come near again.
     _release(true);
-    for (const auto& view : std::as_const(_views))
-        if (view)
-            view->setFixedHeight(view->heightForWidth(viewport()->width()));
+    const int width = viewport()->width();
+    for (const auto& view : std::as_const(_views)) {
+        if (!view)
+            continue;
+        view->resize(width, view->height());
+        view->setFixedHeight(view->heightForWidth(width));
+    }
+    _layOut(0);
     _materialize();
 }
 
 void EpubContinuousView::_release(bool all) {
-    const int top = verticalScrollBar()->value();
+    const qint64 top = verticalScrollBar()->value();
     const int height = viewport()->height();
     // Views this far from the visible part are let go (`all`: every view not within one view's
     // height, as after a resize, when each kept view is laid out again).
     const int reach = all ? height : 4 * height;
-    const int from = top - reach, to = top + height + reach;
-    for (int i = 0; i < _slots.size(); ++i) {
-        QWidget* slot = _slots[i];
-        if (!_views[i] || (slot->y() + slot->height() >= from && slot->y() <= to))
+    const qint64 from = top - reach, to = top + height + reach;
+    for (qsizetype i = 0; i < _views.size(); ++i) {
+        if (!_views[i] || (_tops[i + 1] >= from && _tops[i] <= to))
             continue;
-        slot->setFixedHeight(slot->height());
         delete _views[i].data();
         _views[i] = nullptr;
     }
@@ -360,43 +413,53 @@ void EpubContinuousView::_release(bool all) {
 bool EpubContinuousView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && event->type() == QEvent::Show)
         _materialize();
-    return QScrollArea::eventFilter(watched, event);
+    // A made chapter that takes its full height moves the chapters below it.
+    if (event->type() == QEvent::Resize && watched != viewport()) {
+        if (auto* view = qobject_cast<EpubChapterView*>(watched);
+            view && chapterView(view->index()) == view) {
+            const int i = view->index();
+            if (_heights[i] != view->height()) {
+                _heights[i] = view->height();
+                _layOut(i);
+                if (!_more->isActive())
+                    _more->start();
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void EpubContinuousView::_materialize() {
-    if (_slots.isEmpty())
+    if (_chapters.isEmpty() || !viewport()->isVisible())
         return;
-    const int top = verticalScrollBar()->value();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 top = verticalScrollBar()->value();
     const int height = viewport()->height();
-    // Chapters within one view's height of the visible part are made now.
-    const int from = top - height, to = top + 2 * height;
-    for (int i = 0; i < _slots.size(); ++i) {
-        QWidget* slot = _slots[i];
-        const int y = slot->y();
-        if (_views[i] || y + slot->height() < from || y > to)
+    const int width = viewport()->width();
+    // Chapters within one view's height of the visible part are made, as many as fit one slice; the
+    // rest in the next turn.
+    const qint64 to = top + 2 * height;
+    for (int i = _chapterAt(top - height); i < _chapters.size() && _tops[i] <= to; ++i) {
+        if (_views[i])
             continue;
-        auto* view = new EpubChapterView(_chapters[i], i, slot);
+        if (clock.elapsed() >= kEpubSliceMs) {
+            _more->start();
+            return;
+        }
+        auto* view = new EpubChapterView(_chapters[i], i, viewport());
         view->setFullHeight(true);
-        slot->layout()->addWidget(view);
-        // From now on the slot is as tall as its chapter.
-        slot->setMinimumHeight(0);
-        slot->setMaximumHeight(QWIDGETSIZE_MAX);
-        view->setFixedHeight(view->heightForWidth(viewport()->width()));
+        view->setGeometry(0, int(_tops[i] - top), width, _heights[i]);
         _views[i] = view;
-        widget()->layout()->activate();
+        view->installEventFilter(this);
+        view->setFixedHeight(view->heightForWidth(width));
+        view->show();
     }
 }
 
 void EpubContinuousView::_trackChapter() {
     // Only the member's scrolling moves the report, not chapters growing to their full height.
-    const int middle = verticalScrollBar()->value() + viewport()->height() / 2;
-    int under = int(_slots.size()) - 1;
-    for (int i = 0; i < _slots.size(); ++i) {
-        if (middle < _slots[i]->y() + _slots[i]->height()) {
-            under = i;
-            break;
-        }
-    }
+    const int under = _chapterAt(qint64(verticalScrollBar()->value()) + viewport()->height() / 2);
     if (under != _inView && under >= 0) {
         _inView = under;
         Q_EMIT chapterInViewChanged(under);
@@ -481,8 +544,8 @@ QImage EpubPager::_snapshot(int index) {
     // A long chapter is not parsed for a picture that shows for less than a second: it turns in blank.
     if (_live && _live->index() == index) {
         _live->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    } else if (!EpubChapterView::preparesLater(_chapters[index])) {
-        EpubChapterView view(_chapters[index], index);
+    } else if (_chapters[index].html.size() <= EpubChapterView::kSnapshotChars) {
+        EpubChapterView view(_chapters[index], index, nullptr, EpubChapterView::Parse::AtOnce);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(size());
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);

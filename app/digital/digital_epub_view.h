@@ -2,10 +2,10 @@
 
 #include "digital/digital_epub_package.h"
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QList>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextBrowser>
 
@@ -30,13 +30,18 @@ public:
     static constexpr int kPreparingHeight = 900;
 
     // Chapters longer than this are parsed off the UI thread and laid out a slice at a time: building
-    // the text document costs about 1 s per MiB, laying it out as much again.
-    static constexpr qsizetype kInlineChars = 64 * 1024;
+    // the text document costs about 1 ms per thousand characters of plain Latin text and several
+    // times that for Japanese text with ruby and style sheets, laying it out as much again.
+    static constexpr qsizetype kInlineChars = 4 * 1024;
     static bool preparesLater(const EpubChapter& chapter) { return chapter.html.size() > kInlineChars; }
+    // The pager draws a neighbour up to this long at once for a turn; a longer one turns in blank.
+    static constexpr qsizetype kSnapshotChars = 64 * 1024;
+    enum class Parse { AsNeeded, AtOnce };
     // The width of the text column in a view `width` wide.
     static int columnFor(int width);
 
-    EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent = nullptr);
+    EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent = nullptr,
+                    Parse parse = Parse::AsNeeded);
     int index() const { return _index; }
     // The text is parsed and laid out at the current width (at once for a short chapter).
     bool isReady() const { return !_parsing && !_slices; }
@@ -63,9 +68,12 @@ private:
     QObject* _holdQtLayout = nullptr;
 };
 
-// The continuous layout: all chapters one below the other at full height in one scrolling list,
-// each made when it comes near the view. Reports the chapter under the middle of the view.
-class EpubContinuousView : public QScrollArea {
+// The continuous layout: all chapters one below the other at full height in one scrolling list, each
+// made when it comes near the view, no more of them in one turn of the event loop than fit its slice.
+// A chapter not yet made stands in at a page's height; only the made ones are widgets, so a spine of
+// tens of thousands of chapters costs no more than a short one. Reports the chapter under the middle
+// of the view.
+class EpubContinuousView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     EpubContinuousView(QList<EpubChapter> chapters, QWidget* parent = nullptr);
@@ -79,16 +87,23 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _release(bool all);
     void _materialize();
     void _trackChapter();
+    // The tops of the chapters from `from` on, the scroll range and the made views' places.
+    void _layOut(int from);
+    void _place();
+    int _chapterAt(qint64 y) const;
     QList<EpubChapter> _chapters;
-    QList<QWidget*> _slots;
+    QList<int> _heights;
+    QList<qint64> _tops; // one more than the chapters: the last is the whole height
     QList<QPointer<EpubChapterView>> _views;
-    int _inView = 0; // the reader opens at the first chapter
+    QTimer* _more = nullptr; // makes the rest of the chapters in view in the next turn
+    int _inView = 0;         // the reader opens at the first chapter
 };
 
 // The pages layout: one chapter per page, each the full view width. At rest the live chapter view

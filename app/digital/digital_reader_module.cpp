@@ -15,6 +15,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace opac {
@@ -101,20 +102,24 @@ public:
         return _archive != nullptr;
     }
 
-    EpubEntry entry(const QString& name) override {
+    EpubEntry entry(const QString& name, qint64 maxBytes) override {
         EpubEntry result;
-        if (!_archive)
-            return result;
-        const QByteArray utf8 = name.toUtf8();
-        const zip_int64_t index = zip_name_locate(_archive, utf8.constData(), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = locate(name);
         if (index < 0)
             return result;
         result.status = EpubEntry::Status::Refused;
+        // Count what is actually inflated, and stop at what the entry declares: an entry that
+        // inflates past its own size is broken, and one whose size passes a cap is refused at once.
+        qint64 cap = std::min({maxBytes, kEpubMaxEntryBytes, kEpubMaxBookBytes - _inflated});
+        zip_stat_t stat;
+        if (zip_stat_index(_archive, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            if (stat.size > zip_uint64_t(std::max<qint64>(cap, 0)))
+                return result;
+            cap = qint64(stat.size);
+        }
         zip_file_t* file = zip_fopen_index(_archive, zip_uint64_t(index), 0);
         if (!file)
             return result;
-        // Count what is actually inflated: the sizes an archive declares can lie.
-        const qint64 cap = std::min(kEpubMaxEntryBytes, kEpubMaxBookBytes - _inflated);
         QByteArray bytes;
         char buffer[64 * 1024];
         bool ok = true;
@@ -141,7 +146,23 @@ public:
         return result;
     }
 
+    qint64 declaredSize(const QString& name) override {
+        const zip_int64_t index = locate(name);
+        if (index < 0)
+            return -1;
+        zip_stat_t stat;
+        if (zip_stat_index(_archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(std::numeric_limits<qint64>::max())));
+    }
+
 private:
+    zip_int64_t locate(const QString& name) const {
+        if (!_archive)
+            return -1;
+        return zip_name_locate(_archive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+    }
+
     QByteArray _bytes;
     zip_t* _archive = nullptr;
     qint64 _inflated = 0;

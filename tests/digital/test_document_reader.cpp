@@ -596,11 +596,11 @@ private Q_SLOTS:
         QCOMPARE(epub->reports.last(), qMakePair(600.0 / 7, QStringLiteral("5")));
     }
 
-    // Books made to freeze the reader are refused or open within a bound, and the window keeps
+    // Books made to freeze the reader are refused, books publishers make open, and the window keeps
     // answering: no turn of its event loop costs the UI thread 100 ms or more.
     void hostileEpubs_data() {
         QTest::addColumn<QByteArray>("book");
-        QTest::addColumn<QString>("outcome"); // "refused" or "opened"
+        QTest::addColumn<int>("chapters"); // 0: refused
         auto wrap = [](const QList<ZipEntry>& chapters, const QByteArray& package) {
             QList<ZipEntry> entries{{"mimetype", "application/epub+zip"},
                                     {"META-INF/container.xml", opac::test::epubContainer("p.opf")},
@@ -609,8 +609,7 @@ private Q_SLOTS:
         };
         const QByteArray deep = "<html><body>" + QByteArray("<div>").repeated(200'000) + "x" +
                                 QByteArray("</div>").repeated(200'000) + "</body></html>";
-        QTest::newRow("200,000 nested divs")
-            << wrap({{"ch1.xhtml", deep}}, opac::test::epubPackage(1)) << "refused";
+        QTest::newRow("200,000 nested divs") << wrap({{"ch1.xhtml", deep}}, opac::test::epubPackage(1)) << 0;
         QString spine;
         for (int i = 0; i < 30'000; ++i)
             spine += QStringLiteral("<itemref idref=\"c1\"/>");
@@ -621,31 +620,26 @@ private Q_SLOTS:
                 .arg(spine)
                 .toUtf8();
         QTest::newRow("one chapter 30,000 times in the spine")
-            << wrap({{"ch1.xhtml", opac::test::epubChapter("One", {"Text."})}}, repeated) << "opened";
+            << wrap({{"ch1.xhtml", opac::test::epubChapter("One", {"Text."})}}, repeated) << 1;
         QStringList paragraphs;
-        for (int i = 0; i < 40'000; ++i)
+        for (int i = 0; i < 16'000; ++i)
             paragraphs << QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
-        paragraphs.resize(16'000);
-        QTest::newRow("a chapter of nearly 1 MiB")
-            << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
-            << "opened";
         QTest::newRow("one paragraph of nearly 1 MiB")
             << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", {paragraphs.join(QLatin1Char(' '))})}},
                     opac::test::epubPackage(1))
-            << "opened";
-        paragraphs.resize(40'000);
-        for (int i = 16'000; i < 40'000; ++i)
-            paragraphs[i] = QStringLiteral("A paragraph of a very long chapter, number %1.").arg(i);
-        QTest::newRow("a chapter of 2.5 MB")
-            << wrap({{"ch1.xhtml", opac::test::epubChapter("Big", paragraphs)}}, opac::test::epubPackage(1))
-            << "refused";
+            << 1;
+        QTest::newRow("a chapter just past the chapter cap")
+            << wrap({{"ch1.xhtml", "<p>" + QByteArray(kEpubMaxChapterBytes - 6, ' ') + "</p>"}},
+                    opac::test::epubPackage(1))
+            << 0;
         QTest::newRow("an entry inflating to 200 MB")
-            << wrap({{"ch1.xhtml", QByteArray(200 * 1024 * 1024, ' ')}}, opac::test::epubPackage(1))
-            << "refused";
+            << wrap({{"ch1.xhtml", QByteArray(200 * 1024 * 1024, ' ')}}, opac::test::epubPackage(1)) << 0;
+        QTest::newRow("a textbook of 3 MB chapters") << opac::test::largeChapterEpub(2, 3'000'000) << 2;
+        QTest::newRow("a spine of 5,000 chapters") << opac::test::longSpineEpub(5000) << 5000;
     }
     void hostileEpubs() {
         QFETCH(QByteArray, book);
-        QFETCH(QString, outcome);
+        QFETCH(int, chapters);
         QTemporaryDir work;
         const QString path = work.filePath("hostile.epub");
         writeFile(path, book);
@@ -670,7 +664,7 @@ private Q_SLOTS:
         DigitalReaderFrame* frame = opened->frame;
         QTRY_VERIFY_WITH_TIMEOUT(
             frame->findChild<QWidget*>("digital-reader-epub-error") || frame->chapterCount() > 0, 60000);
-        if (outcome == "opened") {
+        if (chapters > 0) {
             // The chapter in view is made, parsed and laid out at its full height.
             QTRY_VERIFY_WITH_TIMEOUT(frame->epubContinuous() && frame->epubContinuous()->chapterView(0) &&
                                          frame->epubContinuous()->chapterView(0)->isReady(),
@@ -680,13 +674,13 @@ private Q_SLOTS:
         }
         QTest::qWait(100);
         tick.stop();
-        if (outcome == "refused") {
+        if (chapters == 0) {
             QCOMPARE(frame->findChild<QWidget*>("digital-reader-epub-error")
                          ->findChild<QLabel*>("digital-reader-message")
                          ->text(),
                      QStringLiteral("Unable to open this digital resource."));
         } else {
-            QCOMPARE(frame->chapterCount(), 1);
+            QCOMPARE(frame->chapterCount(), chapters);
         }
         QVERIFY2(worst < 100 * test::kBuildSlowdown,
                  qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));

@@ -26,11 +26,7 @@ QByteArray book(const QByteArray& package, QList<ZipEntry> extra = {}) {
 }
 
 QByteArray opf(const QString& manifest, const QString& spine) {
-    return QStringLiteral("<?xml version=\"1.0\"?><package "
-                          "xmlns=\"http://www.idpf.org/2007/opf\"><manifest>%1</manifest>"
-                          "<spine>%2</spine></package>")
-        .arg(manifest, spine)
-        .toUtf8();
+    return opac::test::epubPackageOf(manifest, spine);
 }
 
 QByteArray container(const QString& inner) {
@@ -154,15 +150,45 @@ private Q_SLOTS:
                    book(opf(item1, "<itemref idref=\"a\"/>"), {{"OEBPS/ch1.xhtml", huge}}), "OEBPS/ch1.xhtml",
                    100)
             << "failure";
+        // Each chapter declares 60 MiB: refused before any is inflated.
         QString manifest, spine;
         QList<ZipEntry> many;
-        const QByteArray big(15 * 1024 * 1024, 'b');
         for (int i = 0; i < 9; ++i) {
             manifest += QStringLiteral("<item id=\"c%1\" href=\"c%1.xhtml\"/>").arg(i);
             spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
-            many << ZipEntry{QStringLiteral("OEBPS/c%1.xhtml").arg(i), big};
+            many << ZipEntry{QStringLiteral("OEBPS/c%1.xhtml").arg(i), chapter("big")};
         }
-        QTest::newRow("book inflating past its cap") << book(opf(manifest, spine), many) << "failure";
+        QByteArray declaring = book(opf(manifest, spine), many);
+        for (int i = 0; i < 9; ++i)
+            declaring = opac::test::withDeclaredSize(declaring, QStringLiteral("OEBPS/c%1.xhtml").arg(i),
+                                                     60 * 1024 * 1024);
+        QTest::newRow("chapters declaring past the book's cap") << declaring << "failure";
+        QString tooMany;
+        for (int i = 0; i <= kEpubMaxChapters; ++i)
+            tooMany += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
+        QString tooManyItems;
+        for (int i = 0; i <= kEpubMaxChapters; ++i)
+            tooManyItems += QStringLiteral("<item id=\"c%1\" href=\"c%1.xhtml\"/>").arg(i);
+        QTest::newRow("a spine one past the chapter limit") << book(opf(tooManyItems, tooMany)) << "failure";
+        QTest::newRow("a package document past its cap")
+            << book(opf(item1, "<itemref idref=\"a\"/>") + "<!--" + QByteArray(kEpubMaxPackageBytes, ' ') +
+                        "-->",
+                    {{"OEBPS/ch1.xhtml", one}})
+            << "failure";
+
+        // Books publishers make.
+        QStringList paragraphs{QStringLiteral("Body of big")};
+        while (paragraphs.size() < 60'000)
+            paragraphs << QStringLiteral("A paragraph of a chapter of a textbook, number %1.")
+                              .arg(paragraphs.size());
+        const QByteArray threeMb = opac::test::epubChapter(QStringLiteral("Big"), paragraphs);
+        QVERIFY(threeMb.size() > 3'000'000);
+        QTest::newRow("a chapter of 3 MB")
+            << book(opf(item1, "<itemref idref=\"a\"/>"), {{"OEBPS/ch1.xhtml", threeMb}}) << "ok:1:big";
+        QTest::newRow("a spine of 5,000 chapters") << opac::test::longSpineEpub(5000) << "ok:5000:?";
+        QTest::newRow("a spine of JPEG pages with a fallback") << opac::test::imagePagesEpub(12) << "ok:12:?";
+        QTest::newRow("a Japanese novel in vertical writing")
+            << opac::test::verticalJapaneseEpub(4, 20'000) << "ok:4:?";
     }
     void archives() {
         QFETCH(QByteArray, bytes);

@@ -44,9 +44,12 @@ QHash<QString, EpubEntry> entriesOf(const QByteArray& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QHash<QString, EpubEntry> entries = entriesOf(fuzz::bytes(data, size));
     int lookUps = 0;
-    const EpubEntryReader read = [&](const QString& name) {
+    const EpubEntryReader read = [&](const QString& name, qint64 maxBytes) {
         ++lookUps;
-        return entries.value(name);
+        EpubEntry entry = entries.value(name);
+        if (entry.status == EpubEntry::Status::Found && entry.bytes.size() > maxBytes)
+            entry = {EpubEntry::Status::Refused, {}};
+        return entry;
     };
     try {
         const QList<EpubChapter> chapters = readEpubPackage(read);

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,6 +14,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace opac::test {
@@ -102,6 +104,14 @@ QByteArray epubContainer(const QString& packagePath) {
         .toUtf8();
 }
 
+QByteArray epubPackageOf(const QString& manifest, const QString& spine) {
+    return QStringLiteral("<?xml version=\"1.0\"?>\n"
+                          "<package version=\"3.0\" xmlns=\"http://www.idpf.org/2007/opf\">"
+                          "<manifest>%1</manifest><spine>%2</spine></package>")
+        .arg(manifest, spine)
+        .toUtf8();
+}
+
 QByteArray epubPackage(int chapterCount) {
     QString manifest, spine;
     for (int i = 1; i <= chapterCount; ++i) {
@@ -110,11 +120,7 @@ QByteArray epubPackage(int chapterCount) {
                 .arg(i);
         spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
     }
-    return QStringLiteral("<?xml version=\"1.0\"?>\n"
-                          "<package version=\"3.0\" xmlns=\"http://www.idpf.org/2007/opf\">"
-                          "<manifest>%1</manifest><spine>%2</spine></package>")
-        .arg(manifest, spine)
-        .toUtf8();
+    return epubPackageOf(manifest, spine);
 }
 
 QByteArray epubChapter(const QString& heading, const QStringList& paragraphs, const QString& language) {
@@ -155,6 +161,129 @@ QByteArray sampleEpub(const QString& language) {
         return sampleZip(entries);
     }
     throw std::runtime_error("no sample book in that language");
+}
+
+namespace {
+
+QByteArray bookOf(QList<ZipEntry> entries, const QByteArray& package) {
+    entries.prepend({"OEBPS/content.opf", package});
+    entries.prepend({"META-INF/container.xml", epubContainer("OEBPS/content.opf")});
+    entries.prepend({"mimetype", "application/epub+zip"});
+    return sampleZip(entries);
+}
+
+} // namespace
+
+QByteArray largeChapterEpub(int chapters, qint64 bytesPerChapter) {
+    QList<ZipEntry> entries;
+    for (int c = 1; c <= chapters; ++c) {
+        QStringList paragraphs;
+        qint64 size = 0;
+        for (int i = 0; size < bytesPerChapter; ++i) {
+            paragraphs << QStringLiteral("Section %1.%2: the reaction proceeds as the concentration of "
+                                         "the reagent rises, and the rate follows the law stated above "
+                                         "for every temperature in the table, within its error.")
+                              .arg(c)
+                              .arg(i);
+            size += paragraphs.last().size() + 7;
+        }
+        entries << ZipEntry{QStringLiteral("OEBPS/ch%1.xhtml").arg(c),
+                            epubChapter(QStringLiteral("Chapter %1").arg(c), paragraphs)};
+    }
+    return bookOf(entries, epubPackage(chapters));
+}
+
+QByteArray longSpineEpub(int chapters) {
+    QList<ZipEntry> entries;
+    for (int c = 1; c <= chapters; ++c)
+        entries << ZipEntry{QStringLiteral("OEBPS/ch%1.xhtml").arg(c),
+                            epubChapter(QStringLiteral("Chapter %1").arg(c),
+                                        {QStringLiteral("The text of chapter %1.").arg(c)})};
+    return bookOf(entries, epubPackage(chapters));
+}
+
+QByteArray imagePagesEpub(int pages) {
+    QString manifest = QStringLiteral(
+        "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>");
+    QString spine;
+    QList<ZipEntry> entries{{"OEBPS/nav.xhtml", epubChapter(QStringLiteral("Contents"), {"Pages"})}};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int p = 1; p <= pages; ++p) {
+        // A plain page compresses to a few KB, one full of grain to hundreds.
+        QImage page(1000, 1400, QImage::Format_RGB32);
+        const int grain = 1 + (p * 37) % 64;
+        for (int y = 0; y < page.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x) {
+                const int v = 200 + int(next() >> 24) % grain - grain / 2;
+                line[x] = qRgb(v, v - 10, v - 25);
+            }
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "JPG", 85);
+        const QString name = QStringLiteral("p%1.jpg").arg(p);
+        manifest += QStringLiteral("<item id=\"p%1\" href=\"%2\" media-type=\"image/jpeg\" "
+                                   "fallback=\"nav\"/>")
+                        .arg(p)
+                        .arg(name);
+        spine += QStringLiteral("<itemref idref=\"p%1\"/>").arg(p);
+        entries << ZipEntry{QStringLiteral("OEBPS/") + name, jpeg};
+    }
+    return bookOf(entries, epubPackageOf(manifest, spine));
+}
+
+QByteArray verticalJapaneseEpub(int chapters, int charsPerChapter) {
+    const QStringList words{QStringLiteral("吾輩"),   QStringLiteral("は"),       QStringLiteral("猫"),
+                            QStringLiteral("である"), QStringLiteral("名前"),     QStringLiteral("まだ"),
+                            QStringLiteral("無い"),   QStringLiteral("どこ"),     QStringLiteral("で"),
+                            QStringLiteral("生れた"), QStringLiteral("か"),       QStringLiteral("とんと"),
+                            QStringLiteral("見当"),   QStringLiteral("が"),       QStringLiteral("つかぬ"),
+                            QStringLiteral("薄暗い"), QStringLiteral("じめじめ"), QStringLiteral("した"),
+                            QStringLiteral("所"),     QStringLiteral("泣いて"),   QStringLiteral("いた")};
+    const QString css = QStringLiteral(
+        "html { writing-mode: vertical-rl; -epub-writing-mode: vertical-rl; }\n"
+        "body { font-family: serif; line-height: 1.75; text-align: justify; }\n"
+        "p { text-indent: 1em; margin: 0; } rt { font-size: 50%; } .em { font-weight: bold; }\n"
+        "h2 { font-size: 1.4em; margin-left: 2em; }\n");
+    QList<ZipEntry> entries{{"OEBPS/style.css", css.toUtf8()}};
+    QString manifest = QStringLiteral("<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>");
+    QString spine;
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int c = 1; c <= chapters; ++c) {
+        QString body;
+        int chars = 0;
+        while (chars < charsPerChapter) {
+            QString paragraph;
+            for (int w = 0; w < 40; ++w) {
+                const QString& word = words[int(next() % words.size())];
+                // Ruby over some kanji words, as novels print readings.
+                if (word.at(0).unicode() >= 0x4E00 && next() % 4 == 0)
+                    paragraph += QStringLiteral("<ruby>%1<rt>よみ</rt></ruby>").arg(word);
+                else
+                    paragraph += word;
+                paragraph += next() % 9 == 0 ? QStringLiteral("、") : QString();
+                chars += int(word.size()) + 1;
+            }
+            body += QStringLiteral("<p>") + paragraph + QStringLiteral("。</p>\n");
+        }
+        const QString xhtml =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"ja\" class=\"vrtl\">"
+                           "<head><title>第%1章</title><link rel=\"stylesheet\" href=\"style.css\"/>"
+                           "<style>%2</style></head><body><h2>第%1章</h2>%3</body></html>")
+                .arg(c)
+                .arg(css, body);
+        entries << ZipEntry{QStringLiteral("OEBPS/ch%1.xhtml").arg(c), xhtml.toUtf8()};
+        manifest +=
+            QStringLiteral("<item id=\"c%1\" href=\"ch%1.xhtml\" media-type=\"application/xhtml+xml\"/>")
+                .arg(c);
+        spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(c);
+    }
+    return bookOf(entries, epubPackageOf(manifest, spine));
 }
 
 QByteArray withDeclaredSize(QByteArray zip, const QString& name, quint32 declaredSize) {
