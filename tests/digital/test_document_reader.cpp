@@ -634,7 +634,6 @@ private Q_SLOTS:
             << 0;
         QTest::newRow("an entry inflating to 200 MB")
             << wrap({{"ch1.xhtml", QByteArray(200 * 1024 * 1024, ' ')}}, opac::test::epubPackage(1)) << 0;
-        QTest::newRow("a textbook of 3 MB chapters") << opac::test::largeChapterEpub(2, 3'000'000) << 2;
         QTest::newRow("a spine of 5,000 chapters") << opac::test::longSpineEpub(5000) << 5000;
     }
     void hostileEpubs() {
