@@ -14,11 +14,9 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTextList>
 #include <QThread>
 #include <QThreadPool>
@@ -136,33 +134,6 @@ void cutLongBlocks(QTextDocument* document) {
     }
 }
 
-// Lays out one character of each script in each font of the chapter, so that the fonts those scripts
-// fall back to are looked up here, on a worker thread: the system's font matching, which the program
-// keeps once made, takes tens of milliseconds per script, and would otherwise fall to the UI thread's
-// first layout of the chapter (Japanese text, or the bytes of a JPEG page read as text).
-void findFallbackFonts(const QTextDocument* document) {
-    QSet<QPair<QString, int>> seen;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QFont font = fragment.charFormat().font();
-            const QString key = font.key();
-            const QString text = fragment.text();
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const int script = int(text[i].script());
-                if (script <= int(QChar::Script_Common) || seen.contains({key, script}))
-                    continue;
-                seen.insert({key, script});
-                const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-                QTextLayout probe(text.mid(i, length), font);
-                probe.beginLayout();
-                probe.createLine();
-                probe.endLayout();
-            }
-        }
-    }
-}
-
 } // namespace
 
 EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent, Parse parse)
@@ -201,7 +172,6 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
         (*document)->setDefaultFont(font);
         (*document)->setHtml(html);
         cutLongBlocks(document->get());
-        findFallbackFonts(document->get());
         (*document)->moveToThread(ui);
         // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
         QMetaObject::invokeMethod(

@@ -71,7 +71,13 @@ class BackIconFollower : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* button = static_cast<QToolButton*>(watched);
+        // Events reach the filter while the button is destroyed too (its focus goes as a plain QWidget).
+        const QEvent::Type type = event->type();
+        if (type != QEvent::LayoutDirectionChange && type != QEvent::PaletteChange && type != QEvent::Show)
+            return false;
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (!button)
+            return false;
         if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
             applyBackIcon(button);
         // The toolkit's own back text, in the language of the page the button stands in (known only
