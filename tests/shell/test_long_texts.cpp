@@ -117,10 +117,15 @@ private Q_SLOTS:
             test::pump(600);
             checkFits(&app, kind);
             if (QString::fromLatin1(kind) == QLatin1String("loans")) {
+                // The rows come a batch a frame: the button is there once they are in.
+                QTRY_VERIFY(test::shown<QAbstractButton>(&app, QStringLiteral("account-renew-action-5101")));
                 test::press(&app, QStringLiteral("account-renew-action-5101"), 300);
                 checkDialogFits(&app, "renew");
             }
             if (QString::fromLatin1(kind) == QLatin1String("holds")) {
+                // The rows come a batch a frame: the button is there once they are in.
+                QTRY_VERIFY(
+                    test::shown<QAbstractButton>(&app, QStringLiteral("account-hold-delete-action-6199")));
                 test::press(&app, QStringLiteral("account-hold-delete-action-6199"), 300);
                 checkDialogFits(&app, "delete");
             }
