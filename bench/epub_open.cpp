@@ -1,8 +1,8 @@
 // Opening EPUB books of the shapes publishers make, in the reader as a member opens them: the
 // longest block of the UI thread's event loop from the reader's creation until the chapters in view
 // are parsed and laid out at their full height, against the same for a small book of three short
-// chapters opened in the same run. Books: a textbook of large chapters, a spine of 20,000 chapters, a picture book
-// of JPEG pages, a Japanese novel in vertical writing. Goal: no block of 100 ms or more.
+// chapters opened in the same run. Books: a textbook of large chapters, a spine of 20,000 chapters, a picture
+// book of JPEG pages, a Japanese novel in vertical writing. Goal: no block of 100 ms or more.
 #include "bench_env.h"
 #include "bench_report.h"
 
