@@ -4,6 +4,7 @@
 #include "widgets/opac_style.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QStyle>
 #include <QWidget>
@@ -31,10 +32,14 @@ struct ApplicationTheme {
     OpacColorScheme scheme;
     bool applying = false;
     QPalette applied; // the application's palette as the theme left it
+    // The style the theme set. Once a style sheet applies, the application's style is the sheet's
+    // wrapper around it, so it is known by this pointer; it empties when Qt deletes the style (another
+    // style set, the application gone).
+    QPointer<OpacStyle> style;
 };
 
 ApplicationTheme& applicationTheme() {
-    static ApplicationTheme theme{std::nullopt, opacColorScheme(false), false, QPalette()};
+    static ApplicationTheme theme{std::nullopt, opacColorScheme(false), false, QPalette(), nullptr};
     return theme;
 }
 
@@ -322,8 +327,10 @@ void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& ext
     // The platform's own styles (the Windows one above all) draw many controls from the system's
     // theme and ignore the palette: a dark theme needs a style that honours it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (!qobject_cast<OpacStyle*>(QApplication::style()))
-            QApplication::setStyle(new OpacStyle);
+        if (!theme.style) {
+            theme.style = new OpacStyle;
+            QApplication::setStyle(theme.style);
+        }
         opacInstallFocusRing();
         opacInstallKeyboard();
         QApplication::setPalette(opacPalette(scheme));

@@ -9,16 +9,19 @@
 #include "shell/opac_app.h"
 #include "shell/opac_login_experience.h"
 #include "test_support.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -230,6 +233,26 @@ private Q_SLOTS:
                                     .arg(QLatin1String(pair.what), pair.fore.name(), pair.back.name())
                                     .arg(ratio, 0, 'f', 2)));
         }
+    }
+
+    // A switch restyles the window it has: the style stays the one made at the start, under the
+    // style sheet of each theme.
+    void switchingThemeKeepsOneStyle() {
+        opacPreferences().remove(QStringLiteral("opac_theme"));
+        OpacApp app;
+        app.resize(800, 600);
+        app.show();
+        app.start();
+        QTRY_VERIFY(qobject_cast<OpacLoginExperience*>(app.currentScreen()));
+        const QPointer<QStyle> style = QApplication::style();
+        const bool dark = app.showsDarkTheme();
+        for (bool expectDark : {!dark, dark}) {
+            app._toggleTheme();
+            QCOMPARE(app.showsDarkTheme(), expectDark);
+            QVERIFY2(style && QApplication::style() == style, "the switch made a new style");
+            QCOMPARE(qApp->findChildren<OpacStyle*>().size(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QLabel*>(QStringLiteral("opac-cross-fade")), 5000);
     }
 
     void themeReachesEveryPage_data() {
