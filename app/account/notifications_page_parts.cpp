@@ -1,6 +1,7 @@
 #include "account/notifications_page_parts.h"
 
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
@@ -143,6 +144,11 @@ NotificationRow::NotificationRow(std::function<void(const Json&)> onOpen,
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     opacMarkActivates(this);
+    // A button that opens the notification, as a click does; its two actions stay their own.
+    opacSetAccessibleRole(this, QAccessible::Button, [this] {
+        if (_openEnabled && _onOpen)
+            _onOpen(_notification);
+    });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -1,5 +1,6 @@
 #include "account/opac_account_link.h"
 
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_keyboard.h"
 #include "widgets/opac_motion.h"
@@ -54,6 +55,11 @@ OpacAccountNavTile::OpacAccountNavTile(const QString& key, const QString& label,
     setMinimumHeight(58);
     setAccessibleName(label);
     setAccessibleDescription(count);
+    opacSetAccessibleRole(this, QAccessible::Button, [this] {
+        if (_onTap)
+            _onTap();
+    });
+    opacHideAccessibleChildren(this);
     // The surface stands a pixel low and rises into that pixel while active.
     _rise = new QVBoxLayout(this);
     _rise->setContentsMargins(0, 1, 0, 0);

@@ -5,6 +5,7 @@
 #include "catalog/catalog_detail_page.h"
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
@@ -183,6 +184,7 @@ BookCard::BookCard(const Json& item, OpacApi* api, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("book-card-%1").arg(jsonText(item, "id")));
     setFocusPolicy(Qt::StrongFocus);
     opacMarkActivates(this);
+    opacSetAccessibleRole(this, QAccessible::Button, [this] { open(); });
     setCursor(Qt::PointingHandCursor);
 
     _title = jsonText(item, "title").trimmed();
@@ -540,6 +542,8 @@ BookListTile::BookListTile(const Json& item, OpacApi* api, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     opacMarkActivates(this);
     setCursor(Qt::PointingHandCursor);
+    opacSetAccessibleRole(this, QAccessible::Button,
+                          [this] { openCatalogTitle(this, this->api, jsonText(this->item, "id")); });
 
     _title = jsonText(item, "title");
     QStringList authors;

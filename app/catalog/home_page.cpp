@@ -5,6 +5,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_clear_layout.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
@@ -74,7 +75,14 @@ public:
         bold.setWeight(QFont::Bold);
         _title->setFont(bold);
         row->addLayout(texts, 1);
+        // One button that opens the account: the title is its name, the message its description.
         setAccessibleName(_title->text());
+        setAccessibleDescription(_body->text());
+        opacSetAccessibleRole(this, QAccessible::Button, [this] {
+            if (_onOpen)
+                _onOpen();
+        });
+        opacHideAccessibleChildren(this);
         opacFollowTheme(this, [this] { applyTheme(); });
     }
 

@@ -10,6 +10,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_clear_layout.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
@@ -76,6 +77,7 @@ struct SearchPageState {
     std::optional<QString> savedSearchMessage;
 
     // Widgets the render step fills.
+    QAction* searchIcon = nullptr; // the magnifier in front, a picture only
     QAction* submitIcon = nullptr;
     QAction* scanIcon = nullptr; // only with barcode scanning
     QPushButton* toggle = nullptr;
@@ -109,6 +111,7 @@ SearchPage::SearchPage(OpacApi* api, QString initialQuery, QString libraryId, Js
     s.query->setMinimumHeight(52);
     s.query->setClearButtonEnabled(false);
     QAction* searchIcon = s.query->addAction(QIcon(), QLineEdit::LeadingPosition);
+    s.searchIcon = searchIcon;
     if (this->barcodeScanning) {
         s.scanIcon = s.query->addAction(QIcon(), QLineEdit::TrailingPosition);
         s.scanIcon->setObjectName(QStringLiteral("catalog-search-scan"));
@@ -420,6 +423,7 @@ void SearchPage::render() {
     if (lang != s.shownLanguage) {
         s.query->setPlaceholderText(text("hint"));
         s.query->setAccessibleName(text("hint"));
+        opacSetDecorativeAction(s.searchIcon, text("search"));
         s.submitIcon->setToolTip(text("search"));
         s.submitIcon->setText(text("search"));
         if (s.scanIcon) {
@@ -444,8 +448,7 @@ void SearchPage::render() {
         s.shownToggle = s.advancedOpen;
         s.toggle->setIcon(opacGlyphIcon(s.advancedOpen ? kExpandLess : kTune, scheme.primary, 20));
     }
-    s.toggle->setAccessibleDescription(s.advancedOpen ? QStringLiteral("expanded")
-                                                      : QStringLiteral("collapsed"));
+    opacSetAccessibleExpanded(s.toggle, s.advancedOpen);
 
     // The panel is drawn from the page's values whenever it shows.
     if (s.advancedOpen)

@@ -420,6 +420,7 @@ void DigitalAudioPlayerPage::build() {
                                             opacSelectMenuMaxHeight(this), kSelectWidth, s.content);
         field->setObjectName(key);
         field->field()->setAccessibleName(name);
+        field->field()->trigger()->setAccessibleName(name); // what a screen reader meets
         field->field()->setToolTip(name);
         return field;
     };

@@ -1,6 +1,7 @@
 #include "digital/digital_pdf_view.h"
 
 #include "digital/digital_pdf_document.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_theme.h"
 
 #include <QAccessible>
@@ -539,9 +540,12 @@ PdfPageThumb::PdfPageThumb(PdfView* view, const QString& label, QWidget* parent)
     setAccessibleName(label);
     setFixedSize(kSize);
     setCursor(Qt::OpenHandCursor);
+    // The page it stands at is its value, out of the document's pages.
+    opacSetAccessibleRole(this, QAccessible::Slider);
     connect(view, &PdfView::viewChanged, this, &PdfPageThumb::place);
     connect(view, &PdfView::pageChanged, this, [this](int page) {
-        setAccessibleDescription(QString::number(page));
+        if (_view)
+            opacSetAccessibleRange(this, 1, qMax(1, _view->pageCount()), page);
         update();
     });
 }

@@ -3,6 +3,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "services/library_page_parts.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_layout_batch.h"
 #include "widgets/opac_page_context.h"
@@ -367,6 +368,7 @@ void LibraryCalendarSection::buildFrame() {
     _monthSelect->setObjectName(QStringLiteral("library-calendar-month"));
     _monthSelect->setAccessibleName(tr("calendarMonth"));
     _monthSelect->field()->setAccessibleName(tr("calendarMonth"));
+    _monthSelect->field()->trigger()->setAccessibleName(tr("calendarMonth"));
     connect(_monthSelect, &OpacCompactSelect::changed, this,
             [this](const QVariant& value) { _setMonth(std::nullopt, value.toInt()); });
     controls->addWidget(_monthSelect);
@@ -374,6 +376,7 @@ void LibraryCalendarSection::buildFrame() {
     _yearSelect->setObjectName(QStringLiteral("library-calendar-year"));
     _yearSelect->setAccessibleName(tr("calendarYear"));
     _yearSelect->field()->setAccessibleName(tr("calendarYear"));
+    _yearSelect->field()->trigger()->setAccessibleName(tr("calendarYear"));
     connect(_yearSelect, &OpacCompactSelect::changed, this,
             [this](const QVariant& value) { _setMonth(value.toInt(), std::nullopt); });
     controls->addWidget(_yearSelect);
@@ -460,7 +463,7 @@ void LibraryCalendarSection::renderBody() {
             auto* label = libraryTextLabel(name, weekdays, 0, 700);
             label->setWordWrap(false);
             label->setAlignment(Qt::AlignCenter);
-            label->setAccessibleDescription(QStringLiteral("columnheader"));
+            opacSetAccessibleRole(label, QAccessible::ColumnHeader);
             weekdayRow->addWidget(label, 1);
         }
         gridColumn->addWidget(weekdays);

@@ -2,6 +2,7 @@
 
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
@@ -69,6 +70,7 @@ void OpacEmpty::paintEvent(QPaintEvent*) {
 class ReadingRoomStepCell : public QWidget {
 public:
     ReadingRoomStepCell(int number, QWidget* parent) : QWidget(parent), _number(number) {
+        opacSetAccessibleRole(this, QAccessible::ListItem);
         _fade = new QVariantAnimation(this);
         _fade->setDuration(180);
         _fade->setStartValue(0.0);
@@ -81,6 +83,7 @@ public:
         _done = done;
         _current = current;
         setAccessibleName(QString::number(_number) + QStringLiteral(". ") + label);
+        opacSetAccessibleSelected(this, current);
         setProperty("done", done);
         setProperty("current", current);
         if (changed && isVisible()) {
@@ -175,6 +178,7 @@ ReadingRoomSteps::ReadingRoomSteps(QWidget* parent) : QWidget(parent) {
         cell->setObjectName(QStringLiteral("reading-room-step-%1").arg(i));
         _cells << cell;
     }
+    opacSetAccessibleRole(this, QAccessible::List);
 }
 
 void ReadingRoomSteps::setState(const QString& languageCode, bool hasRoom, bool hasSlot, bool hasPosition) {

@@ -5,6 +5,7 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
 #include "shell/opac_profile_menu.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_assets.h"
 #include "widgets/opac_clear_layout.h"
 #include "widgets/opac_elided_text.h"
@@ -93,6 +94,8 @@ HomeShellNotificationsButton::HomeShellNotificationsButton(HomeShell* shell, QWi
     _badge->setStyleSheet(QStringLiteral("background: #DC2626; color: white; border-radius: 8px;"
                                          " font-size: 10px; font-weight: 700; padding: 0 4px;"));
     _badge->hide();
+    opacSetAccessibleRole(this, QAccessible::Button);
+    opacSetAccessibleExpanded(this, false);
     connect(this, &QToolButton::clicked, this, [this] { openMenu(); });
 }
 
@@ -120,6 +123,8 @@ void HomeShellNotificationsButton::openMenu() {
         _menu->deleteLater();
     _menu = new OpacMenuPopup(this);
     _menu->setObjectName(QStringLiteral("header-notifications-popup"));
+    connect(_menu, &OpacMenuPopup::opened, this, [this] { opacSetAccessibleExpanded(this, true); });
+    connect(_menu, &OpacMenuPopup::closed, this, [this] { opacSetAccessibleExpanded(this, false); });
     const QColor surface = opacHeaderMenuSurface(this);
     const OpacMenuPalette look = opacMenuPalette(this, surface);
     _menu->setLook(look.surface, look.border, look.shadow, 14, QMargins(6, 6, 6, 6));

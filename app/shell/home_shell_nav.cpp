@@ -1,6 +1,7 @@
 #include "core/opac_strings.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_frame.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
@@ -91,8 +92,10 @@ OpacHeaderNavigation::OpacHeaderNavigation(const Json& features, int selectedInd
 }
 
 void OpacHeaderNavigation::setSelectedIndex(int index) {
-    for (auto& [itemIndex, button] : _buttons)
+    for (auto& [itemIndex, button] : _buttons) {
         button->setSelected(itemIndex == index);
+        opacSetAccessibleSelected(button, itemIndex == index);
+    }
 }
 
 namespace {
@@ -133,8 +136,10 @@ void HomeShellBottomBar::render() {
     const int selected = selectedEntry(_shell->state().history.current);
     // A click toggles a checkable button by itself: the mark is put back on the page shown at every
     // render, whatever was clicked.
-    for (int i = 0; i < _entries.size(); ++i)
+    for (int i = 0; i < _entries.size(); ++i) {
         _entries[i]->setChecked(i == selected);
+        opacSetAccessibleSelected(_entries[i], i == selected);
+    }
     // Polls re-render the shell every few seconds; restyle only when something shown changed.
     const QString signature = QStringLiteral("%1|%2|%3|%4")
                                   .arg(selected)

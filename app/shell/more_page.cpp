@@ -4,6 +4,7 @@
 #include "core/opac_strings.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_style.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_navigation_style.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
@@ -176,6 +177,8 @@ MorePage::MorePage(HomeShell* shell, QWidget* parent) : QWidget(parent), _shell(
         }
         auto* sectionTitle = new QLabel(text(sectionKey), card);
         sectionTitle->setObjectName(QStringLiteral("more-section-") + QString::fromLatin1(sectionKey));
+        // Made after its tiles (an empty section is dropped), but read before them.
+        sectionTitle->stackUnder(grid);
         QFont font = sectionTitle->font();
         font.setPixelSize(13);
         font.setWeight(QFont::ExtraBold);

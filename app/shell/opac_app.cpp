@@ -10,6 +10,7 @@
 #include "loading_screen.h"
 #include "opac_login_experience.h"
 #include "widgets/opac_icons.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_motion.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_page_style.h"
@@ -64,6 +65,7 @@ OpacApp::OpacApp(QWidget* parent) : QWidget(parent), _api(std::make_unique<OpacA
     setAttribute(Qt::WA_StyledBackground);
     // Names, e-mails and titles in Latin letters start at the right in an Arabic layout.
     pagestyle::alignLeadingLabelsToLayoutStart();
+    opacInstallAccessibility();
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     applyTheme();

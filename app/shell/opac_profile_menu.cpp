@@ -1,6 +1,7 @@
 #include "opac_profile_menu.h"
 
 #include "core/opac_display.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
@@ -94,6 +95,7 @@ OpacProfileMenu::OpacProfileMenu(const OpacProfileMenuOptions& options, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_trigger);
     _trigger->installEventFilter(this);
+    opacAnnounceMenuTrigger(_trigger);
     _turn = new OpacChevronTurn(_trigger, &_trigger->turn);
     connect(_trigger, &QAbstractButton::clicked, this, [this] { toggleFromClick(); });
     setOptions(options);
@@ -113,7 +115,7 @@ void OpacProfileMenu::setOptions(const OpacProfileMenuOptions& options) {
     _options = options;
     _trigger->setToolTip(options.accountLabel);
     _trigger->setAccessibleName(options.accountLabel);
-    _trigger->setAccessibleDescription(options.name);
+    opacSetAccessibleValue(_trigger, options.name);
     _trigger->_name->setText(options.name);
     QFont f = _trigger->_name->font();
     f.setPixelSize(14);

@@ -1,6 +1,7 @@
 #include "widgets/opac_header_select.h"
 
 #include "core/opac_display.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_theme.h"
 
 #include <QHBoxLayout>
@@ -108,6 +109,7 @@ OpacHeaderSelect::OpacHeaderSelect(const OpacHeaderSelectOptions& options, QWidg
     _trigger = new OpacHeaderSelectTrigger(this);
     _trigger->setToolTip(options.label);
     _trigger->setAccessibleName(options.label);
+    opacAnnounceMenuTrigger(_trigger);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_trigger);
@@ -146,7 +148,7 @@ void OpacHeaderSelect::refresh() {
     const QString label = selected >= 0 ? _items[selected].label : QString();
     _trigger->setText(opacMnemonicEscaped(label));
     // The icon-only trigger still tells assistive technology which entry is chosen.
-    _trigger->setAccessibleDescription(label);
+    opacSetAccessibleValue(_trigger, label);
     for (int i = 0; i < _items.size(); ++i) {
         if (OpacMenuRow* row = itemRow(i))
             row->setSelected(_items[i].value == _value);

@@ -1,5 +1,6 @@
 #include "widgets/opac_menu_popup.h"
 
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_clear_layout.h"
 #include "widgets/opac_theme.h"
 
@@ -375,10 +376,12 @@ OpacMenuButtonBase::OpacMenuButtonBase(QWidget* parent) : QWidget(parent) {
     });
     connect(_menu, &OpacMenuPopup::opened, this, [this] {
         _isOpen = true;
+        opacSetAccessibleExpanded(triggerWidget(), true);
         menuOpenChanged();
     });
     connect(_menu, &OpacMenuPopup::closed, this, [this] {
         _isOpen = false;
+        opacSetAccessibleExpanded(triggerWidget(), false);
         menuOpenChanged();
     });
 }

@@ -111,6 +111,10 @@ QToolButton* backButton(QWidget* parent, const QString& key, const QString& tool
 QToolButton* backButton(QWidget* parent, const QString& key, std::function<void()> onBack) {
     QToolButton* back = backButton(parent, key, QString(), std::move(onBack));
     back->setProperty(kToolkitTooltip, true);
+    // And in the new language after a switch (the tooltip is also the button's accessible name).
+    opacFollowLanguage(back, [back] {
+        back->setToolTip(OpacStrings::get(opacLanguageOf(back), QStringLiteral("backButtonTooltip")));
+    });
     return back;
 }
 

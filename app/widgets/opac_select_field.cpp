@@ -1,6 +1,7 @@
 #include "widgets/opac_select_field.h"
 
 #include "core/opac_display.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
@@ -153,7 +154,7 @@ private:
 
 OpacSelectField::OpacSelectField(QWidget* parent) : OpacMenuButtonBase(parent) {
     _trigger = new OpacSelectTrigger(this);
-    _trigger->setAccessibleDescription(QString());
+    opacAnnounceMenuTrigger(_trigger);
     _error = new QLabel(this);
     _error->setTextFormat(Qt::PlainText);
     _error->setWordWrap(true);
@@ -227,7 +228,11 @@ int OpacSelectField::selectedIndex() const {
 
 void OpacSelectField::refresh() {
     const int selected = selectedIndex();
-    _trigger->setAccessibleName(_decoration.label);
+    // Named by its label; the choice it shows is its value.
+    // A field without a visible label keeps the name its owner gave the trigger.
+    if (!_decoration.label.isEmpty())
+        _trigger->setAccessibleName(_decoration.label);
+    opacSetAccessibleValue(_trigger, selected >= 0 ? _items[selected].text : QString());
     _trigger->setText(selected >= 0 ? opacMnemonicEscaped(_items[selected].text) : QString());
     _error->setVisible(!_errorText.isEmpty());
     _error->setText(_errorText);
@@ -277,7 +282,6 @@ void OpacSelectField::openMenu() {
 
 void OpacSelectField::menuOpenChanged() {
     _turn->follow(_isOpen);
-    _trigger->setAccessibleDescription(_isOpen ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
     _trigger->update();
 }
 

@@ -1,0 +1,302 @@
+#include "widgets/opac_accessible.h"
+
+#include <QAbstractButton>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+#include <optional>
+
+namespace opac {
+
+namespace {
+
+// The traits of one widget: a child object, so that they go with it.
+class AccessibleTraits : public QObject {
+public:
+    explicit AccessibleTraits(QWidget* widget) : QObject(widget) {
+        setObjectName(QStringLiteral("opac-accessible-traits"));
+    }
+    std::optional<QAccessible::Role> role;
+    std::function<void()> press;
+    std::optional<bool> expanded;
+    std::optional<bool> selected;
+    QString value;
+    std::optional<std::pair<int, int>> range;
+    int number = 0;
+    bool hideChildren = false;
+};
+
+AccessibleTraits* traitsOf(const QObject* object) {
+    return object ? object->findChild<AccessibleTraits*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool isButtonRole(QAccessible::Role role) {
+    return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
+           role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown;
+}
+
+QString strippedMnemonic(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&'))
+            text.remove(i, 1); // "&&" keeps the second ampersand
+    }
+    return text;
+}
+
+class OpacAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    OpacAccessibleWidget(QWidget* widget, AccessibleTraits* traits)
+        : QAccessibleWidget(widget, traits->role.value_or(QAccessible::Client)), _traits(traits) {}
+
+    QAccessible::Role role() const override {
+        if (_traits && _traits->role)
+            return *_traits->role;
+        if (qobject_cast<QAbstractButton*>(widget()))
+            return QAccessible::Button;
+        if (qobject_cast<QLabel*>(widget()))
+            return QAccessible::StaticText;
+        return QAccessibleWidget::role();
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        QWidget* w = widget();
+        switch (kind) {
+        case QAccessible::Name: {
+            QString name = w->accessibleName();
+            if (name.isEmpty()) {
+                if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    name = strippedMnemonic(button->text());
+                else if (auto* label = qobject_cast<QLabel*>(w))
+                    name = label->text();
+            }
+            return name.isEmpty() ? w->toolTip() : name;
+        }
+        case QAccessible::Value:
+            return _traits ? _traits->value : QString();
+        case QAccessible::Description: {
+            // The tooltip is read as a description only when it says more than the name.
+            const QString description = w->accessibleDescription();
+            if (!description.isEmpty() || w->toolTip() == text(QAccessible::Name))
+                return description;
+            return w->toolTip();
+        }
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
+            s.pressed = button->isDown();
+            s.checkable = button->isCheckable();
+            s.checked = button->isChecked();
+        }
+        if (_traits && _traits->expanded) {
+            s.expandable = true;
+            s.expanded = *_traits->expanded;
+            s.collapsed = !*_traits->expanded;
+        }
+        if (_traits && _traits->selected) {
+            s.selectable = true;
+            s.selected = *_traits->selected;
+        }
+        return s;
+    }
+
+    int childCount() const override { return hidesChildren() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        return hidesChildren() ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return hidesChildren() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return hidesChildren() ? nullptr : QAccessibleWidget::childAt(x, y);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (isButtonRole(role()) && (pressable() || qobject_cast<QAbstractButton*>(widget()))) {
+            auto* button = qobject_cast<QAbstractButton*>(widget());
+            names.prepend(button && button->isCheckable() ? toggleAction() : pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (!widget()->isEnabled())
+            return;
+        if (name == pressAction() || name == toggleAction()) {
+            if (pressable()) {
+                // A copy: the press may close the page and the widget with it.
+                const std::function<void()> press = _traits->press;
+                press();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+                button->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction() || name == toggleAction())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && _traits && _traits->range)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The value of a ranged widget; set only by the widget itself.
+    QVariant currentValue() const override { return _traits ? _traits->number : 0; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return _traits && _traits->range ? _traits->range->second : 0; }
+    QVariant minimumValue() const override { return _traits && _traits->range ? _traits->range->first : 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    bool hidesChildren() const { return _traits && _traits->hideChildren; }
+    bool pressable() const { return _traits && _traits->press; }
+
+    QPointer<AccessibleTraits> _traits;
+};
+
+QAccessibleInterface* traitsAccessible(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    AccessibleTraits* traits = traitsOf(object);
+    return traits ? new OpacAccessibleWidget(static_cast<QWidget*>(object), traits) : nullptr;
+}
+
+// An icon-only button is named by its tooltip; the property keeps the name we gave, so that a name
+// the code set itself is never replaced.
+const char* const kTipNameProperty = "opacNameFromToolTip";
+
+void nameFromToolTip(QAbstractButton* button) {
+    if (!button->text().isEmpty())
+        return;
+    const QString ours = button->property(kTipNameProperty).toString();
+    if (!button->accessibleName().isEmpty() && button->accessibleName() != ours)
+        return;
+    const QString tip = button->toolTip();
+    button->setProperty(kTipNameProperty, tip);
+    if (button->accessibleName() != tip)
+        button->setAccessibleName(tip);
+}
+
+class ToolTipNames : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTipChange) {
+            if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                nameFromToolTip(button);
+        }
+        return false;
+    }
+};
+
+// The traits of `widget`, made on first use. An interface assistive technology already holds for
+// it is dropped, so that the next question meets ours.
+AccessibleTraits* ensureTraits(QWidget* widget) {
+    opacInstallAccessibility();
+    if (AccessibleTraits* traits = traitsOf(widget))
+        return traits;
+    auto* traits = new AccessibleTraits(widget);
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* held = QAccessible::queryAccessibleInterface(widget);
+        if (held && !dynamic_cast<OpacAccessibleWidget*>(held))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+    }
+    return traits;
+}
+
+void announceState(QWidget* widget, auto change) {
+    QAccessible::State changed;
+    change(changed);
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void opacInstallAccessibility() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    QAccessible::installFactory(traitsAccessible);
+    QCoreApplication::instance()->installEventFilter(new ToolTipNames(QCoreApplication::instance()));
+}
+
+void opacSetAccessibleRole(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
+    AccessibleTraits* traits = ensureTraits(widget);
+    traits->role = role;
+    traits->press = std::move(press);
+}
+
+void opacSetAccessibleExpanded(QWidget* widget, bool expanded) {
+    AccessibleTraits* traits = ensureTraits(widget);
+    if (traits->expanded == expanded)
+        return;
+    traits->expanded = expanded;
+    announceState(widget, [](QAccessible::State& s) {
+        s.expanded = true;
+        s.collapsed = true;
+    });
+}
+
+void opacSetAccessibleSelected(QWidget* widget, bool selected) {
+    AccessibleTraits* traits = ensureTraits(widget);
+    if (traits->selected == selected)
+        return;
+    traits->selected = selected;
+    announceState(widget, [](QAccessible::State& s) { s.selected = true; });
+}
+
+void opacSetAccessibleValue(QWidget* widget, const QString& value) {
+    AccessibleTraits* traits = ensureTraits(widget);
+    if (traits->value == value)
+        return;
+    traits->value = value;
+    QAccessibleValueChangeEvent event(widget, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void opacSetAccessibleRange(QWidget* widget, int minimum, int maximum, int value) {
+    AccessibleTraits* traits = ensureTraits(widget);
+    traits->range = std::pair(minimum, maximum);
+    traits->number = value;
+    opacSetAccessibleValue(widget, QString::number(value));
+}
+
+void opacHideAccessibleChildren(QWidget* widget) {
+    ensureTraits(widget)->hideChildren = true;
+}
+
+void opacAnnounceMenuTrigger(QWidget* trigger) {
+    opacSetAccessibleRole(trigger, QAccessible::Button);
+    opacSetAccessibleExpanded(trigger, false);
+    opacHideAccessibleChildren(trigger);
+}
+
+void opacSetDecorativeAction(QAction* action, const QString& name) {
+    for (QObject* object : action->associatedObjects()) {
+        auto* button = qobject_cast<QToolButton*>(object);
+        if (!button || button->defaultAction() != action)
+            continue;
+        opacSetAccessibleRole(button, QAccessible::Graphic);
+        button->setAccessibleName(name);
+    }
+}
+
+} // namespace opac
