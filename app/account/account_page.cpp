@@ -9,6 +9,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_clear_layout.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
@@ -115,6 +116,12 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         opacMarkActivates(this);
         setAccessibleName(name + QStringLiteral(": ") + value);
+        // One button that does what a click does; its name says all that is drawn inside.
+        opacSetAccessibleRole(this, QAccessible::Button, [this] {
+            if (_onTap)
+                _onTap();
+        });
+        opacHideAccessibleChildren(this);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 16, 16, 16);
         row->setSpacing(14);

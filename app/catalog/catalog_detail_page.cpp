@@ -20,6 +20,7 @@
 #include "plugins.h"
 #include "services/member_services_page.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_flow_layout.h"
@@ -494,6 +495,9 @@ QFrame* CatalogDetailPage::_restrictedNotice(QWidget* parent) {
     notice->setAccessibleName(text("digitalAccessRestricted") + QStringLiteral(". ") +
                               text("digitalAccessRestrictedHelp"));
     notice->setFocusPolicy(Qt::TabFocus);
+    // Read as one unit: its name holds the heading and the help.
+    opacSetAccessibleRole(notice, QAccessible::StaticText);
+    opacHideAccessibleChildren(notice);
     opacFollowThemeStyle(notice, [notice] {
         const OpacColorScheme scheme = opacSchemeOf(notice);
         return QStringLiteral("QFrame#catalog-restricted-notice { background: %1; border-radius: 12px; }"

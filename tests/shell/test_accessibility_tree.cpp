@@ -14,12 +14,15 @@
 #include "test_support.h"
 #include "widgets/opac_page_context.h"
 
-#include <QAbstractScrollArea>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 
@@ -77,9 +80,8 @@ void walk(QAccessibleInterface* node, const QSet<QString>& englishOnly, QStringL
         return;
     auto* widget = qobject_cast<QWidget*>(node->object());
     // A scroll area's own tab stop is a matter of the keyboard: its content is walked all the same.
-    const bool scrollArea =
-        widget && (qobject_cast<QAbstractScrollArea*>(widget) ||
-                   qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) /* its viewport */);
+    const bool scrollArea = widget && (qobject_cast<QScrollArea*>(widget) ||
+                                       qobject_cast<QScrollArea*>(widget->parentWidget()) /* its viewport */);
     if (!scrollArea && ((state.focusable && !state.disabled) || pressable(node))) {
         const QString name = node->text(QAccessible::Name).trimmed();
         if (node->role() == QAccessible::NoRole || node->role() == QAccessible::Client)
@@ -254,8 +256,8 @@ private Q_SLOTS:
             QVERIFY(!node->state().expanded);
             node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QTRY_VERIFY2(node->state().expanded, qPrintable(describe(node)));
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : trigger,
-                            Qt::Key_Escape);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QApplication::activePopupWidget()->close();
             QTRY_VERIFY2(!node->state().expanded, qPrintable(describe(node)));
         }
     }
