@@ -234,6 +234,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     _table->setMinimumWidth(0);
 
     _table->setObjectName(QStringLiteral("catalog-copies-table"));
+    _table->setAccessibleName(text("copiesAndLocations")); // the section it stands in
     _table->setColumnCount(4);
     _table->setRowCount(count + (_more ? 1 : 0));
     _table->setHorizontalHeaderLabels(

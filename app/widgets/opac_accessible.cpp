@@ -31,8 +31,15 @@ public:
     bool hideChildren = false;
 };
 
+// (A class without Q_OBJECT: findChild would take any child for it.)
 AccessibleTraits* traitsOf(const QObject* object) {
-    return object ? object->findChild<AccessibleTraits*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!object)
+        return nullptr;
+    for (QObject* child : object->children()) {
+        if (auto* traits = dynamic_cast<AccessibleTraits*>(child))
+            return traits;
+    }
+    return nullptr;
 }
 
 bool isButtonRole(QAccessible::Role role) {
@@ -205,18 +212,18 @@ public:
     }
 };
 
-// The traits of `widget`, made on first use. An interface assistive technology already holds for
-// it is dropped, so that the next question meets ours.
+// The traits of `widget`, made on first use. An interface made for it before is dropped, so that
+// the next question meets ours.
 AccessibleTraits* ensureTraits(QWidget* widget) {
     opacInstallAccessibility();
     if (AccessibleTraits* traits = traitsOf(widget))
         return traits;
     auto* traits = new AccessibleTraits(widget);
-    if (QAccessible::isActive()) {
-        QAccessibleInterface* held = QAccessible::queryAccessibleInterface(widget);
-        if (held && !dynamic_cast<OpacAccessibleWidget*>(held))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
-    }
+    // Qt makes and keeps an interface on the first accessibility event, even a name set while
+    // nothing listens.
+    QAccessibleInterface* held = QAccessible::queryAccessibleInterface(widget);
+    if (held && !dynamic_cast<OpacAccessibleWidget*>(held))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
     return traits;
 }
 

@@ -6,6 +6,7 @@
 #include "catalog/catalog_detail_page.h"
 #include "catalog/reading_lists_page.h"
 #include "catalog/saved_searches_page.h"
+#include "core/opac_strings.h"
 #include "screenshot_util.h"
 #include "services/join_library_page.h"
 #include "services/library_details_page.h"
@@ -82,7 +83,8 @@ void walk(QAccessibleInterface* node, const QSet<QString>& englishOnly, QStringL
     // A scroll area's own tab stop is a matter of the keyboard: its content is walked all the same.
     const bool scrollArea = widget && (qobject_cast<QScrollArea*>(widget) ||
                                        qobject_cast<QScrollArea*>(widget->parentWidget()) /* its viewport */);
-    if (!scrollArea && ((state.focusable && !state.disabled) || pressable(node))) {
+    // The items of a view (a table's cells) are named by what they hold, empty cells too.
+    if (!scrollArea && node->object() && ((state.focusable && !state.disabled) || pressable(node))) {
         const QString name = node->text(QAccessible::Name).trimmed();
         if (node->role() == QAccessible::NoRole || node->role() == QAccessible::Client)
             faults << QStringLiteral("no role: ") + describe(node);
@@ -210,7 +212,7 @@ private Q_SLOTS:
             if (!button->objectName().startsWith(QStringLiteral("header-nav-")) || !button->isVisible())
                 continue;
             const QAccessible::State state = nodeOf(button)->state();
-            QVERIFY2(state.selectable, qPrintable(button->objectName()));
+            QVERIFY2(state.selectable, qPrintable(describe(nodeOf(button))));
         }
         if (index == destination::kHome) {
             QWidget* home = shell->findChild<QWidget*>(QStringLiteral("header-nav-home"));
@@ -294,10 +296,14 @@ private Q_SLOTS:
         OpacRouteHost* host = opacRouteHostOf(shell->currentPage());
         QVERIFY(host);
         const int routes = host->routeCount();
+        QPointer<QWidget> pressed = target;
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(host->routeCount(), routes + 1);
-        host->close(host->topRoute());
-        QTRY_COMPARE(host->routeCount(), routes);
+        // A card opens the title above the page; a tile shows its list in the page's place.
+        QTRY_VERIFY(host->routeCount() > routes || !pressed || !pressed->isVisible());
+        if (host->routeCount() > routes) {
+            host->close(host->topRoute());
+            QTRY_COMPARE(host->routeCount(), routes);
+        }
     }
 };
 
