@@ -9,7 +9,9 @@
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QMatrix4x4>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -17,6 +19,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 #include <QThread>
 #include <QThreadPool>
@@ -134,7 +137,123 @@ void cutLongBlocks(QTextDocument* document) {
     }
 }
 
+// Whether the fonts of this machine show a character, as the text layout finds it: the font's own
+// glyph or one of its fallback fonts'. The layout looks a character that no font has up in every
+// fallback font (a few hundred of them) each time it shapes it, some 0.1 ms for each character of a
+// Japanese book on a machine without a Japanese font; this looks each character up once.
+class FontCoverage {
+public:
+    // The characters of `text` that the text layout never looks up in the fallback fonts.
+    static bool ignored(char32_t c) {
+        return c == '\n' || c == '\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+               QChar::category(c) == QChar::Other_Control;
+    }
+    static FontCoverage& instance() {
+        static FontCoverage coverage;
+        return coverage;
+    }
+    // Every character of `text` is known to be shown; printable ASCII (as the markup is written) is
+    // taken as shown.
+    bool allShown(QStringView text) {
+        QMutexLocker lock(&_mutex);
+        for (const char32_t c : text.toUcs4())
+            if ((c < 0x20 || c > 0x7E) && !ignored(c) && _shown.value(c, Unknown) != Shown)
+                return false;
+        return true;
+    }
+    bool shows(char32_t c, const QFont& font) {
+        {
+            QMutexLocker lock(&_mutex);
+            if (const State known = _shown.value(c, Unknown); known != Unknown)
+                return known == Shown;
+        }
+        const bool shown = lookUp(c, font);
+        QMutexLocker lock(&_mutex);
+        _shown.insert(c, shown ? Shown : Missing);
+        return shown;
+    }
+
+private:
+    enum State : char { Unknown, Shown, Missing };
+    static bool lookUp(char32_t c, const QFont& font) {
+        QTextLayout layout(QString::fromUcs4(&c, 1), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        for (const QGlyphRun& run : runs)
+            for (const quint32 glyph : run.glyphIndexes())
+                if (glyph == 0)
+                    return false;
+        return true;
+    }
+    QMutex _mutex;
+    QHash<char32_t, State> _shown;
+};
+
+// Text that no font of the machine shows is set without font merging: it shows as the same empty
+// boxes, and the layout no longer looks every such character up in all fallback fonts. The text
+// itself stays as it is (a copy holds the characters).
+void markUnshownText(QTextDocument* document) {
+    FontCoverage& coverage = FontCoverage::instance();
+    const QFont font = document->defaultFont();
+    // Looked up once per character of the document; most are plain Latin.
+    QList<char> known(0x10000, 0); // 0 unknown, 1 shown, 2 missing
+    auto shown = [&](char32_t c) {
+        if (FontCoverage::ignored(c))
+            return true;
+        if (c >= 0x10000)
+            return coverage.shows(c, font);
+        char& state = known[qsizetype(c)];
+        if (state == 0)
+            state = coverage.shows(c, font) ? 1 : 2;
+        return state == 1;
+    };
+    QTextCharFormat unmerged;
+    unmerged.setFontStyleStrategy(QFont::NoFontMerging);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QList<std::pair<int, int>> runs; // from, to
+        for (qsizetype i = 0; i < text.size();) {
+            const bool pair =
+                text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            const qsizetype width = pair ? 2 : 1;
+            if (!shown(c)) {
+                if (!runs.isEmpty() && runs.last().second == int(i))
+                    runs.last().second = int(i + width);
+                else
+                    runs.append({int(i), int(i + width)});
+            }
+            i += width;
+        }
+        for (const auto& [from, to] : std::as_const(runs)) {
+            QTextCursor cursor(document);
+            cursor.setPosition(block.position() + from);
+            cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(unmerged);
+        }
+    }
+}
+
+// The chapter's text document, with no layout yet (any thread).
+QTextDocument* chapterDocument(const QString& html, const QFont& font) {
+    auto* document = new EpubChapterDocument;
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    document->setHtml(html);
+    cutLongBlocks(document);
+    markUnshownText(document);
+    return document;
+}
+
 } // namespace
+
+bool EpubChapterView::preparesLater(const EpubChapter& chapter) {
+    // A chapter with characters not yet looked up in the fonts is parsed off the UI thread too: the
+    // look-up of a character that no font shows costs as much as laying out a hundred that one does.
+    return chapter.html.size() > kInlineChars || !FontCoverage::instance().allShown(chapter.html);
+}
 
 EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget* parent, Parse parse)
     : QTextBrowser(parent), _index(index) {
@@ -156,7 +275,10 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     // The search paths stay empty and loadResource answers nothing, so no name reaches the disk.
     setSearchPaths({});
     if (parse == Parse::AtOnce || !preparesLater(chapter)) {
-        setHtml(epubRenderableHtml(chapter.html));
+        // Laid out once its text is set without font merging where no font shows it.
+        QTextDocument* document = chapterDocument(epubRenderableHtml(chapter.html), font());
+        document->setParent(this);
+        setDocument(document);
         return;
     }
     // Parsed in a worker thread (a text document may be built there and moved), then laid out here a
@@ -167,11 +289,7 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     const QString html = epubRenderableHtml(chapter.html);
     const QFont font = this->font();
     QThreadPool::globalInstance()->start([self, ui, html, font] {
-        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(new EpubChapterDocument);
-        (*document)->setDocumentMargin(0);
-        (*document)->setDefaultFont(font);
-        (*document)->setHtml(html);
-        cutLongBlocks(document->get());
+        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(chapterDocument(html, font));
         (*document)->moveToThread(ui);
         // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
         QMetaObject::invokeMethod(

@@ -33,7 +33,7 @@ public:
     // the text document costs about 1 ms per thousand characters of plain Latin text and several
     // times that for Japanese text with ruby and style sheets, laying it out as much again.
     static constexpr qsizetype kInlineChars = 4 * 1024;
-    static bool preparesLater(const EpubChapter& chapter) { return chapter.html.size() > kInlineChars; }
+    static bool preparesLater(const EpubChapter& chapter);
     // The pager draws a neighbour up to this long at once for a turn; a longer one turns in blank.
     static constexpr qsizetype kSnapshotChars = 64 * 1024;
     enum class Parse { AsNeeded, AtOnce };

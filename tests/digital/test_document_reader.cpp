@@ -452,6 +452,39 @@ private Q_SLOTS:
         QVERIFY(!doc->toPlainText().contains(QStringLiteral("outside")));
     }
 
+    // Characters that no font shows (unassigned code points here) keep their place in the text and are
+    // set without font merging, so that laying them out never searches the fallback fonts; the text
+    // around them is untouched. A short chapter and a long one, which is parsed off the UI thread.
+    void epubTextNoFontShows_data() {
+        QTest::addColumn<int>("repeat");
+        QTest::newRow("short chapter") << 1;
+        QTest::newRow("long chapter") << 2000;
+    }
+    void epubTextNoFontShows() {
+        QFETCH(int, repeat);
+        const QString line = QStringLiteral("ab\u0378\U0003FFFDcd ");
+        EpubChapterView view(EpubChapter{QStringLiteral("<html><body><p>") + line.repeated(repeat) +
+                                         QStringLiteral("</p></body></html>")},
+                             0);
+        view.resize(800, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.isReady(), 20000);
+        QTextDocument* doc = view.document();
+        // (A long paragraph is cut into blocks.)
+        QCOMPARE(doc->toPlainText().remove(QChar('\n')).trimmed(), line.repeated(repeat).trimmed());
+        auto merging = [doc](int position) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(position + 1);
+            return cursor.charFormat().fontStyleStrategy() != QFont::NoFontMerging;
+        };
+        const int last = doc->find(QStringLiteral("ab"), doc->characterCount(), QTextDocument::FindBackward)
+                             .selectionStart();
+        for (const int base : {0, last}) {
+            QVERIFY(merging(base) && merging(base + 1) && merging(base + 5) && merging(base + 6));
+            QVERIFY(!merging(base + 2) && !merging(base + 3) && !merging(base + 4));
+        }
+    }
+
     void epubPagesMoveAndReport() {
         const QString path = _dir.filePath("opac-member--7.epub");
         writeFile(path, opac::test::sampleEpub(QStringLiteral("en")));
