@@ -7,7 +7,8 @@
 // Caches fill in the first rounds; after that, every round leaves what it found. Baseline of each
 // phase: the heap in use after its round 20, the level the later rounds must keep.
 // Goal of each: growth after round 20 of at most 1 KB a round (the least-squares slope over the later
-// rounds).
+// rounds). The sandbox backend runs as its own program, as scripts/run starts it: its worker threads
+// (each with glibc's cache of freed blocks) and its records are not the program's heap.
 #include "bench_report.h"
 
 #include "core/opac_platform.h"
@@ -16,7 +17,6 @@
 #include "fake_plugins.h"
 #include "feature_modules.h"
 #include "opac_test_util.h"
-#include "sandbox.h"
 #include "shell/home_shell.h"
 #include "shell/opac_app.h"
 #include "shell/opac_login_experience.h"
@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #define Q_TEST_QPIXMAPCACHE // for totalUsed(): how much of the heap the shared picture cache holds
 #include <QPixmapCache>
+#include <QProcess>
 
 #include <malloc.h>
 
@@ -125,6 +126,39 @@ bool readAndClose(HomeShell& shell, const QString& loanId) {
     return spinFor([&] { return !shell.routes()->topRoute(); }) && settle();
 }
 
+// The sandbox backend as its own process on a free port; stopped with the benchmark.
+class Backend {
+public:
+    ~Backend() {
+        if (_process.state() == QProcess::NotRunning)
+            return;
+        _process.terminate();
+        if (!_process.waitForFinished(10000))
+            _process.kill();
+        _process.waitForFinished(10000);
+    }
+    // The base URL it listens on, or empty when it did not start.
+    QString start() {
+        _process.setProgram(QStringLiteral(OPAC_SANDBOX_EXECUTABLE));
+        _process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QStringLiteral("0")});
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.start();
+        if (!_process.waitForStarted(10000))
+            return {};
+        // Its one line on stdout: "opac-sandbox listening on <base URL>".
+        const QByteArray prefix("opac-sandbox listening on ");
+        QByteArray line;
+        while (!line.endsWith('\n') && _process.waitForReadyRead(30000))
+            line += _process.readLine();
+        line = line.trimmed();
+        return line.startsWith(prefix) ? QString::fromUtf8(line.mid(prefix.size())) : QString();
+    }
+
+private:
+    QProcess _process;
+};
+
 struct Phase {
     const char* name; // the figure's text: "heap growth per <name>"
     int rounds;
@@ -179,12 +213,15 @@ int main(int argc, char** argv) {
     test::FakePlatform platform;
     OpacPlatform::setRegistrar(&platform.registrar);
     engine::setFeatureModuleFolder(QStringLiteral(OPAC_BENCH_DATA_DIR));
-    sandbox::Sandbox box;
-    if (!box.start()) {
+    // The sandbox runs as its own program, as scripts/run starts it: its threads and what it keeps
+    // are not the program's heap.
+    Backend backend;
+    const QString base = backend.start();
+    if (base.isEmpty()) {
         std::fprintf(stderr, "bench_navigation_memory: the sandbox did not start\n");
         return 1;
     }
-    OpacPlatform::setConfig({QString::fromStdString(box.baseUrl()), QString(), QStringLiteral("bench")});
+    OpacPlatform::setConfig({base, QString(), QStringLiteral("bench")});
 
     OpacApp root;
     root.resize(1400, 900);
@@ -195,12 +232,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_navigation_memory: the member was not signed in\n");
         return 1;
     }
-    // What the harness itself records (the sandbox's requests, the secure store's calls) is not the
-    // program's memory.
-    auto forget = [&] {
-        box.clearRequests();
-        platform.secureStorage.calls.clear();
-    };
+    // What the harness itself records (the secure store's calls) is not the program's memory.
+    auto forget = [&] { platform.secureStorage.calls.clear(); };
     auto shellFigures = [&] {
         return QStringLiteral("picture cache %1 MiB, %2 widgets, %3 objects under the shell")
             .arg(QPixmapCache::totalUsed())
