@@ -3,12 +3,11 @@
 // are parsed and laid out at their full height, against the same for a small book of three short
 // chapters opened in the same run. Books: a textbook of large chapters, a spine of 20,000 chapters, a picture
 // book of JPEG pages, a Japanese novel in vertical writing. Goal: no block of 100 ms or more.
-#include "bench_env.h"
+#include "bench_reader.h"
 #include "bench_report.h"
 
 #include "digital/digital_epub_view.h"
 #include "digital/digital_reader_frame.h"
-#include "feature_modules.h"
 #include "sample_books.h"
 
 #include <QApplication>
@@ -100,20 +99,12 @@ Opening open(const QString& path) {
     return result;
 }
 
-bool write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::isolate();
-    QApplication app(argc, argv);
-    engine::setFeatureModuleFolder(QStringLiteral(OPAC_BENCH_DATA_DIR));
-    QTemporaryDir dir;
-    const QString baselinePath = dir.filePath(QStringLiteral("sample.epub"));
-    if (!write(baselinePath, opac::test::longSpineEpub(3)))
+    const bench::ReaderBench bench(argc, argv);
+    const QString baselinePath = bench.write(QStringLiteral("sample.epub"), opac::test::longSpineEpub(3));
+    if (baselinePath.isEmpty())
         return 1;
     const QList<std::pair<QString, std::function<QByteArray()>>> kinds{
         {QStringLiteral("textbook, 3 chapters of 4 MB"),
@@ -125,8 +116,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     int n = 0;
     for (const auto& [name, make] : kinds) {
-        const QString path = dir.filePath(QStringLiteral("book%1.epub").arg(++n));
-        if (!write(path, make()))
+        const QString path = bench.write(QStringLiteral("book%1.epub").arg(++n), make());
+        if (path.isEmpty())
             return 1;
         std::vector<double> worst, base, cpu, ready;
         for (int run = 0; run < 3; ++run) {

@@ -5,12 +5,11 @@
 // - a page turn at 1400 x 900, frames paced at 60 per second: the paint time of each frame of the turn
 //   against a plain draw of the same snapshot; goal: every frame under 16 ms. The same turn drawn by
 //   the UI thread alone is printed beside it.
-#include "bench_env.h"
+#include "bench_reader.h"
 #include "bench_report.h"
 
 #include "digital/digital_pdf_document.h"
 #include "digital/digital_pdf_turn.h"
-#include "feature_modules.h"
 #include "sample_books.h"
 
 #include <QApplication>
@@ -79,17 +78,10 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::isolate();
-    QApplication app(argc, argv);
-    engine::setFeatureModuleFolder(QStringLiteral(OPAC_BENCH_DATA_DIR));
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("book.pdf"));
-    {
-        QFile file(pdf);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(opac::test::samplePdf(120));
-    }
+    const bench::ReaderBench bench(argc, argv);
+    const QString pdf = bench.write(QStringLiteral("book.pdf"), opac::test::samplePdf(120));
+    if (pdf.isEmpty())
+        return 1;
     bool ok = true;
 
     // Cold: a fresh document and its first page; warm: further pages of the same document.
@@ -105,7 +97,7 @@ int main(int argc, char** argv) {
         cold.push_back(drawPage(model, 0));
         for (int page : {10, 40, 70})
             warm.push_back(drawPage(model, page + run));
-        baseline.push_back(pdftoppm(pdf, 10 + run, dir.filePath(QStringLiteral("out"))));
+        baseline.push_back(pdftoppm(pdf, 10 + run, bench.path(QStringLiteral("out"))));
     }
     const double b = median(baseline);
     if (b <= 0) {
