@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <memory>
 
 namespace opac {
@@ -40,6 +41,19 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     const OpacReplyPtr reply(opacPlainNetwork().get(request));
     const OpacReplyWatch watch(reply.get(), limits);
+    // The body is taken as it arrives, a piece per turn of the event loop: copied out whole at the
+    // end, a book of hundreds of MB held the window. What would pass the size limit stays in the
+    // reply, where the watch sees it.
+    auto body = std::make_shared<QByteArray>();
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body, cap = limits.maxBytes] {
+        const qint64 available = raw->bytesAvailable();
+        if (available <= 0 || (cap > 0 && body->size() + available > cap))
+            return;
+        const qsizetype held = body->size();
+        body->resize(held + available);
+        body->resize(held + std::max<qint64>(0, raw->read(body->data() + held, available)));
+    });
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
@@ -48,12 +62,14 @@ QCoro::Task<QByteArray> fetchDigitalContent(QUrl uri, QString format) {
         throw std::runtime_error(why.toStdString());
     if (reply->error() != QNetworkReply::NoError)
         throw std::runtime_error(reply->errorString().toStdString());
-    QByteArray body = reply->readAll();
-    if (const QString why = opacBodyLengthFailure(reply.get(), body.size()); !why.isEmpty())
+    if (limits.maxBytes > 0 && body->size() + reply->bytesAvailable() > limits.maxBytes)
+        throw std::runtime_error("the content is too large");
+    body->append(reply->readAll());
+    if (const QString why = opacBodyLengthFailure(reply.get(), body->size()); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
-    if (!digitalContentMatchesFormat(format, body))
+    if (!digitalContentMatchesFormat(format, *body))
         throw DigitalContentFormatError("the content is not a " + format.toStdString() + " file");
-    co_return body;
+    co_return std::move(*body);
 }
 
 } // namespace opac
