@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace opac {
 
@@ -94,6 +95,55 @@ QString libraryCalendarEntryLine(const QString& dateText, const QString& text, c
     if (!libraryName.isEmpty())
         parts << libraryName;
     return parts.join(QStringLiteral(" · "));
+}
+
+Json libraryCalendarBounded(Json calendar, const QDate& visibleMonth) {
+    if (!calendar.is_object())
+        return Json::object();
+    std::unordered_set<std::string> monthDays;
+    const QDate first(visibleMonth.year(), visibleMonth.month(), 1);
+    for (int day = 1; day <= first.daysInMonth(); ++day)
+        monthDays.insert(first.addDays(day - 1).toString(Qt::ISODate).toStdString());
+    // In reply order: the head of the list, and the entries a day of the month shows.
+    auto bound = [&monthDays](Json& list) {
+        if (!list.is_array())
+            return;
+        Json kept = Json::array();
+        std::unordered_map<std::string, int> perDay;
+        std::size_t objects = 0;
+        for (Json& entry : list) {
+            if (!entry.is_object())
+                continue;
+            bool keep = objects++ <= std::size_t(kLibraryCalendarEntries);
+            const Json& date = jsonMember(entry, "date");
+            if (date.is_string()) {
+                const std::string& key = date.get_ref<const std::string&>();
+                if (monthDays.count(key) && perDay[key]++ <= kLibraryDayMarkers)
+                    keep = true;
+            }
+            if (keep)
+                kept.push_back(std::move(entry));
+        }
+        list = std::move(kept);
+    };
+    for (const char* key : {"holidays", "closures"}) {
+        if (auto it = calendar.find(key); it != calendar.end())
+            bound(*it);
+    }
+    if (auto it = calendar.find("weeklyHolidays"); it != calendar.end() && it->is_array()) {
+        Json kept = Json::array();
+        QList<int> days;
+        for (Json& element : *it) {
+            bool ok = false;
+            const int day = jsonText(element).toInt(&ok);
+            if (ok && !days.contains(day)) {
+                days << day;
+                kept.push_back(std::move(element));
+            }
+        }
+        *it = std::move(kept);
+    }
+    return calendar;
 }
 
 LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate& visibleMonth,

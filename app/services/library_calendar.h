@@ -76,6 +76,13 @@ QList<int> libraryWeeklyClosingDays(const Json& calendar);
 QString libraryCalendarEntryLine(const QString& dateText, const QString& text, const QString& libraryName,
                                  const QLocale& locale);
 
+// What `buildLibraryCalendarMonth` reads of a reply for `visibleMonth`, and nothing more: the first
+// entries of each list (one more than the panel shows, so that its ellipsis stays), each day of the
+// month's own entries up to one more than its cell keeps, and each weekly closing day once. The month
+// built from it is the one the whole reply gives, in every language, at a size that no longer grows
+// with the reply. A reply of any length is cut to this once, off the UI thread.
+Json libraryCalendarBounded(Json calendar, const QDate& visibleMonth);
+
 LibraryCalendarMonth buildLibraryCalendarMonth(const Json& calendar, const QDate& visibleMonth,
                                                const QString& languageCode);
 

@@ -1,6 +1,7 @@
 #include "services/library_calendar_section.h"
 
 #include "core/opac_platform.h"
+#include "core/opac_run_away.h"
 #include "core/opac_strings.h"
 #include "services/library_page_parts.h"
 #include "widgets/opac_accessible.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace opac {
 
@@ -271,13 +274,18 @@ QCoro::Task<> LibraryCalendarSection::_load() {
         renderBody();
     }
     QPointer<LibraryCalendarSection> self(this);
-    Json reply;
+    const QDate month = _visibleMonth;
+    auto reply = std::make_shared<Json>();
     bool failed = false;
     try {
-        reply = co_await api->get(libraryCalendarPath(_visibleMonth));
-        // Dated entries of another shape cannot be read: not a month without closures.
-        for (std::string_view key : {"holidays", "closures"})
-            opacReplyObjects(reply, key);
+        *reply = co_await api->get(libraryCalendarPath(month));
+        // A reply of any length is read and cut to what the month shows away from the window.
+        co_await opacRunAway([reply, month] {
+            // Dated entries of another shape cannot be read: not a month without closures.
+            for (std::string_view key : {"holidays", "closures"})
+                opacReplyObjects(*reply, key);
+            *reply = libraryCalendarBounded(std::move(*reply), month);
+        });
     } catch (const std::exception&) {
         failed = true;
     }
@@ -285,7 +293,7 @@ QCoro::Task<> LibraryCalendarSection::_load() {
     if (!self || request != self->_requests)
         co_return;
     self->_state = failed ? State::Failed : State::Loaded;
-    self->_calendar = failed || reply.is_null() ? Json::object() : std::move(reply);
+    self->_calendar = failed || reply->is_null() ? Json::object() : std::move(*reply);
     if (self->_built)
         self->renderBody();
 }

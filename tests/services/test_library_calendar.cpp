@@ -181,6 +181,51 @@ private Q_SLOTS:
         QVERIFY(!buildLibraryCalendarMonth(Json::parse("{}"), QDate(2026, 3, 1), "en").hasClosures);
     }
 
+    // What the section keeps of a reply gives the month the whole reply gives, at a bounded size.
+    void boundedReplyShowsTheSameMonth_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("a crowded March") << QString::fromUtf8(kMarch);
+        auto many = [](int count, auto dateOf, const char* key) {
+            Json list = Json::array();
+            for (int i = 0; i < count; ++i)
+                list.push_back({{"date", dateOf(i)}, {"reason", "Closed " + std::to_string(i)}});
+            return QString::fromStdString(Json{{key, list}, {"weeklyHolidays", Json(count, 5)}}.dump());
+        };
+        QTest::newRow("100,000 on one day") << many(
+            100'000, [](int) { return std::string("2026-03-20"); }, "holidays");
+        QTest::newRow("a closure on every day of many years") << many(
+            20'000, [](int i) { return QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate).toStdString(); },
+            "closures");
+        QTest::newRow("other months first, then March") << many(
+            400,
+            [](int i) {
+                return std::string(i < 300 ? "2026-04-01" : i % 2 ? "2026-03-31" : "not a date");
+            },
+            "holidays");
+        QTest::newRow("not an object") << QStringLiteral("[1,2]");
+    }
+
+    void boundedReplyShowsTheSameMonth() {
+        QFETCH(QString, reply);
+        const Json whole = Json::parse(reply.toStdString());
+        const QDate march(2026, 3, 1);
+        const Json bounded = libraryCalendarBounded(whole, march);
+        for (const char* key : {"holidays", "closures"})
+            QVERIFY(jsonList(bounded, key).size() <= std::size_t(kLibraryCalendarEntries + 1 + 31 * 7));
+        QVERIFY(jsonList(bounded, "weeklyHolidays").size() <= 7);
+        for (const char* language : {"en", "bn", "ar"}) {
+            const LibraryCalendarMonth a = buildLibraryCalendarMonth(whole, march, language);
+            const LibraryCalendarMonth b = buildLibraryCalendarMonth(bounded, march, language);
+            QCOMPARE(b.entries, a.entries);
+            QCOMPARE(b.hasClosures, a.hasClosures);
+            QCOMPARE(b.cells.size(), a.cells.size());
+            for (qsizetype i = 0; i < a.cells.size(); ++i) {
+                QCOMPARE(markerDetails(b.cells[i]), markerDetails(a.cells[i]));
+                QCOMPARE(b.cells[i].summary, a.cells[i].summary);
+            }
+        }
+    }
+
     void sectionMovesAndLoads() {
         LibraryCalendarSection* section = makeSection();
         QCOMPARE(section->visibleMonth(), QDate(2026, 5, 1));

@@ -16,6 +16,7 @@
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace opac;
 
@@ -122,6 +125,15 @@ class LiveSwitchTest : public QObject {
     test::FakePlatform _platform;
     sandbox::Sandbox _sandbox;
 
+    // Whether an animation (a theme's cross-fade, say) still runs: on a loaded machine its frames
+    // can come further apart than two grabs.
+    static bool animating(const QWidget& app) {
+        const QList<QAbstractAnimation*> animations = app.findChildren<QAbstractAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+            return a->state() == QAbstractAnimation::Running;
+        });
+    }
+
     // Waits until nothing on the window changes any more: every reply in and handled, animations
     // and fades done. A window that looks the same twice while an answer is still out is not steady.
     static QImage steady(OpacApp& app) {
@@ -131,7 +143,7 @@ class LiveSwitchTest : public QObject {
         while (clock.elapsed() < 120000) {
             test::pump(250);
             QImage now = app.grab().toImage();
-            if (!last.isNull() && test::programIdle() && difference(last, now).pixels == 0)
+            if (!last.isNull() && test::programIdle() && !animating(app) && difference(last, now).pixels == 0)
                 return now;
             last = std::move(now);
         }

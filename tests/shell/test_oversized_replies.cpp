@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -221,7 +222,14 @@ private Q_SLOTS:
             const std::string date = day.toString(Qt::ISODate).toStdString();
             row->routes = {{"GET", "/v1/opac/library/calendar",
                             body(listReply("holidays", kMany, {{"date", date}, {"reason", "Holiday"}}))}};
-            row->open = [](OpacApi* api) { return new LibraryCalendarSection(api); };
+            // In a scroll area, as on the library's page: a window that grew with the panel would
+            // repaint the whole of its new height at every batch of lines.
+            row->open = [](OpacApi* api) {
+                auto* scroll = new QScrollArea;
+                scroll->setWidgetResizable(true);
+                scroll->setWidget(new LibraryCalendarSection(api));
+                return scroll;
+            };
             row->drawn = [day](QWidget* page) {
                 auto* cell = page->findChild<QWidget*>(QStringLiteral("library-calendar-day-") +
                                                        day.toString(Qt::ISODate));

@@ -78,6 +78,9 @@ inline void pump(int ms = 600) {
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What the last turn posted (a widget that a layout shows later, say) is delivered too: on a
+    // loaded machine a turn can end just after a page has made its widgets.
+    QCoreApplication::sendPostedEvents();
 }
 
 template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {

@@ -56,7 +56,10 @@ struct Window {
     }
 };
 
+// The labels shown now. A label that a render has just put in a shown layout is shown once the
+// layout's queued show is delivered: that is done first.
 QStringList texts(const QWidget* widget) {
+    QCoreApplication::sendPostedEvents();
     QStringList out;
     for (const QLabel* label : widget->findChildren<QLabel*>()) {
         if (label->isVisibleTo(widget->window()) && !label->text().isEmpty())
