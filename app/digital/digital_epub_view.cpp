@@ -286,10 +286,12 @@ EpubChapterView::EpubChapterView(const EpubChapter& chapter, int index, QWidget*
     _parsing = true;
     QPointer<EpubChapterView> self(this);
     QThread* ui = thread();
-    const QString html = epubRenderableHtml(chapter.html);
+    // The markup is rewritten there too: a pass over a chapter of megabytes.
+    const QString html = chapter.html;
     const QFont font = this->font();
     QThreadPool::globalInstance()->start([self, ui, html, font] {
-        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(chapterDocument(html, font));
+        auto document =
+            std::make_shared<std::unique_ptr<QTextDocument>>(chapterDocument(epubRenderableHtml(html), font));
         (*document)->moveToThread(ui);
         // Delivered on the UI thread; a view closed meanwhile, or a program ending first, deletes it.
         QMetaObject::invokeMethod(
@@ -329,19 +331,50 @@ void EpubChapterView::_holdLayoutTimers() {
     document()->documentLayout()->installEventFilter(_holdQtLayout);
 }
 
-void EpubChapterView::_layOutLater() {
-    if (!_slices) {
-        _slices = new QTimer(this);
-        _slices->setInterval(0);
-        connect(_slices, &QTimer::timeout, this, &EpubChapterView::_layOutSlice);
+// Lays out the chapters that wait for it, a slice of kEpubSliceMs per turn of the event loop for all
+// of them together (the first made first): a slice each, all in one turn, would add up.
+class EpubLayoutTurns : public QObject {
+public:
+    static EpubLayoutTurns* instance() {
+        static QPointer<EpubLayoutTurns> turns;
+        if (!turns)
+            turns = new EpubLayoutTurns(QCoreApplication::instance());
+        return turns;
     }
+    void add(EpubChapterView* view) {
+        if (!_waiting.contains(view))
+            _waiting.append(view);
+        _timer.start();
+    }
+
+private:
+    explicit EpubLayoutTurns(QObject* parent) : QObject(parent) {
+        _timer.setInterval(0);
+        connect(&_timer, &QTimer::timeout, this, &EpubLayoutTurns::_turn);
+    }
+    void _turn() {
+        QElapsedTimer clock;
+        clock.start();
+        while (!_waiting.isEmpty() && clock.elapsed() < kEpubSliceMs) {
+            const QPointer<EpubChapterView> view = _waiting.first();
+            // Finished (and not laid out again meanwhile by its new height), or closed.
+            if (!view || (view->_layOutSlice(clock) && !view->_slicing))
+                _waiting.removeAll(view);
+        }
+        if (_waiting.isEmpty())
+            _timer.stop();
+    }
+    QTimer _timer;
+    QList<QPointer<EpubChapterView>> _waiting;
+};
+
+void EpubChapterView::_layOutLater() {
     _nextBlock = document()->begin();
-    _slices->start();
+    _slicing = true;
+    EpubLayoutTurns::instance()->add(this);
 }
 
-void EpubChapterView::_layOutSlice() {
-    QElapsedTimer clock;
-    clock.start();
+bool EpubChapterView::_layOutSlice(const QElapsedTimer& clock) {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     // Laying out the blocks up to one lays out no further than that block.
     while (_nextBlock.isValid() && clock.elapsed() < kEpubSliceMs) {
@@ -349,13 +382,13 @@ void EpubChapterView::_layOutSlice() {
         _nextBlock = _nextBlock.next();
     }
     if (_nextBlock.isValid())
-        return;
-    delete _slices;
-    _slices = nullptr;
+        return false;
+    _slicing = false;
     delete _holdQtLayout;
     _holdQtLayout = nullptr;
     if (_full)
         setFixedHeight(heightForWidth(width()));
+    return true;
 }
 
 void EpubChapterView::setFullHeight(bool full) {
@@ -394,7 +427,7 @@ int EpubChapterView::heightForWidth(int width) const {
             self->_layOutLater();
     }
     // Meanwhile it keeps the height it has.
-    if (_slices)
+    if (_slicing)
         return height();
     return int(std::ceil(doc->size().height())) + 2 * kTopMargin;
 }
@@ -410,7 +443,7 @@ void EpubChapterView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     if (relayout)
         _layOutLater();
-    if (_full && !_slices && height() != heightForWidth(width()))
+    if (_full && !_slicing && height() != heightForWidth(width()))
         setFixedHeight(heightForWidth(width()));
 }
 

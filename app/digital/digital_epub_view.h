@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 
+class QElapsedTimer;
 class QTimer;
 class QVariantAnimation;
 
@@ -44,7 +45,7 @@ public:
                     Parse parse = Parse::AsNeeded);
     int index() const { return _index; }
     // The text is parsed and laid out at the current width (at once for a short chapter).
-    bool isReady() const { return !_parsing && !_slices; }
+    bool isReady() const { return !_parsing && !_slicing; }
     // Full height: the whole chapter at the current width, with no scrolling of its own.
     void setFullHeight(bool full);
     int heightForWidth(int width) const override;
@@ -58,12 +59,14 @@ private:
     void _fitColumn(int width);
     void _adopt(QTextDocument* document);
     void _holdLayoutTimers();
+    friend class EpubLayoutTurns;
     void _layOutLater();
-    void _layOutSlice();
+    // Lays out further while `clock` is within a slice; true once the whole chapter is laid out.
+    bool _layOutSlice(const QElapsedTimer& clock);
     int _index;
     bool _full = false;
     bool _parsing = false;
-    QTimer* _slices = nullptr; // laying out a slice per turn of the event loop
+    bool _slicing = false; // laid out a slice per turn of the event loop (EpubLayoutTurns)
     QTextBlock _nextBlock;
     QObject* _holdQtLayout = nullptr;
 };
