@@ -72,28 +72,37 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
 } // namespace
 
 QCoro::Task<std::optional<QString>> HostSecureStorage::read(QString key) {
+    if (const auto known = _known.constFind(key); known != _known.constEnd())
+        co_return *known;
     auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
     co_await runJob(job.get());
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
         throwStoreError("read", *job);
-    co_return job->textData();
+    const QString value = job->textData();
+    _known.insert(key, value);
+    co_return value;
 }
 
 QCoro::Task<void> HostSecureStorage::write(QString key, QString value) {
+    // Forgotten first: after a failed write the store's value is not known.
+    _known.remove(key);
     auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(value);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError)
         throwStoreError("write", *job);
+    _known.insert(key, value);
 }
 
 QCoro::Task<void> HostSecureStorage::remove(QString key) {
+    _known.remove(key);
     auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throwStoreError("remove", *job);
+    _known.insert(key, std::nullopt);
 }
 
 // ---- share ----

@@ -5,10 +5,12 @@
 #include "plugin_registrar.h"
 #include "plugins.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace opac::host {
 
@@ -33,6 +35,10 @@ public:
 
 private:
     QString _service;
+    // What this program wrote, removed or found, by key (empty: known to be absent). Each request
+    // needs the token, and every lookup through QtKeychain keeps about 1.2 KB of the heap for good:
+    // the store is asked once a key, and again only after a failure or a lookup that found nothing.
+    QHash<QString, std::optional<QString>> _known;
 };
 
 // Qt offers no share sheet on the desktop, so sharing reports that it is unavailable and the module

@@ -50,6 +50,29 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
     }
 
+    // What the program wrote, removed or found is answered without asking the store again (each
+    // lookup keeps memory inside the keychain library): a change made behind its back by another
+    // store object stays unseen, a change of its own is seen at once.
+    void answersFromWhatItKnows() {
+        if (qEnvironmentVariable("OPAC_IN_KEYRING_SESSION") != QLatin1String("1"))
+            QSKIP("needs the keyring session of scripts/with-keyring");
+        const QString service = QStringLiteral("vellora_opac_test");
+        const QString key = QStringLiteral("opac_token");
+        opac::host::HostSecureStorage store(service), other(service);
+        QCoro::waitFor(store.write(key, QStringLiteral("first")));
+        QCoro::waitFor(other.write(key, QStringLiteral("second")));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(QStringLiteral("first")));
+        QCOMPARE(QCoro::waitFor(other.read(key)), std::optional<QString>(QStringLiteral("second")));
+        // Found by a read: known from then on.
+        opac::host::HostSecureStorage reader(service);
+        QCOMPARE(QCoro::waitFor(reader.read(key)), std::optional<QString>(QStringLiteral("second")));
+        QCoro::waitFor(other.remove(key));
+        QCOMPARE(QCoro::waitFor(reader.read(key)), std::optional<QString>(QStringLiteral("second")));
+        QCOMPARE(QCoro::waitFor(other.read(key)), std::optional<QString>());
+        QCoro::waitFor(store.remove(key));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+    }
+
     // No session bus: every call fails with SecureStorageError instead of falling back to plain text.
     void unreachableStoreThrows() {
         if (qEnvironmentVariable("OPAC_IN_KEYRING_SESSION") == QLatin1String("1"))
