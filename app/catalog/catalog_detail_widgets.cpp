@@ -242,6 +242,8 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     _table->verticalHeader()->hide();
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
+    // One Tab stop: the arrows move among the cells, Tab leaves the table (not four stops a copy).
+    _table->setTabKeyNavigation(false);
     _table->horizontalHeader()->setStretchLastSection(true);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _table->setVerticalScrollBarPolicy(count > 4 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);

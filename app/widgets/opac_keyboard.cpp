@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 
 namespace opac {
@@ -70,6 +72,68 @@ void showInScrollArea(QWidget* widget) {
     }
 }
 
+void collectInReadingOrder(QWidget* widget, QList<QWidget*>& order);
+
+void collectLayout(QLayout* layout, QList<QWidget*>& order, QSet<QWidget*>& placed) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* child = item->widget(); child && !child->isWindow()) {
+            placed.insert(child);
+            collectInReadingOrder(child, order);
+        } else if (QLayout* inner = item->layout()) {
+            collectLayout(inner, order, placed);
+        }
+    }
+}
+
+// `widget` and the widgets below it as they are read: a widget's layout in its order, then the
+// children that are in no layout (a scroll area's viewport, an overlay) in the order they were made.
+void collectInReadingOrder(QWidget* widget, QList<QWidget*>& order) {
+    order << widget;
+    QSet<QWidget*> placed;
+    if (QLayout* layout = widget->layout())
+        collectLayout(layout, order, placed);
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && !placed.contains(child))
+            collectInReadingOrder(child, order);
+    }
+}
+
+bool takesTab(const QWidget* w, const QWidget* root) {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(root) && w->isEnabled();
+}
+
+// The controls of `root` that Tab reaches, in reading order.
+QList<QWidget*> tabStopsInReadingOrder(QWidget* root) {
+    QList<QWidget*> all;
+    collectInReadingOrder(root, all);
+    QList<QWidget*> stops;
+    for (QWidget* w : std::as_const(all)) {
+        if (w != root && takesTab(w, root))
+            stops << w;
+    }
+    return stops;
+}
+
+// The toolkit keeps the tab chain in the order widgets were made, so a part that loads later (the
+// attention rows above the carousels) would be reached last. Before Tab moves on, the chain is set
+// to the order of the window's layouts.
+void followReadingOrder(QWidget* window) {
+    const QList<QWidget*> stops = tabStopsInReadingOrder(window);
+    const QSet<QWidget*> wanted(stops.begin(), stops.end());
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && chain.size() < stops.size();
+         w = w->nextInFocusChain()) {
+        if (wanted.contains(w))
+            chain << w;
+    }
+    if (chain == stops)
+        return;
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
 class KeyboardRules : public QObject {
 public:
     KeyboardRules() {
@@ -109,6 +173,9 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         if (receiver == focus) {
             _pending = nullptr;
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier)
+                followReadingOrder(focus->window());
             if (isArrowKey(key->key()) && key->modifiers() == Qt::NoModifier) {
                 if (auto* button = qobject_cast<QAbstractButton*>(focus))
                     return moveAmongChoices(button, key);
@@ -199,12 +266,8 @@ bool opacIsActivationKey(const QKeyEvent* event) {
 QWidget* opacFirstFocusable(QWidget* page) {
     if (!page)
         return nullptr;
-    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus))
-            return w;
-    }
-    return nullptr;
+    const QList<QWidget*> stops = tabStopsInReadingOrder(page);
+    return stops.isEmpty() ? nullptr : stops.first();
 }
 
 OpacFocusReturn::OpacFocusReturn() : OpacFocusReturn(QApplication::focusWidget()) {}

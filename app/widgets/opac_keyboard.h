@@ -13,6 +13,8 @@ namespace opac {
 //   as Space does, once: a held key activates it no more.
 // - The arrow keys in a group of exclusive choices (radio buttons, segments) move the focus only;
 //   Space or Enter chooses. A choice that sends a request is never sent by browsing.
+// - Tab and Shift+Tab follow the reading order of the window's layouts, also past parts that loaded
+//   later than the rest.
 void opacInstallKeyboard();
 
 // Property: a self-drawn control (a tile, a row, a card) that activates on Space, so that Return and
@@ -23,7 +25,7 @@ void opacMarkActivates(QWidget* widget);
 // Whether `event` activates such a control: Space, pressed, not a repeat of a held key.
 bool opacIsActivationKey(const QKeyEvent* event);
 
-// The first control of `page` that Tab reaches, or null.
+// The first control of `page` that Tab reaches (in reading order), or null.
 QWidget* opacFirstFocusable(QWidget* page);
 
 // Where the focus goes back to when a dialog or a route closes: taken when it opens, from the control

@@ -248,7 +248,20 @@ protected:
             return;
         QPainter painter(this);
         const qreal radius = qMin<qreal>(_target->height() / 2.0, 18) + kRingGap + kRingWidth;
-        drawRing(&painter, QRectF(rect()), radius, opacSchemeOf(_target).primary);
+        const QColor primary = opacSchemeOf(_target).primary;
+        drawRing(&painter, QRectF(rect()), radius, primary);
+        // The gap between the control and the ring takes the colour farthest from the ring's: on a
+        // surface of the ring's own shade (a primary button on a dark panel) the ring stays visible.
+        const QColor white(Qt::white);
+        const QColor black(Qt::black);
+        const QColor halo = opacContrast(primary, white) >= opacContrast(primary, black) ? white : black;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(halo, kRingGap));
+        const qreal inset = kRingWidth + kRingGap / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - kRingWidth,
+                                radius - kRingWidth);
+        painter.restore();
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "../catalog/catalog_test_fixture.h"
 #include "account/notifications_page_parts.h"
 #include "catalog/book_card.h"
+#include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
 #include "core/opac_api.h"
 #include "widgets/opac_confirmation_dialog.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -218,6 +220,41 @@ private Q_SLOTS:
         QCOMPARE(saved, QStringList{QStringLiteral("2")});
         QTRY_VERIFY(choice(2)->isChecked());
         QTRY_VERIFY(choice(2)->hasFocus());
+    }
+
+    // Tab and Shift+Tab go through a page in reading order: a part made after the rest but laid out
+    // above some of it comes before that, and a data table is one stop (its arrows move among the cells).
+    void tabFollowsReadingOrder() {
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        auto* page = w.show(new QWidget);
+        auto* column = new QVBoxLayout(page);
+        auto* first = new QPushButton(QStringLiteral("First"), page);
+        auto* copies = new CatalogCopiesTable(
+            Json::array({{{"library", "Dhanmondi"}, {"accession", "A-1"}, {"status", "available"}},
+                         {{"library", "Olaya"}, {"accession", "A-2"}, {"status", "available"}}}),
+            QStringLiteral("en"), page);
+        auto* last = new QPushButton(QStringLiteral("Last"), page);
+        column->addWidget(first);
+        column->addWidget(copies);
+        column->addWidget(last);
+        test::settle();
+        QVERIFY(copies->showsTable());
+        // Loaded later, shown above the table.
+        auto* late = new QPushButton(QStringLiteral("Late"), page);
+        column->insertWidget(1, late);
+        late->show();
+        test::settle();
+
+        const QList<QWidget*> order{first, late, copies->table(), last};
+        focus(first);
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            key(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
+        }
+        for (qsizetype i = order.size() - 2; i >= 0; --i) {
+            key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
+        }
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
