@@ -33,6 +33,7 @@
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -222,6 +223,14 @@ QCoro::Task<> CatalogDetailPage::_load() {
         _state.detail = std::move(reply);
     }
     render();
+    // Once the new controls are shown; unless the member has moved the focus out of the page.
+    if (std::optional<OpacFocusReturn> back = std::exchange(_focusAfterLoad, std::nullopt)) {
+        QTimer::singleShot(0, this, [this, back = *back] {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || isAncestorOf(focus))
+                back.restoreToSuccessor();
+        });
+    }
 }
 
 void CatalogDetailPage::render() {
@@ -718,6 +727,8 @@ void CatalogDetailPage::_placeHeader() {
 
 QCoro::Task<> CatalogDetailPage::placeHold() {
     QPointer<CatalogDetailPage> self(this);
+    if (_holdButton && _holdButton->hasFocus())
+        _focusAfterLoad = OpacFocusReturn(_holdButton);
     _state.placingHold = true;
     _renderBusy();
     const auto clear = qScopeGuard([self] {
@@ -743,6 +754,8 @@ QCoro::Task<> CatalogDetailPage::placeHold() {
 
 QCoro::Task<> CatalogDetailPage::rateTitle(int rating) {
     QPointer<CatalogDetailPage> self(this);
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        _focusAfterLoad = OpacFocusReturn(focus);
     _state.savingRating = true;
     _renderBusy();
     const auto clear = qScopeGuard([self] {

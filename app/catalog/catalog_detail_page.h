@@ -2,6 +2,7 @@
 
 #include "core/opac_api.h"
 #include "core/opac_json.h"
+#include "widgets/opac_keyboard.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -107,6 +108,9 @@ private:
 
     State _state;
     int _loadTicket = 0;
+    // The control an action that reloads the page started from (Place hold, a star), given the
+    // focus again in the page the reload builds.
+    std::optional<OpacFocusReturn> _focusAfterLoad;
     QString _language;
     QScrollArea* _scroll = nullptr;
     QPointer<QWidget> _body;

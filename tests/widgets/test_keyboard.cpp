@@ -1,6 +1,7 @@
 #include "../catalog/catalog_test_fixture.h"
 #include "account/notifications_page_parts.h"
 #include "catalog/book_card.h"
+#include "catalog/catalog_detail_page.h"
 #include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
 #include "core/opac_api.h"
@@ -255,6 +256,22 @@ private Q_SLOTS:
             key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), order.at(i));
         }
+    }
+
+    // Place hold reloads the title and builds its buttons anew: the focus ends on the new Place hold,
+    // not on Share (where the toolkit put it while the button was busy) nor on Back.
+    void focusStaysOnPlaceHold() {
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        auto* api = new OpacApi(&w.window);
+        auto* page = w.show(new CatalogDetailPage(api, QStringLiteral("1004")));
+        auto hold = [page] { return page->findChild<QPushButton*>(QStringLiteral("catalog-hold")); };
+        QTRY_VERIFY(hold() && hold()->isVisible());
+        QPointer<QPushButton> pressed = hold();
+        focus(pressed);
+        key(pressed, Qt::Key_Return);
+        QTRY_COMPARE(fx.requests("POST", "/catalog/1004/holds").size(), std::size_t(1));
+        QTRY_VERIFY(!pressed);
+        QTRY_VERIFY(hold() && hold()->hasFocus());
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
