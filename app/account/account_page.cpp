@@ -21,6 +21,7 @@
 #include "widgets/opac_snack_bar.h"
 #include "widgets/opac_theme.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -284,15 +286,29 @@ QCoro::Task<> AccountPage::_load(int ticket) {
 }
 
 void AccountPage::openList(const QString& kind, const QString& title) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusedHere = focus && isAncestorOf(focus);
+    _listOpener = OpacFocusReturn(focusedHere ? focus : nullptr);
     _state.listKind = kind;
     _state.listTitle = title;
     render();
+    // As a route does: the focus goes into the list (its back button) rather than on through the
+    // window from the tile that was hidden.
+    if (focusedHere) {
+        QTimer::singleShot(0, this, [records = QPointer<AccountRecordsPage>(_records)] {
+            if (QWidget* first = records ? opacFirstFocusable(records) : nullptr)
+                first->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void AccountPage::closeList() {
     _state.listKind.reset();
     _state.listTitle.clear();
     render();
+    // Once the rebuilt overview is shown; where the list was opened with the pointer, nothing.
+    QTimer::singleShot(0, this,
+                       [opener = std::exchange(_listOpener, OpacFocusReturn(nullptr))] { opener.restore(); });
 }
 
 QCoro::Task<> AccountPage::changePassword() {

@@ -3,6 +3,7 @@
 #include "account/account_records_page.h"
 #include "core/opac_api.h"
 #include "core/opac_json.h"
+#include "widgets/opac_keyboard.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -82,6 +83,8 @@ private:
     QWidget* _overview = nullptr;
     QVBoxLayout* _overviewColumn = nullptr;
     QPointer<AccountRecordsPage> _records;
+    // The tile a record list was opened from: the focus goes back to it when the list closes.
+    OpacFocusReturn _listOpener{nullptr};
 };
 
 } // namespace opac

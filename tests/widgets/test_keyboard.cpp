@@ -1,4 +1,5 @@
 #include "../catalog/catalog_test_fixture.h"
+#include "account/account_page.h"
 #include "account/notifications_page_parts.h"
 #include "catalog/book_card.h"
 #include "catalog/catalog_detail_page.h"
@@ -272,6 +273,23 @@ private Q_SLOTS:
         QTRY_COMPARE(fx.requests("POST", "/catalog/1004/holds").size(), std::size_t(1));
         QTRY_VERIFY(!pressed);
         QTRY_VERIFY(hold() && hold()->hasFocus());
+    }
+
+    // The account's record lists open inside its page, as routes open: the focus goes into the list,
+    // and from its back button to the tile that opened it.
+    void focusComesBackFromARecordList() {
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        auto* page = w.show(new AccountPage(new OpacApi(&w.window), {}));
+        auto tile = [page] { return page->findChild<QWidget*>(QStringLiteral("account-metric-loans")); };
+        QTRY_VERIFY(tile() && tile()->isVisible());
+        focus(tile());
+        key(tile(), Qt::Key_Return);
+        QTRY_VERIFY(page->openRecords() && page->openRecords()->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    page->openRecords()->isAncestorOf(QApplication::focusWidget()));
+        key(QApplication::focusWidget(), Qt::Key_Return); // its back button
+        QTRY_VERIFY(!page->openRecords());
+        QTRY_VERIFY(tile() && tile()->hasFocus());
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
