@@ -134,6 +134,8 @@ void followReadingOrder(QWidget* window) {
         QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
+const QString kRulesName = QStringLiteral("opac-keyboard-rules");
+
 class KeyboardRules : public QObject {
 public:
     KeyboardRules() {
@@ -146,9 +148,13 @@ public:
                 old && now && (!old->isEnabled() || !old->isVisible()) && old->window() == now->window();
             _displaced = displaced ? old : nullptr;
             _displacedTo = displaced ? now : nullptr;
+            // A render may build the busy control anew (a list reloaded after a renewal).
+            if (displaced)
+                awaitSuccessor(old->objectName(), opacRoutePageOf(old));
             // The focused control went (a render built its row anew): the focus goes to its
-            // successor of the same name, once the render is done.
+            // successor of the same name, once the render is done, or when it is shown.
             if (old && !now && !old->objectName().isEmpty()) {
+                awaitSuccessor(old->objectName(), opacRoutePageOf(old));
                 QTimer::singleShot(0, this, [return_ = OpacFocusReturn(old)] {
                     if (!QApplication::focusWidget() && !return_.control())
                         return_.restoreToSuccessor();
@@ -159,9 +165,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (_displaced && watched == _displaced &&
-            (event->type() == QEvent::EnabledChange || event->type() == QEvent::Show))
-            comeBack();
+        switch (event->type()) {
+        case QEvent::EnabledChange:
+        case QEvent::Show:
+            if (_displaced && watched == _displaced)
+                comeBack();
+            else if (!_awaitName.isEmpty() && watched->isWidgetType() && watched->objectName() == _awaitName)
+                takeSuccessor(static_cast<QWidget*>(watched));
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            // The member moves on: no control built later takes the focus away.
+            _awaitName.clear();
+            break;
+        default:
+            break;
+        }
         if (event->type() == QEvent::KeyRelease) {
             _pending = nullptr;
             return false;
@@ -212,12 +232,33 @@ protected:
         return true;
     }
 
+public:
+    // Until the member presses a key or a button: the control named `name` on `page` that a render
+    // builds (a busy control's successor, shown or enabled later) takes the focus.
+    void awaitSuccessor(const QString& name, QWidget* page) {
+        if (name.isEmpty() || !page)
+            return;
+        _awaitName = name;
+        _awaitPage = page;
+    }
+
 private:
+    void takeSuccessor(QWidget* successor) {
+        if (!_awaitPage || !_awaitPage->isAncestorOf(successor) || !successor->isVisible() ||
+            !successor->isEnabled() || !(successor->focusPolicy() & Qt::TabFocus) || successor->hasFocus())
+            return;
+        _awaitName.clear();
+        _restoring = true;
+        successor->setFocus(Qt::OtherFocusReason);
+        _restoring = false;
+    }
+
     void comeBack() {
         QWidget* control = _displaced;
         if (!control->isEnabled() || !control->isVisible() || QApplication::focusWidget() != _displacedTo)
             return;
         _displaced = nullptr;
+        _awaitName.clear();
         _restoring = true;
         control->setFocus(Qt::OtherFocusReason);
         _restoring = false;
@@ -240,17 +281,18 @@ private:
     QPointer<QWidget> _target;
     QPointer<QWidget> _displaced;   // a control the focus left because it was disabled or hidden
     QPointer<QWidget> _displacedTo; // where the toolkit put the focus then
+    QString _awaitName;             // the control whose successor takes the focus when it is shown
+    QPointer<QWidget> _awaitPage;
     bool _restoring = false;
 };
 
 } // namespace
 
 void opacInstallKeyboard() {
-    const QString name = QStringLiteral("opac-keyboard-rules");
-    if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+    if (!qApp || qApp->findChild<QObject*>(kRulesName, Qt::FindDirectChildrenOnly))
         return;
     auto* rules = new KeyboardRules;
-    rules->setObjectName(name);
+    rules->setObjectName(kRulesName);
     rules->setParent(qApp); // lives as long as the application's event filter
     qApp->installEventFilter(rules);
 }
@@ -301,6 +343,11 @@ void OpacFocusReturn::restore() const {
     if (!target && _page && _page->isVisible())
         target = opacFirstFocusable(_page);
     focus(target);
+    // The control may be busy, or be built anew by what it started (a renewal reloads its list,
+    // before the window has the focus back): its successor takes the focus when it is shown.
+    auto* rules = qApp ? qApp->findChild<QObject*>(kRulesName, Qt::FindDirectChildrenOnly) : nullptr;
+    if (rules)
+        static_cast<KeyboardRules*>(rules)->awaitSuccessor(_name, _page);
 }
 
 void OpacFocusReturn::focus(QWidget* target) {

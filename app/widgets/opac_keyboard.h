@@ -31,7 +31,8 @@ QWidget* opacFirstFocusable(QWidget* page);
 // Where the focus goes back to when a dialog or a route closes: taken when it opens, from the control
 // that has the focus then. Given back to that control while it is shown and enabled; where a render
 // replaced it, to the shown control of the same name on its page; else to the first control of that
-// page.
+// page. Until the member presses a key or a button, a control of that name that a later render
+// shows (the opener is busy, or what it started reloads its list) takes the focus again.
 class OpacFocusReturn {
 public:
     OpacFocusReturn(); // the control that has the focus now

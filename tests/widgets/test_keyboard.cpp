@@ -1,5 +1,6 @@
 #include "../catalog/catalog_test_fixture.h"
 #include "account/account_page.h"
+#include "account/account_records_page.h"
 #include "account/notifications_page_parts.h"
 #include "catalog/book_card.h"
 #include "catalog/catalog_detail_page.h"
@@ -290,6 +291,29 @@ private Q_SLOTS:
         key(QApplication::focusWidget(), Qt::Key_Return); // its back button
         QTRY_VERIFY(!page->openRecords());
         QTRY_VERIFY(tile() && tile()->hasFocus());
+    }
+
+    // A renewal disables its button, and the list loads again with a new one: the focus comes back to
+    // the loan's new Renew button, not to where the toolkit moved it meanwhile.
+    void focusComesBackAfterARenewal() {
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        auto* page = w.show(new AccountRecordsPage(new OpacApi(&w.window), QStringLiteral("loans"),
+                                                   QStringLiteral("Loans"), [] {}));
+        auto renew = [page] {
+            return page->findChild<QPushButton*>(QStringLiteral("account-renew-action-5101"));
+        };
+        QTRY_VERIFY(renew() && renew()->isVisible());
+        QPointer<QPushButton> pressed = renew();
+        focus(pressed);
+        key(pressed, Qt::Key_Return);
+        QTRY_VERIFY(OpacConfirmationDialog::current());
+        QPushButton* confirm = OpacConfirmationDialog::current()->confirmButton();
+        QTRY_VERIFY(confirm->hasFocus() || OpacConfirmationDialog::current()->cancelButton()->hasFocus());
+        confirm->setFocus();
+        key(confirm, Qt::Key_Return);
+        QTRY_COMPARE(fx.requests("POST", "/loans/5101/renew").size(), std::size_t(1));
+        QTRY_VERIFY(!pressed);
+        QTRY_VERIFY(renew() && renew()->hasFocus());
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
