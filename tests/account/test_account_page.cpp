@@ -281,8 +281,11 @@ private Q_SLOTS:
     // A configuration that arrives after the account keeps the page (one GET /account of its own)
     // and brings the card button.
     void lateConfiguration() {
+        // Late enough that the overview is shown first, on a loaded machine and under the
+        // sanitizers too.
+        constexpr int kLateMs = 3000 * test::kBuildSlowdown;
         fx.box->fail("GET", "/v1/opac/configuration",
-                     sandbox::Failure{0, {}, std::chrono::milliseconds(1500)});
+                     sandbox::Failure{0, {}, std::chrono::milliseconds(kLateMs)});
         HomeShell shell([](const QString&) {}, [] {}, [] {});
         shell.resize(1400, 900);
         shell.show();
@@ -292,7 +295,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(page, QStringLiteral("account-overview")));
         QVERIFY(!shown(page, QStringLiteral("account-open-card")));
         const size_t accountLoads = gets("/account");
-        QTRY_VERIFY_WITH_TIMEOUT(shown(page, QStringLiteral("account-open-card")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(page, QStringLiteral("account-open-card")), kLateMs + 10000);
         QCOMPARE(shell.currentPage(), page.data());
         QCOMPARE(gets("/account"), accountLoads);
         shown<QAbstractButton>(page, QStringLiteral("account-open-card"))->click();

@@ -303,7 +303,10 @@ private Q_SLOTS:
 
     void itReloadsJustAfterTheNextExpiry() {
         signIn();
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(1500);
+        // Far enough for the first load to land before it, on a loaded machine and under the
+        // sanitizers too; a load that ends after it finds the loan expired and arms nothing.
+        constexpr int kSoonMs = 2500 * test::kBuildSlowdown;
+        const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(kSoonMs);
         setLoans({Json{{"id", "dl-1"},
                        {"title", "Soon gone"},
                        {"format", "pdf"},
@@ -314,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(page->expiryReloadScheduled());
         QVERIFY(find<QLabel>("digital-loan-expiry-dl-1"));
         QCOMPARE(page->loadsStarted(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(page->loadsStarted(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->loadsStarted(), 2, kSoonMs + 10000);
         QVERIFY(QDateTime::currentDateTimeUtc() >= soon.addMSecs(25));
         settled();
         // Now the backend reports it as expired: a history card without expiry or buttons.
