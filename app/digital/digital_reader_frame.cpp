@@ -129,6 +129,8 @@ DigitalReaderFrame::DigitalReaderFrame(QString title, QString format, QUrl uri, 
     : QWidget(parent), _title(std::move(title)), _uri(std::move(uri)), _onProgress(std::move(onProgress)),
       _onClose(std::move(onClose)), _isPdf(format.toLower() == QLatin1String("pdf")) {
     setObjectName(QStringLiteral("digital-reader-frame"));
+    // It takes the focus when it opens (its keys turn and scroll the pages): named by its book.
+    setAccessibleName(_title);
     setFocusPolicy(Qt::StrongFocus);
     _reportedPosition = _isPdf ? 1 : 0;
     auto* column = new QVBoxLayout(this);

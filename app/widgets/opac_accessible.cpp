@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <optional>
@@ -55,6 +57,15 @@ QString strippedMnemonic(QString text) {
     return text;
 }
 
+// A tooltip as it is read: our tooltips of outside text are rich text that holds plain text (so that
+// no markup in it is followed), and the markup is not read out; nor are the invisible break points.
+QString spokenToolTip(const QWidget* widget) {
+    QString tip = widget->toolTip();
+    if (Qt::mightBeRichText(tip))
+        tip = QTextDocumentFragment::fromHtml(tip).toPlainText();
+    return tip.remove(QChar(0x200B)).trimmed();
+}
+
 class OpacAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     OpacAccessibleWidget(QWidget* widget, AccessibleTraits* traits)
@@ -81,16 +92,17 @@ public:
                 else if (auto* label = qobject_cast<QLabel*>(w))
                     name = label->text();
             }
-            return name.isEmpty() ? w->toolTip() : name;
+            return name.isEmpty() ? spokenToolTip(w) : name;
         }
         case QAccessible::Value:
             return _traits ? _traits->value : QString();
         case QAccessible::Description: {
             // The tooltip is read as a description only when it says more than the name.
             const QString description = w->accessibleDescription();
-            if (!description.isEmpty() || w->toolTip() == text(QAccessible::Name))
+            const QString tip = spokenToolTip(w);
+            if (!description.isEmpty() || tip == text(QAccessible::Name))
                 return description;
-            return w->toolTip();
+            return tip;
         }
         default:
             return QAccessibleWidget::text(kind);
@@ -194,19 +206,36 @@ void nameFromToolTip(QAbstractButton* button) {
     const QString ours = button->property(kTipNameProperty).toString();
     if (!button->accessibleName().isEmpty() && button->accessibleName() != ours)
         return;
-    const QString tip = button->toolTip();
+    const QString tip = spokenToolTip(button);
     button->setProperty(kTipNameProperty, tip);
     if (button->accessibleName() != tip)
         button->setAccessibleName(tip);
+}
+
+// The toolkit reads a widget's tooltip as its description as it stands (an empty description
+// falls back to it): a rich-text tooltip is described by its text instead.
+const char* const kTipDescriptionProperty = "opacDescriptionFromToolTip";
+
+void describeByToolTip(QWidget* widget) {
+    const QString ours = widget->property(kTipDescriptionProperty).toString();
+    if (!widget->accessibleDescription().isEmpty() && widget->accessibleDescription() != ours)
+        return;
+    const QString description = Qt::mightBeRichText(widget->toolTip()) ? spokenToolTip(widget) : QString();
+    if (description.isEmpty() && ours.isEmpty())
+        return;
+    widget->setProperty(kTipDescriptionProperty, description);
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
 
 class ToolTipNames : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTipChange) {
+        if (event->type() == QEvent::ToolTipChange && watched->isWidgetType()) {
             if (auto* button = qobject_cast<QAbstractButton*>(watched))
                 nameFromToolTip(button);
+            describeByToolTip(static_cast<QWidget*>(watched));
         }
         return false;
     }

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace opac;
 
@@ -100,6 +101,9 @@ void walk(QAccessibleInterface* node, const QSet<QString>& englishOnly, QStringL
         if (description == QLatin1String(word))
             faults << QStringLiteral("state written as a description: ") + describe(node);
     }
+    // A rich-text tooltip read out as its markup.
+    if (Qt::mightBeRichText(description))
+        faults << QStringLiteral("markup in the description: ") + describe(node);
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), englishOnly, faults, depth + 1);
 }
