@@ -71,38 +71,80 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> HostSecureStorage::read(QString key) {
-    if (const auto known = _known.constFind(key); known != _known.constEnd())
-        co_return *known;
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
     co_await runJob(job.get());
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
         throwStoreError("read", *job);
-    const QString value = job->textData();
-    _known.insert(key, value);
-    co_return value;
+    co_return job->textData();
 }
 
-QCoro::Task<void> HostSecureStorage::write(QString key, QString value) {
-    // Forgotten first: after a failed write the store's value is not known.
-    _known.remove(key);
+QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(value);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError)
         throwStoreError("write", *job);
-    _known.insert(key, value);
 }
 
-QCoro::Task<void> HostSecureStorage::remove(QString key) {
-    _known.remove(key);
+QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throwStoreError("remove", *job);
-    _known.insert(key, std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> HostSecureStorage::read(QString key) {
+    KeyState& state = _keys[key];
+    if (state.known)
+        co_return *state.known;
+    const bool quiet = state.changing == 0;
+    const quint64 changes = state.changes;
+    std::optional<QString> value = co_await _store->read(key);
+    KeyState& now = _keys[key]; // the hash may have grown meanwhile
+    if (value && quiet && now.changes == changes)
+        now.known = value;
+    co_return value;
+}
+
+quint64 HostSecureStorage::beginChange(const QString& key) {
+    KeyState& state = _keys[key];
+    state.known.reset();
+    ++state.changing;
+    return ++state.changes;
+}
+
+void HostSecureStorage::endChange(const QString& key, quint64 change,
+                                  std::optional<std::optional<QString>> left) {
+    KeyState& state = _keys[key];
+    --state.changing;
+    if (state.changes == change)
+        state.known = std::move(left);
+}
+
+QCoro::Task<void> HostSecureStorage::write(QString key, QString value) {
+    const quint64 change = beginChange(key);
+    try {
+        co_await _store->write(key, value);
+    } catch (...) {
+        // After a failed write the store's value is not known.
+        endChange(key, change, std::nullopt);
+        throw;
+    }
+    endChange(key, change, std::optional<QString>(value));
+}
+
+QCoro::Task<void> HostSecureStorage::remove(QString key) {
+    const quint64 change = beginChange(key);
+    try {
+        co_await _store->remove(key);
+    } catch (...) {
+        endChange(key, change, std::nullopt);
+        throw;
+    }
+    endChange(key, change, std::optional<QString>());
 }
 
 // ---- share ----

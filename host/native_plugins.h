@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace opac::host {
@@ -24,21 +25,49 @@ private:
     QPointer<QWidget> _parent;
 };
 
-// The system's secure store through QtKeychain, never its plain-text fallback.
-class HostSecureStorage : public engine::SecureStoragePlugin {
+// The system's secure store through QtKeychain, never its plain-text fallback. Every call asks the
+// store.
+class KeychainSecureStorage : public engine::SecureStoragePlugin {
 public:
-    explicit HostSecureStorage(QString service = QStringLiteral("vellora_opac"))
-        : _service(std::move(service)) {}
+    explicit KeychainSecureStorage(QString service) : _service(std::move(service)) {}
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
 private:
     QString _service;
-    // What this program wrote, removed or found, by key (empty: known to be absent). Each request
-    // needs the token, and every lookup through QtKeychain keeps about 1.2 KB of the heap for good:
-    // the store is asked once a key, and again only after a failure or a lookup that found nothing.
-    QHash<QString, std::optional<QString>> _known;
+};
+
+// The program's secure store: the system's (or, in tests, any other store) under what this program
+// wrote, removed or found, by key. Each request needs the token, and every lookup through QtKeychain
+// keeps about 1.2 KB of the heap for good: the store is asked once a key, and again only after a
+// failure or a lookup that found nothing.
+class HostSecureStorage : public engine::SecureStoragePlugin {
+public:
+    explicit HostSecureStorage(QString service = QStringLiteral("vellora_opac"))
+        : HostSecureStorage(std::make_unique<KeychainSecureStorage>(std::move(service))) {}
+    explicit HostSecureStorage(std::unique_ptr<engine::SecureStoragePlugin> store)
+        : _store(std::move(store)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+private:
+    struct KeyState {
+        std::optional<std::optional<QString>> known; // empty inner: known to be absent
+        quint64 changes = 0;                         // writes and removes started
+        int changing = 0;                            // of those, still waiting for the store
+    };
+    // Starts a write or remove of `key`: forgets what was known and returns the change's number.
+    quint64 beginChange(const QString& key);
+    // Ends it; what it leaves is kept only when no later change of the key has started.
+    void endChange(const QString& key, quint64 change, std::optional<std::optional<QString>> left);
+
+    std::unique_ptr<engine::SecureStoragePlugin> _store;
+    // A read's answer is kept only when no write or remove of its key was waiting or started while
+    // it was asked: an answer that arrives after a later change would bring back what was replaced
+    // or removed (a token after sign-out).
+    QHash<QString, KeyState> _keys;
 };
 
 // Qt offers no share sheet on the desktop, so sharing reports that it is unavailable and the module
