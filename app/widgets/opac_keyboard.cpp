@@ -134,6 +134,22 @@ void followReadingOrder(QWidget* window) {
         QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
+// The names of `widget` and of its named ancestors below `page`, the nearest first: what tells a
+// control from another of the same name on the page (the trigger of each header select), also once a
+// render has built both anew.
+QStringList namePath(const QWidget* widget, const QWidget* page) {
+    QStringList path;
+    for (const QWidget* w = widget; w && w != page; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty())
+            path << w->objectName();
+    }
+    return path;
+}
+
+bool samePath(const QWidget* widget, const QWidget* page, const QStringList& path) {
+    return !path.isEmpty() && widget->objectName() == path.first() && namePath(widget, page) == path;
+}
+
 const QString kRulesName = QStringLiteral("opac-keyboard-rules");
 
 class KeyboardRules : public QObject {
@@ -146,15 +162,21 @@ public:
                 return;
             const bool displaced =
                 old && now && (!old->isEnabled() || !old->isVisible()) && old->window() == now->window();
+            // A render that hides a row of controls (the header built anew for a theme) passes the
+            // focus along it, from each control hidden to the next: it is still the first control's.
+            if (displaced && _displacedTo && old == _displacedTo) {
+                _displacedTo = now;
+                return;
+            }
             _displaced = displaced ? old : nullptr;
             _displacedTo = displaced ? now : nullptr;
             // A render may build the busy control anew (a list reloaded after a renewal).
             if (displaced)
-                awaitSuccessor(old->objectName(), opacRoutePageOf(old));
+                awaitSuccessor(old, opacRoutePageOf(old));
             // The focused control went (a render built its row anew): the focus goes to its
             // successor of the same name, once the render is done, or when it is shown.
             if (old && !now && !old->objectName().isEmpty()) {
-                awaitSuccessor(old->objectName(), opacRoutePageOf(old));
+                awaitSuccessor(old, opacRoutePageOf(old));
                 QTimer::singleShot(0, this, [return_ = OpacFocusReturn(old)] {
                     if (!QApplication::focusWidget() && !return_.control())
                         return_.restoreToSuccessor();
@@ -170,14 +192,15 @@ protected:
         case QEvent::Show:
             if (_displaced && watched == _displaced)
                 comeBack();
-            else if (!_awaitName.isEmpty() && watched->isWidgetType() && watched->objectName() == _awaitName)
+            else if (!_awaitPath.isEmpty() && watched->isWidgetType() && _awaitPage &&
+                     samePath(static_cast<QWidget*>(watched), _awaitPage, _awaitPath))
                 takeSuccessor(static_cast<QWidget*>(watched));
             break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
             // The member moves on: no control built later takes the focus away.
-            _awaitName.clear();
+            _awaitPath.clear();
             break;
         default:
             break;
@@ -233,13 +256,17 @@ protected:
     }
 
 public:
-    // Until the member presses a key or a button: the control named `name` on `page` that a render
-    // builds (a busy control's successor, shown or enabled later) takes the focus.
-    void awaitSuccessor(const QString& name, QWidget* page) {
-        if (name.isEmpty() || !page)
+    // Until the member presses a key or a button: the control of the name path `path` on `page` that
+    // a render builds (a busy control's successor, shown or enabled later) takes the focus.
+    void awaitSuccessor(const QStringList& path, QWidget* page) {
+        if (path.isEmpty() || !page)
             return;
-        _awaitName = name;
+        _awaitPath = path;
         _awaitPage = page;
+    }
+    void awaitSuccessor(const QWidget* control, QWidget* page) {
+        if (!control->objectName().isEmpty())
+            awaitSuccessor(namePath(control, page), page);
     }
 
 private:
@@ -247,7 +274,7 @@ private:
         if (!_awaitPage || !_awaitPage->isAncestorOf(successor) || !successor->isVisible() ||
             !successor->isEnabled() || !(successor->focusPolicy() & Qt::TabFocus) || successor->hasFocus())
             return;
-        _awaitName.clear();
+        _awaitPath.clear();
         _restoring = true;
         successor->setFocus(Qt::OtherFocusReason);
         _restoring = false;
@@ -258,7 +285,7 @@ private:
         if (!control->isEnabled() || !control->isVisible() || QApplication::focusWidget() != _displacedTo)
             return;
         _displaced = nullptr;
-        _awaitName.clear();
+        _awaitPath.clear();
         _restoring = true;
         control->setFocus(Qt::OtherFocusReason);
         _restoring = false;
@@ -281,7 +308,7 @@ private:
     QPointer<QWidget> _target;
     QPointer<QWidget> _displaced;   // a control the focus left because it was disabled or hidden
     QPointer<QWidget> _displacedTo; // where the toolkit put the focus then
-    QString _awaitName;             // the control whose successor takes the focus when it is shown
+    QStringList _awaitPath;         // the control whose successor takes the focus when it is shown
     QPointer<QWidget> _awaitPage;
     bool _restoring = false;
 };
@@ -316,7 +343,7 @@ OpacFocusReturn::OpacFocusReturn() : OpacFocusReturn(QApplication::focusWidget()
 
 OpacFocusReturn::OpacFocusReturn(QWidget* control)
     : _control(control), _page(control ? opacRoutePageOf(control) : nullptr),
-      _name(control ? control->objectName() : QString()) {}
+      _names(control && !control->objectName().isEmpty() ? namePath(control, _page) : QStringList()) {}
 
 namespace {
 bool usable(const QWidget* w) {
@@ -325,10 +352,10 @@ bool usable(const QWidget* w) {
 } // namespace
 
 QWidget* OpacFocusReturn::successor() const {
-    if (_name.isEmpty() || !_page || !_page->isVisible())
+    if (_names.isEmpty() || !_page || !_page->isVisible())
         return nullptr;
-    for (QWidget* same : _page->findChildren<QWidget*>(_name)) {
-        if (usable(same) && (same->focusPolicy() & Qt::TabFocus))
+    for (QWidget* same : _page->findChildren<QWidget*>(_names.first())) {
+        if (usable(same) && (same->focusPolicy() & Qt::TabFocus) && namePath(same, _page) == _names)
             return same;
     }
     return nullptr;
@@ -347,7 +374,7 @@ void OpacFocusReturn::restore() const {
     // before the window has the focus back): its successor takes the focus when it is shown.
     auto* rules = qApp ? qApp->findChild<QObject*>(kRulesName, Qt::FindDirectChildrenOnly) : nullptr;
     if (rules)
-        static_cast<KeyboardRules*>(rules)->awaitSuccessor(_name, _page);
+        static_cast<KeyboardRules*>(rules)->awaitSuccessor(_names, _page);
 }
 
 void OpacFocusReturn::focus(QWidget* target) {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QKeyEvent;
 class QWidget;
@@ -30,9 +31,10 @@ QWidget* opacFirstFocusable(QWidget* page);
 
 // Where the focus goes back to when a dialog or a route closes: taken when it opens, from the control
 // that has the focus then. Given back to that control while it is shown and enabled; where a render
-// replaced it, to the shown control of the same name on its page; else to the first control of that
-// page. Until the member presses a key or a button, a control of that name that a later render
-// shows (the opener is busy, or what it started reloads its list) takes the focus again.
+// replaced it, to the shown control of the same name on its page, inside parts of the same names;
+// else to the first control of that page. Until the member presses a key or a button, a control of
+// that name that a later render shows (the opener is busy, or what it started reloads its list)
+// takes the focus again.
 class OpacFocusReturn {
 public:
     OpacFocusReturn(); // the control that has the focus now
@@ -48,7 +50,7 @@ private:
 
     QPointer<QWidget> _control;
     QPointer<QWidget> _page;
-    QString _name;
+    QStringList _names; // its name and those of its named ancestors on the page, the nearest first
 };
 
 } // namespace opac

@@ -7,6 +7,7 @@
 #include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
 #include "core/opac_api.h"
+#include "screenshot_util.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_keyboard.h"
 #include "widgets/opac_page_style.h"
@@ -314,6 +315,75 @@ private Q_SLOTS:
         QTRY_COMPARE(fx.requests("POST", "/loans/5101/renew").size(), std::size_t(1));
         QTRY_VERIFY(!pressed);
         QTRY_VERIFY(renew() && renew()->hasFocus());
+    }
+
+    // The header is built anew for the new theme or language: the focus stays on the control the
+    // member used, not on another control the toolkit passed it to while the old header went.
+    void focusStaysOnTheSwitchUsed_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* code : {"en", "bn", "ar"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void focusStaysOnTheSwitchUsed() {
+        QFETCH(QString, language);
+        OpacApp app;
+        test::SignedInStart start;
+        start.language = language;
+        start.settleMs = 0;
+        HomeShell* shell = test::startSignedIn(app, *fx.box, *fx.platform, start);
+        QVERIFY(shell);
+        auto theme = [&app] {
+            return test::shown<QAbstractButton>(&app, QStringLiteral("header-theme-button"));
+        };
+        auto languageTrigger = [&app]() -> QWidget* {
+            QWidget* select = test::shown(&app, QStringLiteral("header-language-select"));
+            return select ? select->findChild<QWidget*>(QStringLiteral("opac-header-select-trigger"))
+                          : nullptr;
+        };
+        auto press = [](Qt::Key code) {
+            QWidget* target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, code);
+        };
+        // Once the loads that build the header anew (the member, the libraries) are in.
+        auto steady = [&app] {
+            QTRY_VERIFY(test::shown(&app, QStringLiteral("header-profile-menu")) && test::programIdle());
+            test::settle();
+        };
+        auto switchTheme = [&] {
+            const bool dark = app.showsDarkTheme();
+            steady();
+            QTRY_VERIFY(theme());
+            focus(theme());
+            press(Qt::Key_Space);
+            QCOMPARE(app.showsDarkTheme(), !dark);
+            QTRY_VERIFY(theme() && theme()->hasFocus());
+            test::settle();
+            QVERIFY(theme() && theme()->hasFocus());
+        };
+        switchTheme();
+
+        // The next language of the menu: Down opens it on the first, Down again moves on, Return chooses.
+        const QStringList codes{QStringLiteral("en"), QStringLiteral("bn"), QStringLiteral("ar")};
+        const QString next = codes.at((codes.indexOf(language) + 1) % codes.size());
+        steady();
+        QTRY_VERIFY(languageTrigger());
+        focus(languageTrigger());
+        // The menu's rows take the focus after a frame: each key waits for the row before it.
+        for (qsizetype i = 0; i <= codes.indexOf(next); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            press(Qt::Key_Down);
+            QTRY_VERIFY(QApplication::focusWidget() != before &&
+                        QApplication::focusWidget()->window() != &app);
+        }
+        press(Qt::Key_Return);
+        QTRY_COMPARE(shell->languageCode(), next);
+        QTRY_VERIFY(languageTrigger() && languageTrigger()->hasFocus());
+        test::settle();
+        QVERIFY(languageTrigger() && languageTrigger()->hasFocus());
+
+        // And the theme again, in the new language.
+        switchTheme();
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
