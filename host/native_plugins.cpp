@@ -97,9 +97,10 @@ QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
 }
 
 QCoro::Task<std::optional<QString>> HostSecureStorage::read(QString key) {
-    KeyState& state = _keys[key];
-    if (state.known)
-        co_return *state.known;
+    const KeyState& state = _keys[key];
+    // Returned through a const reference: QCoro moves from a non-const lvalue given to co_return.
+    if (const std::optional<std::optional<QString>>& known = state.known)
+        co_return *known;
     const bool quiet = state.changing == 0;
     const quint64 changes = state.changes;
     std::optional<QString> value = co_await _store->read(key);

@@ -166,6 +166,8 @@ private Q_SLOTS:
         if (read)
             QCOMPARE(QCoro::waitFor(std::move(*read)), std::optional<QString>(QStringLiteral("old")));
         gated.answerAtOnce();
+        // Twice: what the storage keeps is not used up by answering.
+        QCOMPARE(QCoro::waitFor(store.read(key)), expected);
         QCOMPARE(QCoro::waitFor(store.read(key)), expected);
     }
 
