@@ -173,12 +173,7 @@ QString opacHoldStatusLabel(const QString& languageCode, const Json& status) {
         if (value == QLatin1String(name))
             return text(languageCode, key);
     }
-    if (value.isEmpty())
-        return {};
-    QString label = value;
-    label.replace(QLatin1Char('_'), QLatin1Char(' '));
-    label[0] = label[0].toUpper();
-    return label;
+    return opacCodeInWords(value);
 }
 
 QString accountRecordDetail(const QString& kind, const Json& record, const QString& language,

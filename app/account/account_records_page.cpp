@@ -10,6 +10,7 @@
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "widgets/error_state.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_data_pagination.h"
 #include "widgets/opac_date_picker.h"
@@ -560,6 +561,7 @@ void AccountRecordsPage::buildHistoryFilters() {
         chip->setObjectName(QStringLiteral("loan-history-status-") + QLatin1String(value));
         chip->setProperty("status", QLatin1String(value));
         chip->setCheckable(true);
+        opacSetAccessibleRole(chip, QAccessible::RadioButton); // one status of three
         opacFollowThemeStyle(chip, [chip] {
             const OpacColorScheme s = opacSchemeOf(chip);
             return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px;"

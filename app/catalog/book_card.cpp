@@ -223,7 +223,7 @@ void BookCard::describe() {
     if (!_authors.isEmpty())
         parts << _authors;
     if (!_badgeLabel.isEmpty())
-        parts << _badgeLabel;
+        parts << catalogSpokenStatus(_status, _badgeLabel);
     setAccessibleDescription(parts.join(QStringLiteral(" · ")));
 }
 
@@ -605,7 +605,7 @@ void BookListTile::localize() {
 void BookListTile::describe() {
     // What the drawn texts say, for assistive technology: the title is the name.
     QStringList parts;
-    for (const QString& part : {_authorsShown, _locationShown, _badgeLabel}) {
+    for (const QString& part : {_authorsShown, _locationShown, catalogSpokenStatus(_status, _badgeLabel)}) {
         if (!part.isEmpty())
             parts << part;
     }

@@ -117,6 +117,12 @@ QString catalogStatusLabel(const QString& languageCode, const QString& status) {
     return OpacStrings::get(languageCode, status);
 }
 
+QString catalogSpokenStatus(const QString& status, QString label) {
+    if (!status.isEmpty() && label.startsWith(status))
+        label.replace(0, status.size(), opacCodeInWords(status));
+    return label;
+}
+
 QFont catalogStatusBadgeFont(const QFont& base) {
     QFont f = base;
     f.setPixelSize(12);
@@ -148,7 +154,7 @@ CatalogStatusBadge::CatalogStatusBadge(const QString& status, const QString& lab
     : QWidget(parent), _status(status), _label(label) {
     setObjectName(QStringLiteral("catalog-status-badge"));
     setFont(catalogStatusBadgeFont(font()));
-    setAccessibleName(label);
+    setAccessibleName(catalogSpokenStatus(status, label));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -156,7 +162,7 @@ void CatalogStatusBadge::setLabel(const QString& label) {
     if (label == _label)
         return;
     _label = label;
-    setAccessibleName(label);
+    setAccessibleName(catalogSpokenStatus(_status, label));
     updateGeometry();
     update();
 }

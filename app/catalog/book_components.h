@@ -68,6 +68,9 @@ CatalogStatusColors catalogStatusColors(const QString& status, bool dark,
 
 // The display label of a status code: its text in the language, else the code itself.
 QString catalogStatusLabel(const QString& languageCode, const QString& status);
+// A status label as a screen reader says it: a code shown as itself ("in_transit", at the start of
+// `label`) is said in words ("In transit"), as the account's hold labels are written.
+QString catalogSpokenStatus(const QString& status, QString label);
 
 // The font of a status pill's label: `base` at 12 px, heavy.
 QFont catalogStatusBadgeFont(const QFont& base);

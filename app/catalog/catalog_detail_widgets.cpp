@@ -41,6 +41,14 @@ QString orDash(const QString& value) {
     return value.isEmpty() ? QStringLiteral("\u2014") : value;
 }
 
+// A cell of the copies table, which selects nothing: not selectable, so that assistive technology
+// is not told it could be.
+QTableWidgetItem* copyCell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+    return item;
+}
+
 } // namespace
 
 QLabel* catalogPlainLabel(const QString& text, QWidget* parent) {
@@ -254,9 +262,13 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
     _table->setTextElideMode(Qt::ElideRight);
     for (int i = 0; i < count; ++i) {
         const Copy copy = copyAt(i);
-        _table->setItem(i, 0, new QTableWidgetItem(copy.library));
-        _table->setItem(i, 1, new QTableWidgetItem(copy.accession));
-        _table->setItem(i, 2, new QTableWidgetItem(copy.location));
+        _table->setItem(i, 0, copyCell(copy.library));
+        _table->setItem(i, 1, copyCell(copy.accession));
+        _table->setItem(i, 2, copyCell(copy.location));
+        // The badge is drawn by a widget over an empty cell: the cell says what the badge says.
+        QTableWidgetItem* badgeText = copyCell(QString());
+        badgeText->setData(Qt::AccessibleTextRole, catalogSpokenStatus(copy.status, copy.label));
+        _table->setItem(i, 3, badgeText);
         auto* badgeCell = new QWidget(_table);
         auto* badgeLayout = new QHBoxLayout(badgeCell);
         badgeLayout->setContentsMargins(6, 4, 6, 4);
@@ -265,7 +277,7 @@ CatalogCopiesTable::CatalogCopiesTable(const Json& copies, const QString& langua
         _table->setCellWidget(i, 3, badgeCell);
     }
     if (_more)
-        _table->setItem(count, 0, new QTableWidgetItem(QString(QChar(0x2026))));
+        _table->setItem(count, 0, copyCell(QString(QChar(0x2026))));
     _table->resizeRowsToContents();
 
     auto* tableBox = new QFrame(this);

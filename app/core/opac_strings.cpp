@@ -115,6 +115,13 @@ QString opacFill(QString text, std::initializer_list<std::pair<QString, QString>
     return fill(std::move(text), values, false);
 }
 
+QString opacCodeInWords(QString code) {
+    code.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!code.isEmpty())
+        code[0] = code[0].toUpper();
+    return code;
+}
+
 QString opacFillFirst(QString text, std::initializer_list<std::pair<QString, QString>> values) {
     return fill(std::move(text), values, true);
 }

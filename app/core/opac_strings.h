@@ -34,4 +34,8 @@ QString opacFill(QString text, std::initializer_list<std::pair<QString, QString>
 // and `borrowedThisYear`).
 QString opacFillFirst(QString text, std::initializer_list<std::pair<QString, QString>> values);
 
+// A backend code in words, for a code that has no text of its own: every "_" becomes a blank and
+// the first character is upper-cased ("in_transit" gives "In transit").
+QString opacCodeInWords(QString code);
+
 } // namespace opac

@@ -165,6 +165,8 @@ DigitalLoanCard::DigitalLoanCard(Json loan, const DigitalLoanCardContext& contex
         _readingList->setValue(QString());
         _readingList->setExpanded(true);
         _readingList->setDecoration({QString(), QString(), true, std::nullopt});
+        // Named by the label above it; the placeholder choice is only its value.
+        _readingList->trigger()->setAccessibleName(text("addToReadingList"));
         _readingList->setMenuColor(opacSelectMenuSurface(this));
         _readingList->setMenuBorderRadius(opacSelectMenuBorderRadius);
         _readingList->setMenuMaxHeight(opacSelectMenuMaxHeight(this));

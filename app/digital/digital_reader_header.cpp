@@ -1,6 +1,7 @@
 #include "digital/digital_reader_header.h"
 
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_style.h"
@@ -161,6 +162,7 @@ void DigitalReaderHeader::_build(const QString& title, bool pdf, const Translate
         button->setObjectName(QString::fromLatin1(key));
         button->setText(text);
         button->setCheckable(true);
+        opacSetAccessibleRole(button, QAccessible::RadioButton); // one layout of two
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setFixedHeight(36);

@@ -46,6 +46,7 @@ public:
         setObjectName(QStringLiteral("library-calendar-day-") + _cell.dateKey);
         setToolTip(pagestyle::plainToolTip(_cell.summary));
         setAccessibleName(_cell.summary);
+        opacSetAccessibleRole(this, QAccessible::StaticText);
         setAttribute(Qt::WA_Hover);
     }
     const LibraryCalendarCell& cell() const { return _cell; }
@@ -374,16 +375,13 @@ void LibraryCalendarSection::buildFrame() {
     const int menuHeight = opacSelectMenuMaxHeight(this);
     _monthSelect = new OpacCompactSelect(menu, opacSelectMenuBorderRadius, menuHeight, 148, this);
     _monthSelect->setObjectName(QStringLiteral("library-calendar-month"));
-    _monthSelect->setAccessibleName(tr("calendarMonth"));
-    _monthSelect->field()->setAccessibleName(tr("calendarMonth"));
+    // The trigger alone is named: the boxes around it would each be read as "Month" again.
     _monthSelect->field()->trigger()->setAccessibleName(tr("calendarMonth"));
     connect(_monthSelect, &OpacCompactSelect::changed, this,
             [this](const QVariant& value) { _setMonth(std::nullopt, value.toInt()); });
     controls->addWidget(_monthSelect);
     _yearSelect = new OpacCompactSelect(menu, opacSelectMenuBorderRadius, menuHeight, 104, this);
     _yearSelect->setObjectName(QStringLiteral("library-calendar-year"));
-    _yearSelect->setAccessibleName(tr("calendarYear"));
-    _yearSelect->field()->setAccessibleName(tr("calendarYear"));
     _yearSelect->field()->trigger()->setAccessibleName(tr("calendarYear"));
     connect(_yearSelect, &OpacCompactSelect::changed, this,
             [this](const QVariant& value) { _setMonth(value.toInt(), std::nullopt); });

@@ -3,6 +3,7 @@
 #include "core/opac_display.h"
 #include "core/opac_links.h"
 #include "services/library_hours_status.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
@@ -82,6 +83,7 @@ QString libraryStatusTextKey(const QString& label) {
 LibraryStatusChip::LibraryStatusChip(QString status, QString label, QWidget* parent)
     : QWidget(parent), _status(std::move(status)), _label(std::move(label)) {
     setAccessibleName(_label);
+    opacSetAccessibleRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

@@ -452,6 +452,8 @@ void ReadingRoomReservationPage::render() {
         _librarySelect->setItems(items);
         _librarySelect->setValue(QString());
         _librarySelect->setEnabled(bool(onLibrarySelected));
+        // Named as the header's library select is: "Select library" is only the choice it shows.
+        _librarySelect->trigger()->setAccessibleName(text("library"));
     }
 
     const bool hasRooms = !_state.rooms.isEmpty();
@@ -483,7 +485,7 @@ void ReadingRoomReservationPage::renderForm(const QString& language) {
     _roomSelect->setValue(_state.roomId);
 
     _dateField->setLabel(text("readingRoomChooseDate"));
-    _dateField->setText(_state.date.isValid() ? readingRoomFieldDay(_state.date) : QString());
+    _dateField->setDay(_state.date.isValid() ? readingRoomFieldDay(_state.date) : QString());
 
     const QList<ReadingRoomDuration> durations =
         readingRoomDurations(readingRoomSettings(_state.settings), language);

@@ -379,6 +379,11 @@ void ReadingRoomDateField::setLabel(const QString& label) {
     update();
 }
 
+void ReadingRoomDateField::setDay(const QString& day) {
+    setText(day);
+    opacSetAccessibleValue(this, day);
+}
+
 void ReadingRoomDateField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -419,6 +424,8 @@ QLabel* readingRoomSectionHeading(const QString& text, QWidget* parent) {
 QPushButton* readingRoomChip(const QString& text, QWidget* parent, bool seatIcon) {
     auto* chip = new QPushButton(opacMnemonicEscaped(text), parent);
     chip->setCheckable(true);
+    // One time, or one place, of several.
+    opacSetAccessibleRole(chip, QAccessible::RadioButton);
     chip->setCursor(Qt::PointingHandCursor);
     if (seatIcon)
         opacSetThemedIcon(

@@ -130,6 +130,8 @@ class ReadingRoomDateField : public QAbstractButton {
 public:
     explicit ReadingRoomDateField(QWidget* parent);
     void setLabel(const QString& label);
+    // The day shown: the field's text, and its value for assistive technology (named by its label).
+    void setDay(const QString& day);
     QSize sizeHint() const override { return {180, 56}; }
 
 protected:

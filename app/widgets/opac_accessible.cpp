@@ -1,10 +1,13 @@
 #include "widgets/opac_accessible.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
@@ -66,16 +69,27 @@ QString spokenToolTip(const QWidget* widget) {
     return tip.remove(QChar(0x200B)).trimmed();
 }
 
+// A checkable button is one choice of several when the toolkit keeps it exclusive, else a switch of
+// its own.
+QAccessible::Role checkableRole(const QAbstractButton* button) {
+    const bool exclusive = button->autoExclusive() || (button->group() && button->group()->exclusive());
+    return exclusive ? QAccessible::RadioButton : QAccessible::CheckBox;
+}
+
+// `traits` may be none: a checkable button that only needs its toggle to act as its click.
 class OpacAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    OpacAccessibleWidget(QWidget* widget, AccessibleTraits* traits)
-        : QAccessibleWidget(widget, traits->role.value_or(QAccessible::Client)), _traits(traits) {}
+    OpacAccessibleWidget(QWidget* widget, AccessibleTraits* traits,
+                         QAccessible::Role role = QAccessible::Client)
+        : QAccessibleWidget(widget, traits && traits->role ? *traits->role : role), _traits(traits) {}
 
     QAccessible::Role role() const override {
         if (_traits && _traits->role)
             return *_traits->role;
-        if (qobject_cast<QAbstractButton*>(widget()))
-            return QAccessible::Button;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+            // A destination marked selected stays a button, checked or not.
+            return button->isCheckable() && !(_traits && _traits->selected) ? checkableRole(button)
+                                                                            : QAccessible::Button;
         if (qobject_cast<QLabel*>(widget()))
             return QAccessible::StaticText;
         return QAccessibleWidget::role();
@@ -189,11 +203,60 @@ private:
     QPointer<AccessibleTraits> _traits;
 };
 
+// The application with its open pop-up windows (our menus, a select's list) among its windows: the
+// toolkit leaves pop-ups out, and a screen reader that walks the tree from the application never
+// meets the menu that has the focus, though the menu names the application as its parent.
+class OpacAccessibleApplication : public QAccessibleApplication {
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(popups().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QWidgetList open = popups();
+        return index - windows < open.size() ? QAccessible::queryAccessibleInterface(open.at(index - windows))
+                                             : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || !child)
+            return index;
+        const qsizetype popup = popups().indexOf(qobject_cast<QWidget*>(child->object()));
+        return popup < 0 ? -1 : QAccessibleApplication::childCount() + int(popup);
+    }
+
+private:
+    static QWidgetList popups() {
+        QWidgetList open;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowType() == Qt::Popup && window->isVisible())
+                open << window;
+        }
+        return open;
+    }
+};
+
+// Roles of whole classes, by their exact class name.
+QHash<QString, QAccessible::Role>& classRoles() {
+    static QHash<QString, QAccessible::Role> roles;
+    return roles;
+}
+
 QAccessibleInterface* traitsAccessible(const QString&, QObject* object) {
+    if (object && object == QCoreApplication::instance() && qobject_cast<QApplication*>(object))
+        return new OpacAccessibleApplication;
     if (!object || !object->isWidgetType())
         return nullptr;
     AccessibleTraits* traits = traitsOf(object);
-    return traits ? new OpacAccessibleWidget(static_cast<QWidget*>(object), traits) : nullptr;
+    if (traits)
+        return new OpacAccessibleWidget(static_cast<QWidget*>(object), traits);
+    const auto classRole = classRoles().constFind(QString::fromLatin1(object->metaObject()->className()));
+    if (classRole != classRoles().cend())
+        return new OpacAccessibleWidget(static_cast<QWidget*>(object), nullptr, *classRole);
+    // The toolkit's toggle of a checkable button only flips its check, so what a click does (a
+    // page choosing a time, a list, a filter) never happens: ours clicks.
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    return button && button->isCheckable() ? new OpacAccessibleWidget(button, nullptr) : nullptr;
 }
 
 // An icon-only button is named by its tooltip; the property keeps the name we gave, so that a name
@@ -271,7 +334,16 @@ void opacInstallAccessibility() {
         return;
     installed = true;
     QAccessible::installFactory(traitsAccessible);
+    // The application's interface is made as soon as assistive technology listens, before ours.
+    QAccessibleInterface* held = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    if (held && !dynamic_cast<OpacAccessibleApplication*>(held))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
     QCoreApplication::instance()->installEventFilter(new ToolTipNames(QCoreApplication::instance()));
+}
+
+void opacSetAccessibleClassRole(const QMetaObject& type, QAccessible::Role role) {
+    opacInstallAccessibility();
+    classRoles().insert(QString::fromLatin1(type.className()), role);
 }
 
 void opacSetAccessibleRole(QWidget* widget, QAccessible::Role role, std::function<void()> press) {

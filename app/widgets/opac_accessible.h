@@ -24,6 +24,9 @@ void opacInstallAccessibility();
 // Announces `widget` as `role`. A button role gets the press action: it runs `press`, or clicks a
 // QAbstractButton when `press` is empty.
 void opacSetAccessibleRole(QWidget* widget, QAccessible::Role role, std::function<void()> press = {});
+// Announces every widget of exactly the class `type` (not its subclasses) as `role`, for widgets
+// made by the thousand, such as a text that paints itself.
+void opacSetAccessibleClassRole(const QMetaObject& type, QAccessible::Role role);
 // Marks `widget` expandable, expanded or not; a change is announced.
 void opacSetAccessibleExpanded(QWidget* widget, bool expanded);
 // Marks `widget` selectable, selected or not; a change is announced.

@@ -1,6 +1,7 @@
 #include "widgets/opac_date_picker.h"
 
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
@@ -10,9 +11,38 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace opac {
+
+namespace {
+
+// The calendar's own navigation bar: its arrows are icons without a name, and its month and year
+// buttons are read as their values. Named as the library calendar names its own.
+void nameNavigation(QCalendarWidget* calendar, const QString& language) {
+    auto button = [calendar](const char* name) {
+        return calendar->findChild<QToolButton*>(QLatin1String(name));
+    };
+    const std::pair<const char*, const char*> named[] = {{"qt_calendar_prevmonth", "previousMonth"},
+                                                         {"qt_calendar_nextmonth", "nextMonth"},
+                                                         {"qt_calendar_monthbutton", "calendarMonth"},
+                                                         {"qt_calendar_yearbutton", "calendarYear"}};
+    for (const auto& [name, key] : named) {
+        if (QToolButton* found = button(name))
+            found->setAccessibleName(OpacStrings::get(language, QLatin1String(key)));
+    }
+    auto values = [button] {
+        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+            if (QToolButton* found = button(name))
+                opacSetAccessibleValue(found, found->text().remove(QLatin1Char('&')));
+        }
+    };
+    values();
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, values);
+}
+
+} // namespace
 
 OpacDatePicker::OpacDatePicker(QWidget* context, const QString& key, const QString& title, QDate initial,
                                QDate first, QDate last)
@@ -30,6 +60,7 @@ OpacDatePicker::OpacDatePicker(QWidget* context, const QString& key, const QStri
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(qBound(first, initial, last));
+    nameNavigation(_calendar, language);
     // The weekend's days in the theme's error colour: the calendar's own pure red reads below
     // 4.5:1 on both themes' surfaces.
     opacFollowTheme(_calendar, [this] {

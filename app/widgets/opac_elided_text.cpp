@@ -1,5 +1,6 @@
 #include "widgets/opac_elided_text.h"
 
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_page_style.h"
 #include "widgets/opac_theme.h"
 
@@ -130,6 +131,12 @@ OpacElidedText::OpacElidedText(int maxLines, QWidget* parent) : OpacElidedText(Q
 
 OpacElidedText::OpacElidedText(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent), _text(text), _maxLines(qMax(1, maxLines)) {
+    // A text, read as a label is (not as an empty frame with a name).
+    static const bool announced = [] {
+        opacSetAccessibleClassRole(staticMetaObject, QAccessible::StaticText);
+        return true;
+    }();
+    Q_UNUSED(announced);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -166,7 +166,14 @@ private Q_SLOTS:
         // The row draws its texts: assistive technology reads them from its description.
         QCOMPARE(row->accessibleName(), row->titleText());
         QVERIFY(row->accessibleDescription().startsWith(row->authorsText()));
-        QVERIFY(row->accessibleDescription().endsWith(row->badgeLabel()));
+        // A code without a text of its own is shown as itself and said in words.
+        auto said = [](const QString& badge) {
+            return badge == QLatin1String("in_transit") ? QStringLiteral("In transit") : badge;
+        };
+        QVERIFY2(row->accessibleDescription().endsWith(said(row->badgeLabel())),
+                 qPrintable(row->accessibleDescription()));
+        QVERIFY2(bookCard->accessibleDescription().endsWith(said(bookCard->badgeLabel())),
+                 qPrintable(bookCard->accessibleDescription()));
         QFETCH(Pair, rowPair);
         const OpacColorScheme light = opacColorScheme(false);
         const CatalogStatusColors colors = row->badgeColors();

@@ -23,8 +23,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
 
@@ -97,6 +99,20 @@ void walk(QAccessibleInterface* node, const QSet<QString>& englishOnly, QStringL
             faults << QStringLiteral("expanded with no menu open: ") + describe(node);
     }
     const QString description = node->text(QAccessible::Description);
+    // A select is named by its label; the choice it shows is its value.
+    const QString value = node->text(QAccessible::Value);
+    if (state.expandable && !value.isEmpty() && node->text(QAccessible::Name) == value)
+        faults << QStringLiteral("named by its value: ") + describe(node);
+    // A backend code ("in_transit") where the member's words belong: one part of what is read.
+    static const QRegularExpression code(QStringLiteral("^[a-z]+(_[a-z]+)+$"));
+    static const QRegularExpression parts(QStringLiteral(" \u00b7 |, "));
+    for (const QString& said : {node->text(QAccessible::Name), description, value}) {
+        for (const QString& part : said.split(parts)) {
+            if (code.match(part.trimmed()).hasMatch())
+                faults << QStringLiteral("a backend code read out: ") + describe(node) +
+                              QStringLiteral(" says ") + said;
+        }
+    }
     for (const char* word : {"expanded", "collapsed", "columnheader"}) {
         if (description == QLatin1String(word))
             faults << QStringLiteral("state written as a description: ") + describe(node);
@@ -263,9 +279,154 @@ private Q_SLOTS:
             node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QTRY_VERIFY2(node->state().expanded, qPrintable(describe(node)));
             QTRY_VERIFY(QApplication::activePopupWidget());
+            // The open menu is one of the application's windows, where a screen reader walks.
+            QAccessibleInterface* application = nodeOf(QApplication::activePopupWidget())->parent();
+            QVERIFY(application);
+            QCOMPARE(application->role(), QAccessible::Application);
+            int listedAt = -1;
+            for (int i = 0; i < application->childCount(); ++i) {
+                if (application->child(i)->object() == QApplication::activePopupWidget())
+                    listedAt = i;
+            }
+            QVERIFY2(listedAt >= 0, qPrintable(describe(node)));
+            QCOMPARE(application->indexOfChild(application->child(listedAt)), listedAt);
             QApplication::activePopupWidget()->close();
             QTRY_VERIFY2(!node->state().expanded, qPrintable(describe(node)));
         }
+    }
+
+    // A choice of several is a radio button, checked when it is the current one, and choosing it
+    // through assistive technology does what a click does (the toolkit's own toggle only flips the
+    // check): here the new arrivals switch to e-books.
+    void choiceActsAsItsClick() {
+        HomeShell* shell = shellIn(QStringLiteral("en"));
+        QVERIFY(shell);
+        shell->_selectDestination(destination::kHome);
+        QTRY_COMPARE(shell->index(), int(destination::kHome));
+        QWidget* section = nullptr;
+        QTRY_VERIFY(
+            (section = shell->currentPage()->findChild<QWidget*>(QStringLiteral("new-arrivals-section"))));
+        auto* books = section->findChild<QAbstractButton*>(QStringLiteral("new-arrivals-books"));
+        auto* ebooks = section->findChild<QAbstractButton*>(QStringLiteral("new-arrivals-ebooks"));
+        QVERIFY(books && ebooks);
+        auto cards = [section] {
+            QStringList names;
+            for (QWidget* card : section->findChildren<QWidget*>()) {
+                if (card->objectName().startsWith(QStringLiteral("book-card-")) && card->isVisibleTo(section))
+                    names << card->objectName();
+            }
+            return names;
+        };
+        QTRY_VERIFY(!cards().isEmpty());
+        const QStringList shownBooks = cards();
+        for (QAbstractButton* choice : {books, ebooks}) {
+            QCOMPARE(nodeOf(choice)->role(), QAccessible::RadioButton);
+            QCOMPARE(nodeOf(choice)->state().checked, choice == books);
+        }
+        QAccessibleActionInterface* actions = nodeOf(ebooks)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        QTRY_VERIFY(nodeOf(ebooks)->state().checked);
+        QVERIFY(!nodeOf(books)->state().checked);
+        QTRY_VERIFY(cards() != shownBooks);
+    }
+
+    // The copies table selects nothing and says so; the availability cell reads its badge, a code
+    // without a text of its own in words.
+    void copiesTableReadsItsBadges() {
+        HomeShell* shell = shellIn(QStringLiteral("en"));
+        QVERIFY(shell);
+        shell->_selectDestination(destination::kHome);
+        QTRY_COMPARE(shell->index(), int(destination::kHome));
+        // Copies in transit, on the hold shelf and available.
+        QPointer<QWidget> page = new CatalogDetailPage(shell->api(), QStringLiteral("1018"));
+        QVERIFY(opacPushRoute(shell->currentPage(), page));
+        QTableWidget* table = nullptr;
+        QTRY_VERIFY((table = page->findChild<QTableWidget*>(QStringLiteral("catalog-copies-table"))) &&
+                    table->isVisible());
+        QAccessibleTableInterface* cells = nodeOf(table)->tableInterface();
+        QVERIFY(cells);
+        QCOMPARE(cells->rowCount(), 3);
+        QStringList said;
+        for (int row = 0; row < cells->rowCount(); ++row) {
+            for (int column = 0; column < cells->columnCount(); ++column) {
+                QAccessibleInterface* cell = cells->cellAt(row, column);
+                QVERIFY(cell);
+                QVERIFY2(!cell->state().selectable, qPrintable(QStringLiteral("%1,%2").arg(row).arg(column)));
+            }
+            said << cells->cellAt(row, 3)->text(QAccessible::Name);
+        }
+        QCOMPARE(said, (QStringList{QStringLiteral("In transit"), QStringLiteral("On hold shelf"),
+                                    QStringLiteral("Available")}));
+        OpacRouteHost* host = opacRouteHostOf(shell->currentPage());
+        QVERIFY(host);
+        host->close(page);
+        QTRY_COMPARE(host->routeCount(), 0);
+    }
+
+    // Fields say what they show as their value, under the name of their label: the calendar's
+    // Month and Year, in the page's language; the reading room's day. The weekday headers are
+    // column headers and each day reads its summary.
+    void fieldsTellTheirValue_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ar") << QStringLiteral("ar");
+    }
+    void fieldsTellTheirValue() {
+        QFETCH(QString, language);
+        HomeShell* shell = shellIn(language);
+        QVERIFY(shell);
+        shell->_selectDestination(destination::kLibrary);
+        QTRY_COMPARE(shell->index(), int(destination::kLibrary));
+        QWidget* page = shell->currentPage();
+        QWidget* month = nullptr;
+        QWidget* year = nullptr;
+        QTRY_VERIFY((month = page->findChild<QWidget*>(QStringLiteral("library-calendar-month"))) &&
+                    (year = page->findChild<QWidget*>(QStringLiteral("library-calendar-year"))));
+        const QDate today = QDate::currentDate();
+        const std::pair<QWidget*, const char*> selects[] = {{month, "calendarMonth"}, {year, "calendarYear"}};
+        for (const auto& [select, key] : selects) {
+            QAbstractButton* trigger = nullptr;
+            for (QAbstractButton* button : select->findChildren<QAbstractButton*>()) {
+                if (nodeOf(button)->state().expandable)
+                    trigger = button;
+            }
+            QVERIFY(trigger);
+            QAccessibleInterface* node = nodeOf(trigger);
+            QCOMPARE(node->text(QAccessible::Name), OpacStrings::get(language, QLatin1String(key)));
+            QTRY_COMPARE(node->text(QAccessible::Value), trigger->text());
+            QVERIFY(!node->text(QAccessible::Value).isEmpty());
+        }
+        QTRY_VERIFY(!page->findChildren<QWidget*>(QStringLiteral("library-calendar-day-") +
+                                                  today.toString(QStringLiteral("yyyy-MM-dd")))
+                         .isEmpty());
+        QWidget* day = page->findChild<QWidget*>(QStringLiteral("library-calendar-day-") +
+                                                 today.toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(nodeOf(day)->role(), QAccessible::StaticText);
+        QVERIFY(!nodeOf(day)->text(QAccessible::Name).isEmpty());
+        int headers = 0;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->isVisible() && nodeOf(w)->role() == QAccessible::ColumnHeader)
+                ++headers;
+        }
+        QCOMPARE(headers, 7);
+
+        // The reading room of a chosen library; all libraries again afterwards.
+        shell->_selectActiveLibrary(QStringLiteral("dhanmondi"));
+        shell->_selectDestination(destination::kReadingRoom);
+        QTRY_COMPARE(shell->index(), int(destination::kReadingRoom));
+        QAbstractButton* date = nullptr;
+        QTRY_VERIFY((date = shell->currentPage()->findChild<QAbstractButton*>(
+                         QStringLiteral("reading-room-date-field"))) &&
+                    date->isVisible());
+        QCOMPARE(nodeOf(date)->text(QAccessible::Name),
+                 OpacStrings::get(language, QStringLiteral("readingRoomChooseDate")));
+        QVERIFY(!date->text().isEmpty());
+        QCOMPARE(nodeOf(date)->text(QAccessible::Value), date->text());
+        shell->_selectActiveLibrary(QString());
+        shell->_selectDestination(destination::kHome);
+        QTRY_COMPARE(shell->index(), int(destination::kHome));
     }
 
     // A tile and a card are pressed as they are clicked.
