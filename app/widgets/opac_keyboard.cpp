@@ -160,14 +160,24 @@ public:
             // with its request): it comes back when the control does, unless it has moved since.
             if (_restoring)
                 return;
-            const bool displaced =
-                old && now && (!old->isEnabled() || !old->isVisible()) && old->window() == now->window();
-            // A render that hides a row of controls (the header built anew for a theme) passes the
-            // focus along it, from each control hidden to the next: it is still the first control's.
-            if (displaced && _displacedTo && old == _displacedTo) {
+            const bool gone = old && (!old->isEnabled() || !old->isVisible());
+            // A render that hides or disables a row of controls (the header built anew for a theme,
+            // a card busy with its request) passes the focus along it, from each control gone to the
+            // next: it is still the first control's.
+            if (gone && _displaced && old == _displacedTo) {
                 _displacedTo = now;
+                _lost = OpacFocusReturn(now ? nullptr : _displaced.data());
                 return;
             }
+            _lost = OpacFocusReturn(now ? nullptr : old);
+            // A stand-in that holds the focus for a control still busy: where the toolkit moves it
+            // on from there changes nothing that is awaited.
+            if (old && old == _standIn) {
+                _standIn = gone ? now : nullptr;
+                if (gone)
+                    return;
+            }
+            const bool displaced = gone && now && old->window() == now->window();
             _displaced = displaced ? old : nullptr;
             _displacedTo = displaced ? now : nullptr;
             // A render may build the busy control anew (a list reloaded after a renewal).
@@ -200,7 +210,7 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
             // The member moves on: no control built later takes the focus away.
-            _awaitPath.clear();
+            stopAwaiting();
             break;
         default:
             break;
@@ -258,23 +268,40 @@ protected:
 public:
     // Until the member presses a key or a button: the control of the name path `path` on `page` that
     // a render builds (a busy control's successor, shown or enabled later) takes the focus.
-    void awaitSuccessor(const QStringList& path, QWidget* page) {
+    // `standIn` holds the focus meanwhile.
+    void awaitSuccessor(const QStringList& path, QWidget* page, QWidget* standIn = nullptr) {
         if (path.isEmpty() || !page)
             return;
         _awaitPath = path;
         _awaitPage = page;
+        _standIn = standIn;
     }
     void awaitSuccessor(const QWidget* control, QWidget* page) {
         if (!control->objectName().isEmpty())
             awaitSuccessor(namePath(control, page), page);
     }
 
+    // The control that the member used last: the one that has the focus, or the busy control the
+    // toolkit moved it from (a dialog or route opened by a button that is disabled while it works),
+    // or, while nothing has the focus, the control that had it last.
+    OpacFocusReturn lastUsed() const {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return _lost;
+        return OpacFocusReturn(_displaced && focus == _displacedTo ? _displaced.data() : focus);
+    }
+
 private:
+    void stopAwaiting() {
+        _awaitPath.clear();
+        _standIn = nullptr;
+    }
+
     void takeSuccessor(QWidget* successor) {
         if (!_awaitPage || !_awaitPage->isAncestorOf(successor) || !successor->isVisible() ||
             !successor->isEnabled() || !(successor->focusPolicy() & Qt::TabFocus) || successor->hasFocus())
             return;
-        _awaitPath.clear();
+        stopAwaiting();
         _restoring = true;
         successor->setFocus(Qt::OtherFocusReason);
         _restoring = false;
@@ -285,7 +312,7 @@ private:
         if (!control->isEnabled() || !control->isVisible() || QApplication::focusWidget() != _displacedTo)
             return;
         _displaced = nullptr;
-        _awaitPath.clear();
+        stopAwaiting();
         _restoring = true;
         control->setFocus(Qt::OtherFocusReason);
         _restoring = false;
@@ -310,6 +337,8 @@ private:
     QPointer<QWidget> _displacedTo; // where the toolkit put the focus then
     QStringList _awaitPath;         // the control whose successor takes the focus when it is shown
     QPointer<QWidget> _awaitPage;
+    QPointer<QWidget> _standIn;     // where the focus waits for that control
+    OpacFocusReturn _lost{nullptr}; // while nothing has the focus: the control that had it last
     bool _restoring = false;
 };
 
@@ -339,7 +368,17 @@ QWidget* opacFirstFocusable(QWidget* page) {
     return stops.isEmpty() ? nullptr : stops.first();
 }
 
-OpacFocusReturn::OpacFocusReturn() : OpacFocusReturn(QApplication::focusWidget()) {}
+namespace {
+KeyboardRules* keyboardRules() {
+    return qApp ? static_cast<KeyboardRules*>(
+                      qApp->findChild<QObject*>(kRulesName, Qt::FindDirectChildrenOnly))
+                : nullptr;
+}
+} // namespace
+
+OpacFocusReturn::OpacFocusReturn()
+    : OpacFocusReturn(keyboardRules() ? keyboardRules()->lastUsed()
+                                      : OpacFocusReturn(QApplication::focusWidget())) {}
 
 OpacFocusReturn::OpacFocusReturn(QWidget* control)
     : _control(control), _page(control ? opacRoutePageOf(control) : nullptr),
@@ -367,14 +406,14 @@ void OpacFocusReturn::restoreToSuccessor() const {
 
 void OpacFocusReturn::restore() const {
     QWidget* target = usable(_control) ? _control.data() : successor();
+    QWidget* standIn = nullptr;
     if (!target && _page && _page->isVisible())
-        target = opacFirstFocusable(_page);
+        target = standIn = opacFirstFocusable(_page);
     focus(target);
     // The control may be busy, or be built anew by what it started (a renewal reloads its list,
     // before the window has the focus back): its successor takes the focus when it is shown.
-    auto* rules = qApp ? qApp->findChild<QObject*>(kRulesName, Qt::FindDirectChildrenOnly) : nullptr;
-    if (rules)
-        static_cast<KeyboardRules*>(rules)->awaitSuccessor(_names, _page);
+    if (KeyboardRules* rules = keyboardRules())
+        rules->awaitSuccessor(_names, _page, standIn);
 }
 
 void OpacFocusReturn::focus(QWidget* target) {

@@ -37,7 +37,9 @@ QWidget* opacFirstFocusable(QWidget* page);
 // takes the focus again.
 class OpacFocusReturn {
 public:
-    OpacFocusReturn(); // the control that has the focus now
+    // The control that has the focus now, or the busy control the toolkit moved it from; while
+    // nothing has the focus (a busy control that had it was disabled), the control that had it last.
+    OpacFocusReturn();
     explicit OpacFocusReturn(QWidget* control);
     void restore() const;
     // Only to the control of the same name that replaced it, if there is one.

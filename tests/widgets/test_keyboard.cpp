@@ -1,4 +1,5 @@
 #include "../catalog/catalog_test_fixture.h"
+#include "../digital/fake_audio_backend.h"
 #include "account/account_page.h"
 #include "account/account_records_page.h"
 #include "account/notifications_page_parts.h"
@@ -7,6 +8,7 @@
 #include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
 #include "core/opac_api.h"
+#include "digital/digital_library_page.h"
 #include "screenshot_util.h"
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_keyboard.h"
@@ -384,6 +386,49 @@ private Q_SLOTS:
 
         // And the theme again, in the new language.
         switchTheme();
+    }
+
+    // A reader opened from the digital shelf keeps the shelf busy (its buttons disabled, the focus
+    // moved on by the toolkit) until it closes: then the focus is back on the button that opened it.
+    void focusComesBackFromAReader_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("close"); // the route's button, or empty for Escape
+        QTest::newRow("pdf, Escape") << QStringLiteral("digital-loan-read-dl-315") << QString();
+        QTest::newRow("pdf, back") << QStringLiteral("digital-loan-read-dl-315")
+                                   << QStringLiteral("reader-back");
+        QTest::newRow("epub, Escape") << QStringLiteral("digital-loan-read-dl-317") << QString();
+        QTest::newRow("audio, back") << QStringLiteral("digital-loan-read-dl-320")
+                                     << QStringLiteral("digital-audio-back");
+    }
+    void focusComesBackFromAReader() {
+        QFETCH(QString, opener);
+        QFETCH(QString, close);
+        test::PageWindow w(QStringLiteral("en"), {1400, 900});
+        auto* before = new QPushButton(QStringLiteral("Home"), &w.window); // the header, say
+        static_cast<QVBoxLayout*>(w.window.layout())->insertWidget(0, before);
+        auto* page = w.show(new DigitalLibraryPage(
+            new OpacApi(&w.window), [] {}, [] {}));
+        page->setAudioBackendFactory(
+            [audio = std::make_shared<test::FakeAudio>()](QString*) -> std::unique_ptr<AudioBackend> {
+                return std::make_unique<test::FakeAudioBackend>(audio);
+            });
+        auto button = [page, opener] { return test::shown<QPushButton>(page, opener); };
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadDone() && button() && button()->isEnabled(), 20000);
+        focus(button());
+        key(button(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w.routes->topRoute() && w.routes->topRoute()->isVisible(), 20000);
+        QWidget* route = w.routes->topRoute();
+        QTRY_VERIFY(QApplication::focusWidget() && route->isAncestorOf(QApplication::focusWidget()));
+        if (close.isEmpty()) {
+            key(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QPointer<QAbstractButton> back;
+            QTRY_VERIFY((back = test::shown<QAbstractButton>(route, close)));
+            focus(back);
+            key(back, Qt::Key_Space);
+        }
+        QTRY_COMPARE(w.routes->routeCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page->busyKey().isEmpty() && button() && button()->hasFocus(), 20000);
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
