@@ -92,6 +92,8 @@ OpacPasswordDialog::OpacPasswordDialog(QWidget* parent)
     layout->addLayout(titleRow);
 
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab reaches its fields, and it scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -169,6 +169,8 @@ CatalogShelfPicker::CatalogShelfPicker(LoadChoices loadChoices, OnSelect onSelec
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: Tab and the arrows reach each list, and it scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     // The list lies on the dialog's own surface, untinted.
     scroll->setStyleSheet(

@@ -158,6 +158,8 @@ ShelfEditorDialog::ShelfEditorDialog(OpacApi* api, Json shelf, QWidget* area)
     auto* scroll = new QScrollArea(this);
     _scroll = scroll;
     scroll->setObjectName(QStringLiteral("shelf-editor-body"));
+    // No Tab stop of its own: Tab reaches its fields and buttons, and it scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,12 +1,14 @@
 #include "../catalog/catalog_test_fixture.h"
 #include "../digital/fake_audio_backend.h"
 #include "account/account_page.h"
+#include "account/account_password_dialog.h"
 #include "account/account_records_page.h"
 #include "account/notifications_page_parts.h"
 #include "catalog/book_card.h"
 #include "catalog/catalog_detail_page.h"
 #include "catalog/catalog_detail_widgets.h"
 #include "catalog/catalog_shelf_picker.h"
+#include "catalog/shelf_editor_dialog.h"
 #include "core/opac_api.h"
 #include "digital/digital_library_page.h"
 #include "screenshot_util.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -226,6 +229,48 @@ private Q_SLOTS:
         QCOMPARE(saved, QStringList{QStringLiteral("2")});
         QTRY_VERIFY(choice(2)->isChecked());
         QTRY_VERIFY(choice(2)->hasFocus());
+    }
+
+    // A dialog's scrolling body is no Tab stop of its own where it holds the controls: Tab goes from
+    // control to control, never to a frame with no name.
+    void dialogBodiesTakeNoTabStop_data() {
+        QTest::addColumn<QString>("dialog");
+        for (const char* dialog : {"reading-list picker", "reading-list editor", "password"})
+            QTest::newRow(dialog) << QString::fromLatin1(dialog);
+    }
+    void dialogBodiesTakeNoTabStop() {
+        QFETCH(QString, dialog);
+        fx.box->setData(
+            "shelves",
+            Json{{"m-417", Json::array({{{"id", 1}, {"name", "One"}}, {{"id", 2}, {"name", "Two"}}})}});
+        test::PageWindow w(QStringLiteral("en"), {1300, 900});
+        auto* page = w.show(new QWidget);
+        auto* api = new OpacApi(page);
+        QDialog* shown = nullptr;
+        if (dialog == u"reading-list picker") {
+            shown = new CatalogShelfPicker(
+                [api](int p) { return api->catalogShelfChoices(QStringLiteral("1010"), p); },
+                [](QString, QWidget*) -> QCoro::Task<bool> { co_return true; }, {}, page);
+        } else if (dialog == u"reading-list editor") {
+            shown = new ShelfEditorDialog(api, Json{{"id", 1}, {"name", "One"}, {"status", "private"}}, page);
+        } else {
+            shown = new OpacPasswordDialog(page);
+        }
+        shown->open();
+        QTRY_VERIFY(QApplication::focusWidget() && shown->isAncestorOf(QApplication::focusWidget()));
+        if (auto* picker = qobject_cast<CatalogShelfPicker*>(shown))
+            QTRY_VERIFY(!picker->findChildren<QAbstractButton*>(QStringLiteral("shelf-choice-2")).isEmpty());
+        test::settle();
+        QList<QWidget*> stops;
+        for (int i = 0; i < 12; ++i) {
+            key(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            QVERIFY2(!qobject_cast<QScrollArea*>(now), qPrintable(now->objectName()));
+            stops << now;
+        }
+        QVERIFY(QSet<QWidget*>(stops.begin(), stops.end()).size() > 1); // Tab went somewhere
+        shown->reject();
     }
 
     // Tab and Shift+Tab go through a page in reading order: a part made after the rest but laid out
