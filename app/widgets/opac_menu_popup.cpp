@@ -271,6 +271,8 @@ void OpacMenuRow::setLook(const Look& look) {
 
 void OpacMenuRow::setSelected(bool selected) {
     _selected = selected;
+    // The check mark of the current choice, for a screen reader.
+    opacSetAccessibleSelected(this, selected);
     update();
 }
 

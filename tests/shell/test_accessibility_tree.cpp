@@ -13,6 +13,7 @@
 #include "services/member_services_page.h"
 #include "services/reading_room_reservation_page.h"
 #include "test_support.h"
+#include "widgets/opac_menu_popup.h"
 #include "widgets/opac_page_context.h"
 
 #include <QAbstractButton>
@@ -273,6 +274,7 @@ private Q_SLOTS:
         }
         // The language and library selects, the profile menu and the bell at least.
         QVERIFY2(triggers.size() >= 3, qPrintable(QString::number(triggers.size())));
+        int selectedRows = 0;
         for (QAbstractButton* trigger : triggers) {
             QAccessibleInterface* node = nodeOf(trigger);
             QVERIFY(!node->state().expanded);
@@ -290,9 +292,15 @@ private Q_SLOTS:
             }
             QVERIFY2(listedAt >= 0, qPrintable(describe(node)));
             QCOMPARE(application->indexOfChild(application->child(listedAt)), listedAt);
+            // A select's current choice, drawn with a check mark, is its selected row.
+            for (OpacMenuRow* row : QApplication::activePopupWidget()->findChildren<OpacMenuRow*>()) {
+                QCOMPARE(nodeOf(row)->state().selected, row->isSelected());
+                selectedRows += row->isSelected() ? 1 : 0;
+            }
             QApplication::activePopupWidget()->close();
             QTRY_VERIFY2(!node->state().expanded, qPrintable(describe(node)));
         }
+        QVERIFY(selectedRows >= 2); // the language and the library
     }
 
     // A choice of several is a radio button, checked when it is the current one, and choosing it
