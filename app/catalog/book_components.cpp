@@ -2,6 +2,7 @@
 
 #include "core/opac_display.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_theme.h"
@@ -153,6 +154,11 @@ void drawCatalogStatusBadge(QPainter& painter, const QRect& box, const QString& 
 CatalogStatusBadge::CatalogStatusBadge(const QString& status, const QString& label, QWidget* parent)
     : QWidget(parent), _status(status), _label(label) {
     setObjectName(QStringLiteral("catalog-status-badge"));
+    static const bool announced = [] {
+        opacSetAccessibleClassRole(staticMetaObject, QAccessible::StaticText); // a text, as a label is
+        return true;
+    }();
+    Q_UNUSED(announced);
     setFont(catalogStatusBadgeFont(font()));
     setAccessibleName(catalogSpokenStatus(status, label));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -4,6 +4,7 @@
 #include "catalog/book_metrics.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
+#include "widgets/opac_accessible.h"
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_icons.h"
 #include "widgets/opac_motion.h"
@@ -278,6 +279,7 @@ NewArrivalsSection::NewArrivalsSection(QString title, Json items, OpacApi* api, 
 
     _switch = new QWidget;
     _switch->setObjectName(QStringLiteral("new-arrivals-switch"));
+    opacSetAccessibleRole(_switch, QAccessible::Grouping); // the group of its two choices
     auto* segments = new QHBoxLayout(_switch);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);

@@ -112,11 +112,13 @@ public:
             return _traits ? _traits->value : QString();
         case QAccessible::Description: {
             // The tooltip is read as a description only when it says more than the name.
+            // Nor is a description read that only says the name again.
+            const QString name = text(QAccessible::Name);
             const QString description = w->accessibleDescription();
+            if (!description.isEmpty())
+                return description == name ? QString() : description;
             const QString tip = spokenToolTip(w);
-            if (!description.isEmpty() || tip == text(QAccessible::Name))
-                return description;
-            return tip;
+            return tip == name ? QString() : tip;
         }
         default:
             return QAccessibleWidget::text(kind);
