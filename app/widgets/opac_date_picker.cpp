@@ -6,6 +6,7 @@
 #include "widgets/opac_page_context.h"
 #include "widgets/opac_theme.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -40,6 +41,9 @@ void nameNavigation(QCalendarWidget* calendar, const QString& language) {
     };
     values();
     QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, values);
+    // The calendar and the grid of days it holds take the focus: both are named by the picker.
+    if (auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(calendar->accessibleName());
 }
 
 } // namespace
@@ -60,6 +64,7 @@ OpacDatePicker::OpacDatePicker(QWidget* context, const QString& key, const QStri
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(qBound(first, initial, last));
+    _calendar->setAccessibleName(title);
     nameNavigation(_calendar, language);
     // The weekend's days in the theme's error colour: the calendar's own pure red reads below
     // 4.5:1 on both themes' surfaces.

@@ -4,12 +4,14 @@
 #include "widgets/opac_date_picker.h"
 #include "widgets/opac_theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolButton>
 
 #include <functional>
 #include <optional>
@@ -22,6 +24,15 @@ namespace {
 QCoro::Task<> pick(QWidget* page, QDate initial, std::optional<std::optional<QDate>>* answer) {
     *answer = co_await opacPickDate(page, QStringLiteral("test-date"), QStringLiteral("Choose a day"),
                                     initial, QDate(2026, 3, 1), QDate(2026, 3, 31));
+}
+
+// A page in `window`, shown; null when the window never came up.
+QWidget* shownPage(QWidget& window) {
+    window.resize(600, 500);
+    auto* page = new QWidget(&window);
+    page->resize(600, 500);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? page : nullptr;
 }
 
 } // namespace
@@ -69,11 +80,8 @@ private Q_SLOTS:
         };
         for (const Case& c : cases) {
             QWidget window;
-            window.resize(600, 500);
-            auto* page = new QWidget(&window);
-            page->resize(600, 500);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QWidget* page = shownPage(window);
+            QVERIFY(page);
             std::optional<std::optional<QDate>> answer;
             QCoro::Task<> picking = pick(page, c.initial, &answer);
             auto* picker = page->findChild<OpacDatePicker*>();
@@ -117,6 +125,42 @@ private Q_SLOTS:
                      opacSchemeOf(picker).error);
             delete picker;
         }
+    }
+
+    // A screen reader meets the calendar's arrows by their names, and its month and year buttons as
+    // Month and Year with the month and year shown as their values, following a turn of the page.
+    void navigationIsNamed() {
+        QWidget window;
+        QWidget* page = shownPage(window);
+        QVERIFY(page);
+        auto* picker = new OpacDatePicker(page, QStringLiteral("test-date"), QStringLiteral("Choose date"),
+                                          QDate(2026, 12, 17), QDate(2026, 1, 1), QDate(2027, 12, 31));
+        picker->show();
+        auto node = [picker](const char* name) {
+            auto* button = picker->calendar()->findChild<QToolButton*>(QLatin1String(name));
+            return button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+        };
+        const std::pair<const char*, const char*> names[] = {{"qt_calendar_prevmonth", "Previous month"},
+                                                             {"qt_calendar_nextmonth", "Next month"},
+                                                             {"qt_calendar_monthbutton", "Month"},
+                                                             {"qt_calendar_yearbutton", "Year"}};
+        for (const auto& [object, name] : names) {
+            QVERIFY2(node(object), object);
+            QCOMPARE(node(object)->text(QAccessible::Name), QLatin1String(name));
+        }
+        const QLocale locale = picker->calendar()->locale();
+        QCOMPARE(node("qt_calendar_monthbutton")->text(QAccessible::Value),
+                 locale.standaloneMonthName(12, QLocale::LongFormat));
+        QCOMPARE(node("qt_calendar_yearbutton")->text(QAccessible::Value), QStringLiteral("2026"));
+        picker->calendar()->showNextMonth();
+        QTRY_COMPARE(node("qt_calendar_monthbutton")->text(QAccessible::Value),
+                     locale.standaloneMonthName(1, QLocale::LongFormat));
+        QCOMPARE(node("qt_calendar_yearbutton")->text(QAccessible::Value), QStringLiteral("2027"));
+        auto* days = picker->calendar()->findChild<QTableView*>();
+        QVERIFY(days);
+        QCOMPARE(QAccessible::queryAccessibleInterface(days)->text(QAccessible::Name),
+                 QStringLiteral("Choose date"));
+        delete picker;
     }
 };
 
