@@ -325,7 +325,10 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         if (widget != QApplication::focusWidget())
             return false;
-        ring()->follow(_keyboard && !showsOwnFocus(widget) ? widget : nullptr);
+        // A widget that Tab does not stop at holds the focus only to pass it on (a route's page as it
+        // opens, a document view clicked): a ring around it would frame the window and name nothing.
+        const bool control = widget->focusPolicy() & Qt::TabFocus;
+        ring()->follow(_keyboard && control && !showsOwnFocus(widget) ? widget : nullptr);
         return false;
     }
 

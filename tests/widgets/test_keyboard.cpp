@@ -15,6 +15,7 @@
 #include "widgets/opac_confirmation_dialog.h"
 #include "widgets/opac_keyboard.h"
 #include "widgets/opac_page_style.h"
+#include "widgets/opac_style.h"
 #include "widgets/opac_theme.h"
 
 #include <QAbstractButton>
@@ -474,6 +475,31 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(w.routes->routeCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(page->busyKey().isEmpty() && button() && button()->hasFocus(), 20000);
+    }
+
+    // A route's page holds the focus as it opens, for Tab to pass on to its first control: the ring
+    // shows on that control, never around the page.
+    void noRingAroundAnOpenedPage() {
+        test::PageWindow w;
+        auto* page = w.show(new QWidget);
+        auto* first = new QPushButton(QStringLiteral("First"), page);
+        auto* opener = new QPushButton(QStringLiteral("Open"), page);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(first);
+        column->addWidget(opener);
+        test::settle();
+        focus(first);
+        key(first, Qt::Key_Tab); // from the keyboard: the ring shows
+        QTRY_COMPARE(opacFocusRingTarget(), opener);
+        auto* route = new QWidget;
+        auto* inside = new QPushButton(QStringLiteral("Inside"), route);
+        (new QVBoxLayout(route))->addWidget(inside);
+        opacPushRoute(page, route);
+        QTRY_VERIFY(route->hasFocus());
+        QCOMPARE(opacFocusRingTarget(), nullptr);
+        key(route, Qt::Key_Tab);
+        QTRY_VERIFY(inside->hasFocus());
+        QTRY_COMPARE(opacFocusRingTarget(), inside);
     }
 
     // After a dialog or a route closes, the focus is back on the control that opened it; where a
