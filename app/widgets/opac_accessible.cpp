@@ -337,9 +337,11 @@ void opacInstallAccessibility() {
     installed = true;
     QAccessible::installFactory(traitsAccessible);
     // The application's interface is made as soon as assistive technology listens, before ours.
-    QAccessibleInterface* held = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
-    if (held && !dynamic_cast<OpacAccessibleApplication*>(held))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QAccessibleInterface* held = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+        if (held && !dynamic_cast<OpacAccessibleApplication*>(held))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+    }
     QCoreApplication::instance()->installEventFilter(new ToolTipNames(QCoreApplication::instance()));
 }
 
