@@ -3,7 +3,9 @@
 #include "widgets/opac_keyboard.h"
 #include "widgets/opac_style.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QStyle>
@@ -317,6 +319,37 @@ bool opacSystemIsDark() {
     return desktop.color(QPalette::Window).lightness() < 128;
 }
 
+namespace {
+
+// Under an application style sheet, Qt's style-sheet style keeps what it worked out for every widget
+// it draws, and forgets it when the widget is destroyed: only for widgets it styles. A scroll area's
+// viewport without a style sheet of its own is drawn through its scroll area, and what is kept for it
+// outlives it (about 550 bytes for each scroll area a page builds and drops). An empty sheet of its own
+// makes the viewport one that Qt styles, and so forgets; it adds no rule.
+class ViewportSheets : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+            if (area && area->viewport() == widget && widget->styleSheet().isEmpty())
+                widget->setStyleSheet(QStringLiteral(" "));
+        }
+        return false;
+    }
+};
+
+void installViewportSheets() {
+    static QPointer<ViewportSheets> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new ViewportSheets(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+} // namespace
+
 void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& extraStyleSheet) {
     ApplicationTheme& theme = applicationTheme();
     if (!theme.desktop)
@@ -333,6 +366,7 @@ void opacApplyApplicationTheme(const OpacColorScheme& scheme, const QString& ext
         }
         opacInstallFocusRing();
         opacInstallKeyboard();
+        installViewportSheets();
         QApplication::setPalette(opacPalette(scheme));
         const QString sheet = opacStyleSheet(scheme) + extraStyleSheet;
         if (app->styleSheet() != sheet)
