@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,6 +130,28 @@ private:
     int _columns = 0;
 };
 
+// The page's own scroll bar (the calendar inside has scroll areas of its own).
+QScrollBar* pageScrollBar(QWidget* body) {
+    auto* area = body ? body->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+// Puts the page built anew back at `place` once it is tall enough again, unless the member scrolls
+// first.
+void keepScrollPlace(QScrollBar* bar, int place) {
+    if (!bar || place <= 0)
+        return;
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, place, waiting](int, int max) {
+        bar->setValue(qMin(place, max));
+        if (max >= place)
+            QObject::disconnect(*waiting);
+    });
+    QObject::connect(
+        bar, &QScrollBar::actionTriggered, bar, [waiting] { QObject::disconnect(*waiting); },
+        Qt::SingleShotConnection);
+}
+
 } // namespace
 
 LibraryPage::LibraryPage(OpacApi* api, std::function<void()> onBack,
@@ -138,9 +162,14 @@ LibraryPage::LibraryPage(OpacApi* api, std::function<void()> onBack,
     _calendar->hide();
     // Rebuilt for the other theme once the toolkit has restyled every widget: rebuilding inside its
     // palette notice deletes widgets that it is still walking through.
+    // A live switch keeps the member's place on the page.
     opacFollowTheme(this, [this] {
-        if (_rendered && opacIsDark(this) != _renderedDark)
-            render();
+        if (!_rendered || opacIsDark(this) == _renderedDark)
+            return;
+        QScrollBar* before = pageScrollBar(_body);
+        const int place = before ? before->value() : 0;
+        render();
+        keepScrollPlace(pageScrollBar(_body), place);
     });
     opacLaunch(_load(), QStringLiteral("Platform"));
 }

@@ -13,12 +13,14 @@
 #include "widgets/opac_elided_text.h"
 #include "widgets/opac_image_loader.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_theme.h"
 #include "widgets/opac_tile_grid.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -391,6 +393,28 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("library-page-count")), QStringLiteral("0"));
         QVERIFY(!host->findChild<LibraryStatusChip*>());
         QVERIFY(find(QStringLiteral("library-calendar"))->isVisible());
+    }
+
+    // A switch of the theme draws the page anew in its colours, at the place the member had scrolled to.
+    void themeSwitchKeepsThePlace() {
+        opacApplyApplicationTheme(opacColorScheme(false));
+        LibraryPage* page = loadedPage();
+        host->resize(1400, 420);
+        // The page's own scroll bar: the tallest of the page.
+        auto bar = [page]() -> QScrollBar* {
+            QScrollBar* tallest = nullptr;
+            for (auto* area : page->findChildren<QScrollArea*>())
+                if (!tallest || area->verticalScrollBar()->maximum() > tallest->maximum())
+                    tallest = area->verticalScrollBar();
+            return tallest;
+        };
+        QTRY_VERIFY(bar() && bar()->maximum() > 300);
+        bar()->setValue(300);
+        QPointer<QScrollBar> before = bar();
+        opacApplyApplicationTheme(opacColorScheme(true));
+        QTRY_VERIFY(!before); // built anew
+        QTRY_COMPARE(bar()->value(), 300);
+        opacApplyApplicationTheme(opacColorScheme(false));
     }
 
     void backAndBrowse() {
