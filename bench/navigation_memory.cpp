@@ -7,8 +7,11 @@
 // Caches fill in the first rounds; after that, every round leaves what it found. Baseline of each
 // phase: the heap in use after its round 20, the level the later rounds must keep.
 // Goal of each: growth after round 20 of at most 1 KB a round (the least-squares slope over the later
-// rounds). The sandbox backend runs as its own program, as scripts/run starts it: its worker threads
-// (each with glibc's cache of freed blocks) and its records are not the program's heap.
+// rounds). Bounded caches inside Qt fill up for a while and then drop
+// some 100 KB at once: a phase runs long enough to take in more than one such turn, or its figure
+// depends on where in the turn it stopped. The sandbox backend runs as its own program, as scripts/run starts
+// it: its worker threads (each with glibc's cache of freed blocks) and its records are not the program's
+// heap.
 #include "bench_report.h"
 
 #include "core/opac_platform.h"
@@ -240,13 +243,13 @@ int main(int argc, char** argv) {
             .arg(QApplication::allWidgets().size())
             .arg(shell ? shell->findChildren<QObject*>().size() : 0);
     };
-    const Phase navigation{"round through the shell", asked > 0 ? asked : 120,
+    const Phase navigation{"round through the shell", asked > 0 ? asked : 400,
                            [&](int) { return test::shellRound(*shell); }};
-    const Phase reading{"open and close of a lent PDF and EPUB", asked > 0 ? asked : 60, [&](int) {
+    const Phase reading{"open and close of a lent PDF and EPUB", asked > 0 ? asked : 120, [&](int) {
                             return readAndClose(*shell, QStringLiteral("dl-315")) &&
                                    readAndClose(*shell, QStringLiteral("dl-313"));
                         }};
-    const Phase signing{"sign-out and sign-in", asked > 0 ? asked : 60, [&](int) {
+    const Phase signing{"sign-out and sign-in", asked > 0 ? asked : 120, [&](int) {
                             shell->signOut();
                             shell = signIn(root);
                             return shell != nullptr;
