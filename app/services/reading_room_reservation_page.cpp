@@ -104,20 +104,41 @@ void ReadingRoomReservationPage::showEvent(QShowEvent* event) {
     _started = true;
     // The shell hands its display format to the page area after making the page: the library's day
     // is known only now.
+    const QDate kept = _state.date;
     _state.date = firstBookableDay();
-    if (_keptDate && *_keptDate >= _state.date && *_keptDate <= lastBookableDay())
-        _state.date = *_keptDate;
+    if (kept.isValid() && kept >= _state.date && kept <= lastBookableDay())
+        _state.date = kept;
+    else if (_takenOver)
+        commonReset(); // the times and places shown were those of a day no longer bookable
     render();
-    opacLaunch(_load(), QStringLiteral("Reading Room"));
+    if (!_takenOver || _resume == Resume::Load) {
+        opacLaunch(_load(), QStringLiteral("Reading Room"));
+    } else if (_resume == Resume::Availability) {
+        // Asked again with the old request's own sense of "repeated".
+        _state.availabilityShown = _repeatedAvailability;
+        opacLaunch(_loadAvailability(), QStringLiteral("Reading Room"));
+    }
 }
 
 void ReadingRoomReservationPage::keepChoicesOf(const ReadingRoomReservationPage* old) {
-    if (!old || _started || old->libraryId != libraryId)
+    if (!old || _started || !old->_started || old->libraryId != libraryId)
         return;
-    // The room is kept by the first load while the library still has it.
-    _state.roomId = old->_state.roomId;
-    if (old->_started)
-        _keptDate = old->_state.date;
+    // The page before the switch in full: lists, settings, the chosen room, day, duration, time and
+    // place, the notices. Its requests end with it: what one of them was doing is done again.
+    _state = old->_state;
+    _takenOver = true;
+    const ReadingRoomReservationPageState& was = old->_state;
+    if (was.loading || was.reserving || was.cancellingId) {
+        // A reservation or cancellation sent may have gone through: the lists tell.
+        _resume = Resume::Load;
+        _state.loading = true;
+    } else if (was.loadingAvailability) {
+        _resume = Resume::Availability;
+        _repeatedAvailability = old->_repeatedAvailability;
+    }
+    _state.loadingAvailability = false;
+    _state.reserving = false;
+    _state.cancellingId.reset();
 }
 
 bool ReadingRoomReservationPage::event(QEvent* event) {
@@ -650,6 +671,7 @@ QCoro::Task<> ReadingRoomReservationPage::_loadAvailability() {
         co_return;
     QPointer<ReadingRoomReservationPage> self(this);
     const bool repeated = _state.availabilityShown;
+    _repeatedAvailability = repeated;
     _state.loadingAvailability = true;
     _state.availabilityShown = true;
     _state.error.reset();

@@ -65,7 +65,8 @@ public:
                                std::function<void(const QString& libraryId)> onLibrarySelected,
                                QWidget* parent = nullptr);
     ~ReadingRoomReservationPage() override;
-    // Made in place of `old` (a switch of the language): starts with its room and day.
+    // Made in place of `old` (a switch of the language): starts with its state as it stands, the
+    // member's choices included, and loads again only what a request of `old` left unfinished.
     void keepChoicesOf(const ReadingRoomReservationPage* old);
 
     OpacApi* const api;
@@ -114,7 +115,11 @@ private:
 
     ReadingRoomReservationPageState _state;
     bool _started = false;
-    std::optional<QDate> _keptDate; // the day of the page this one replaced
+    // Made in place of another page (keepChoicesOf), and what of its unfinished work to do again.
+    enum class Resume { Nothing, Load, Availability };
+    bool _takenOver = false;
+    Resume _resume = Resume::Nothing;
+    bool _repeatedAvailability = false; // the latest availability request asked the same again
     int _loadTicket = 0;
     int _slotsRevision = 0;
     int _shownSlotsRevision = -1;

@@ -6,6 +6,8 @@
 #include "catalog/catalog_detail_page.h"
 #include "catalog/reading_lists_page.h"
 #include "catalog/saved_searches_page.h"
+#include "core/opac_platform.h"
+#include "core/opac_strings.h"
 #include "opac_test_util.h"
 #include "screenshot_util.h"
 #include "services/join_library_page.h"
@@ -18,11 +20,13 @@
 
 #include <QAbstractAnimation>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -221,6 +225,98 @@ private Q_SLOTS:
         shell->changeLocale(QStringLiteral("bn"));
         QTRY_VERIFY(shell->currentPage() != before);
         QCOMPARE(query()->text(), QStringLiteral("river of"));
+    }
+
+    // The reading room made afresh in another language keeps the day, the time, the place and so the
+    // summary the member chose; an availability request cut short by the switch is asked again.
+    void switchKeepsReadingRoomChoices() {
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
+        // A Wednesday in Dhaka, whose next day is open too.
+        OpacPlatform::setClock(
+            [] { return QDateTime::fromString(QStringLiteral("2031-03-05T02:00:00Z"), Qt::ISODate); });
+        auto restoreClock = qScopeGuard([] { OpacPlatform::setClock({}); });
+        OpacApp app;
+        HomeShell* shell =
+            test::startSignedIn(app, _sandbox, _platform, {.preferences = {{"opac_library", "dhanmondi"}}});
+        QVERIFY(shell);
+        shell->_selectDestination(destination::kReadingRoom);
+        QTRY_COMPARE(shell->index(), int(destination::kReadingRoom));
+        auto page = [shell] { return qobject_cast<ReadingRoomReservationPage*>(shell->currentPage()); };
+        auto shown = [&page](const char* key) {
+            auto* widget = page()->findChild<QWidget*>(QLatin1String(key));
+            return widget && widget->isVisible() ? widget : nullptr;
+        };
+        auto textOf = [&shown](const char* key) {
+            QWidget* widget = shown(key);
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                return label->text();
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            return button ? button->text() : QStringLiteral("(not shown)");
+        };
+        auto checked = [&shown](const char* key) {
+            auto* button = qobject_cast<QAbstractButton*>(shown(key));
+            return button && button->isChecked();
+        };
+        auto press = [&shown](const char* key) {
+            auto* button = qobject_cast<QAbstractButton*>(shown(key));
+            QVERIFY2(button && button->isEnabled(), key);
+            button->click();
+        };
+        QTRY_VERIFY(page() && !page()->state().loading && shown("reading-room-date-field"));
+
+        press("reading-room-date-field");
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY(calendar = page()->window()->findChild<QCalendarWidget*>("reading-room-date-calendar"));
+        calendar->setSelectedDate(QDate(2031, 3, 6));
+        QAbstractButton* choose = page()->window()->findChild<QAbstractButton*>("reading-room-date-choose");
+        QVERIFY(choose);
+        choose->click();
+        QTRY_COMPARE(page()->state().date, QDate(2031, 3, 6));
+        press("reading-room-availability-action");
+        QTRY_VERIFY(!page()->state().loadingAvailability && shown("reading-room-slot-1"));
+        press("reading-room-slot-1");
+        QTRY_VERIFY(shown("reading-room-position-1"));
+        press("reading-room-position-1");
+        QTRY_VERIFY(shown("reading-room-summary"));
+        const Json slot = *page()->state().selectedSlot;
+        const Json position = *page()->state().selectedPosition;
+        const QString place = textOf("reading-room-summary-place");
+        const QString time = textOf("reading-room-summary-time");
+
+        for (const QString& language : {QStringLiteral("bn"), QStringLiteral("ar")}) {
+            QWidget* before = page();
+            shell->changeLocale(language);
+            QTRY_VERIFY(page() && page() != before && !page()->state().loading && shown("reading-room-form"));
+            QCOMPARE(page()->state().date, QDate(2031, 3, 6));
+            QCOMPARE(textOf("reading-room-date-field"), QStringLiteral("06/03/2031"));
+            QVERIFY(page()->state().selectedSlot && page()->state().selectedPosition);
+            QVERIFY(*page()->state().selectedSlot == slot);
+            QVERIFY(*page()->state().selectedPosition == position);
+            QVERIFY(checked("reading-room-slot-1"));
+            QVERIFY(checked("reading-room-position-1"));
+            QVERIFY(shown("reading-room-summary"));
+            QCOMPARE(textOf("reading-room-summary-place"), place);
+            QCOMPARE(textOf("reading-room-summary-time"), time);
+            // The labels are the new language's.
+            QVERIFY(textOf("reading-room-slot-1")
+                        .endsWith(OpacStrings::get(language, QStringLiteral("available")).toLower()));
+            QVERIFY(shown("reading-room-reserve-action"));
+        }
+
+        // A switch while the times are being asked for: the new page asks again and is not left waiting.
+        _sandbox.fail("GET", "/v1/opac/reading-rooms/", {0, {}, std::chrono::milliseconds(400)}, 1);
+        press("reading-room-availability-action");
+        QVERIFY(page()->state().loadingAvailability);
+        const qsizetype asked = _sandbox.requests().size();
+        shell->changeLocale(QStringLiteral("en"));
+        QTRY_VERIFY(!page()->state().loadingAvailability && shown("reading-room-slot-1"));
+        QCOMPARE(page()->state().date, QDate(2031, 3, 6));
+        bool askedAgain = false;
+        const auto requests = _sandbox.requests();
+        for (qsizetype i = asked; i < qsizetype(requests.size()); ++i)
+            askedAgain = askedAgain || requests[i].path.find("/availability") != std::string::npos;
+        QVERIFY(askedAgain);
     }
 
     // A route stays open across a switch of the theme and of the language (nothing rebuilds it), so it
