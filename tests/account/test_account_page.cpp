@@ -261,8 +261,10 @@ private Q_SLOTS:
                                                              {"account-link-loans", "/loans"}};
         int closing = 0;
         for (const auto& [link, path] : links) {
+            // Waits for this opening's own request: the loans were asked for once before.
+            const size_t before = gets(path);
             QTest::mouseClick(shown(page, QLatin1String(link)), Qt::LeftButton);
-            QTRY_VERIFY(page->openRecords() && gets(path) >= 1);
+            QTRY_VERIFY(page->openRecords() && gets(path) > before);
             if (closing++ % 2 == 0) {
                 QTest::keyClick(page->openRecords(), Qt::Key_Left, Qt::AltModifier);
             } else {
