@@ -141,7 +141,11 @@ private Q_SLOTS:
         for (BookSection* section : sections) {
             expected << section->cards();
             auto* next = section->findChild<QWidget*>(QStringLiteral("book-section-next"));
+            // The next widget that Tab stops at: the strip and its viewport, which take no focus, may
+            // sit between them in the chain, as the order the widgets were made leaves it.
             QWidget* after = next->nextInFocusChain();
+            while (!(after->focusPolicy() & Qt::TabFocus))
+                after = after->nextInFocusChain();
             QCOMPARE(after, section->cards().front());
         }
         QCOMPARE(reached, expected);
