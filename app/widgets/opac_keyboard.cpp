@@ -161,12 +161,13 @@ public:
             if (_restoring)
                 return;
             const bool gone = old && (!old->isEnabled() || !old->isVisible());
-            // A render that hides or disables a row of controls (the header built anew for a theme,
-            // a card busy with its request) passes the focus along it, from each control gone to the
-            // next: it is still the first control's.
-            if (gone && _displaced && old == _displacedTo) {
+            // A render that hides, disables or deletes a row of controls (the header built anew for
+            // a theme, a card busy with its request, the page beneath built anew too) passes the
+            // focus along it, from each control gone to the next: it is still the first control's.
+            // (The first control may be gone too by then: its name path is kept.)
+            if ((gone || !now) && _displacedTo && old == _displacedTo) {
                 _displacedTo = now;
-                _lost = OpacFocusReturn(now ? nullptr : _displaced.data());
+                _lost = now ? OpacFocusReturn(nullptr) : _displacedFrom;
                 return;
             }
             _lost = OpacFocusReturn(now ? nullptr : old);
@@ -180,6 +181,7 @@ public:
             const bool displaced = gone && now && old->window() == now->window();
             _displaced = displaced ? old : nullptr;
             _displacedTo = displaced ? now : nullptr;
+            _displacedFrom = OpacFocusReturn(displaced ? old : nullptr);
             // A render may build the busy control anew (a list reloaded after a renewal).
             if (displaced)
                 awaitSuccessor(old, opacRoutePageOf(old));
@@ -288,7 +290,7 @@ public:
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
             return _lost;
-        return OpacFocusReturn(_displaced && focus == _displacedTo ? _displaced.data() : focus);
+        return focus == _displacedTo ? _displacedFrom : OpacFocusReturn(focus);
     }
 
 private:
@@ -333,9 +335,10 @@ private:
 
     QKeyEvent* _pending = nullptr; // a Return on its way from the focused control to its parents
     QPointer<QWidget> _target;
-    QPointer<QWidget> _displaced;   // a control the focus left because it was disabled or hidden
-    QPointer<QWidget> _displacedTo; // where the toolkit put the focus then
-    QStringList _awaitPath;         // the control whose successor takes the focus when it is shown
+    QPointer<QWidget> _displaced;            // a control the focus left because it was disabled or hidden
+    QPointer<QWidget> _displacedTo;          // where the toolkit put the focus then
+    OpacFocusReturn _displacedFrom{nullptr}; // the first, kept by its name path as well
+    QStringList _awaitPath;                  // the control whose successor takes the focus when it is shown
     QPointer<QWidget> _awaitPage;
     QPointer<QWidget> _standIn;     // where the focus waits for that control
     OpacFocusReturn _lost{nullptr}; // while nothing has the focus: the control that had it last

@@ -365,21 +365,26 @@ private Q_SLOTS:
         QTRY_VERIFY(renew() && renew()->hasFocus());
     }
 
-    // The header is built anew for the new theme or language: the focus stays on the control the
-    // member used, not on another control the toolkit passed it to while the old header went.
+    // The header is built anew for the new theme or language, and so are some pages: the focus stays
+    // on the control the member used, not on another control the toolkit passed it to while the old
+    // header and page went.
     void focusStaysOnTheSwitchUsed_data() {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("page"); // a page that is built anew too
         for (const char* code : {"en", "bn", "ar"})
-            QTest::newRow(code) << QString::fromLatin1(code);
+            QTest::newRow(code) << QString::fromLatin1(code) << int(destination::kHome);
+        QTest::newRow("ar, library") << QStringLiteral("ar") << int(destination::kLibrary);
     }
     void focusStaysOnTheSwitchUsed() {
         QFETCH(QString, language);
+        QFETCH(int, page);
         OpacApp app;
         test::SignedInStart start;
         start.language = language;
         start.settleMs = 0;
         HomeShell* shell = test::startSignedIn(app, *fx.box, *fx.platform, start);
         QVERIFY(shell);
+        shell->_selectDestination(page);
         auto theme = [&app] {
             return test::shown<QAbstractButton>(&app, QStringLiteral("header-theme-button"));
         };
