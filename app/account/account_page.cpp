@@ -398,6 +398,21 @@ void AccountPage::renderOverview(QVBoxLayout* column, int width) {
     column->addWidget(activityLinks(parent, width));
 }
 
+void AccountPage::keepChoicesOf(const AccountPage* old) {
+    if (!old || !old->_state.listKind)
+        return;
+    static const std::pair<const char*, const char*> kListTitles[] = {{"loans", "currentLoans"},
+                                                                      {"holds", "holds"},
+                                                                      {"transactions", "transactionHistory"},
+                                                                      {"loanHistory", "loanHistory"}};
+    for (const auto& [kind, titleKey] : kListTitles) {
+        if (*old->_state.listKind == QLatin1String(kind)) {
+            openList(QLatin1String(kind), text(titleKey));
+            return;
+        }
+    }
+}
+
 std::function<void()> AccountPage::listOpener(const char* kind, const char* titleKey) {
     const QString k = QLatin1String(kind);
     const QString t = text(titleKey);

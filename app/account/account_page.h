@@ -46,6 +46,9 @@ public:
     AccountRecordsPage* openRecords() const { return _records; }
 
     void openList(const QString& kind, const QString& title);
+    // Made in place of `old` (a switch of the language): the list open there opens here, titled in
+    // this page's language.
+    void keepChoicesOf(const AccountPage* old);
     void closeList();
     void refresh();
     QCoro::Task<> changePassword();

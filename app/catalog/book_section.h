@@ -87,6 +87,8 @@ public:
     void setItems(Json items, bool digitalLibraryEnabled);
     BookSection* section() const { return _section; }
     NewArrivalCategory shownCategory() const { return _view.category; }
+    // What the member chose, shown or not (a list without e-books shows the books).
+    NewArrivalCategory chosenCategory() const { return _category; }
     bool showsSwitch() const { return _view.showSwitch; }
     void choose(NewArrivalCategory category);
 

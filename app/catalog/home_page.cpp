@@ -327,6 +327,11 @@ QCoro::Task<> HomePage::loadInto(std::optional<HomeRequest> HomePage::*slot, QSt
     self->render();
 }
 
+void HomePage::keepChoicesOf(const HomePage* old) {
+    if (old)
+        _newArrivals->choose(old->_newArrivals->chosenCategory());
+}
+
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Texts in the shell's language, known once the page stands in it.

@@ -44,6 +44,9 @@ public:
     const std::optional<HomeRequest>& attentionRequest() const { return _attention; }
     const std::optional<HomeRequest>& personalisedRequest() const { return _personalised; }
 
+    // Made in place of `old` (a switch of the language): the new arrivals show what the member chose.
+    void keepChoicesOf(const HomePage* old);
+
     // A new plain GET /home (the refresh and the error state's retry).
     void refresh();
 

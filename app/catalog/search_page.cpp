@@ -222,7 +222,16 @@ void SearchPage::showEvent(QShowEvent* event) {
         return;
     _started = true;
     _state->query->setFocus(Qt::OtherFocusReason);
-    opacAfterFrame(this, [this] { search(); });
+    opacAfterFrame(this, [this] { search(_state->requestedPage); });
+}
+
+void SearchPage::keepChoicesOf(const SearchPage* old) {
+    if (!old || _started || old->libraryId != libraryId)
+        return;
+    applyForm(old->form());
+    _state->perPage = old->_state->perPage;
+    _state->advancedOpen = old->_state->advancedOpen;
+    _state->requestedPage = old->_state->requestedPage;
 }
 
 CatalogSearchForm SearchPage::form() const {

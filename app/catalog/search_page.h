@@ -36,6 +36,9 @@ public:
     const bool barcodeScanning;
     const bool savedSearches;
 
+    // Made in place of `old` (a switch of the language): starts with its form, its open panel and
+    // its page of results.
+    void keepChoicesOf(const SearchPage* old);
     // Runs a search of the current form; only the latest search's reply is shown.
     void search(int requestedPage = 1, bool scrollToResults = false);
     // The criteria of the current form for `page`, in their wire order.

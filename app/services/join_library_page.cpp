@@ -94,7 +94,17 @@ void JoinLibraryPage::showEvent(QShowEvent* event) {
     _started = true;
     // Built once the page stands in its window: its texts are in the language found above it.
     build();
+    opacPutEntries(std::exchange(_keptEntries, {}), this);
     opacLaunch(startSettings(), QStringLiteral("Join library"));
+}
+
+void JoinLibraryPage::keepChoicesOf(const JoinLibraryPage* old) {
+    if (!old || _started || !old->_started)
+        return;
+    _keptEntries = opacTakeEntries(old);
+    _state.countryIso = old->_state.countryIso;
+    _state.libraryId = old->_state.libraryId;
+    _state.termsAccepted = old->_state.termsAccepted;
 }
 
 QWidget* JoinLibraryPage::_pageHeader(QWidget* parent) {
@@ -387,8 +397,15 @@ QCoro::Task<Json> JoinLibraryPage::loadSettings() {
     }
     _country->setItems(countries);
     QList<OpacSelectItem> libraries;
-    for (const Json& library : jsonList(reply, "libraries"))
+    bool known = false;
+    for (const Json& library : jsonList(reply, "libraries")) {
         libraries.append({jsonText(library, "id"), opacOutsideText(jsonText(library, "name"))});
+        known = known || (_state.libraryId && jsonText(library, "id") == *_state.libraryId);
+    }
+    // A library kept from before a switch of the language that the settings no longer offer is
+    // no choice.
+    if (!known)
+        _state.libraryId.reset();
     _library->setItems(libraries);
     co_return reply;
 }

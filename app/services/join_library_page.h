@@ -2,6 +2,7 @@
 
 #include "core/opac_api.h"
 #include "core/opac_json.h"
+#include "widgets/opac_page_context.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -51,6 +52,8 @@ public:
     const std::function<void()> onBack;
 
     const JoinLibraryPageState& state() const { return _state; }
+    // Made in place of `old` (a switch of the language): starts with what was typed and chosen there.
+    void keepChoicesOf(const JoinLibraryPage* old);
 
     QCoro::Task<Json> loadSettings();
     void submit();
@@ -72,6 +75,7 @@ private:
 
     JoinLibraryPageState _state;
     bool _started = false;
+    OpacEntries _keptEntries; // typed on the page this one replaced, for the fields made when shown
     int _settingsTicket = 0;
 
     QStackedWidget* _views = nullptr;

@@ -154,6 +154,14 @@ void keepScrollPlace(QScrollBar* bar, int place) {
 
 } // namespace
 
+void LibraryPage::keepChoicesOf(const LibraryPage* old) {
+    if (!old)
+        return;
+    const QDate month = old->_calendar->visibleMonth();
+    if (month != _calendar->visibleMonth())
+        _calendar->_setMonth(month.year(), month.month());
+}
+
 LibraryPage::LibraryPage(OpacApi* api, std::function<void()> onBack,
                          std::function<void(const QString& libraryId)> onBrowseBranch, QWidget* parent)
     : QWidget(parent), api(api), onBack(std::move(onBack)), onBrowseBranch(std::move(onBrowseBranch)) {

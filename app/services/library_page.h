@@ -29,6 +29,9 @@ public:
     const std::function<void()> onBack;
     const std::function<void(const QString& libraryId)> onBrowseBranch;
 
+    // Made in place of `old` (a switch of the language): the calendar shows the month shown there.
+    void keepChoicesOf(const LibraryPage* old);
+
     enum class State { Loading, Failed, Loaded };
     State state() const { return _state; }
     const Json& directory() const { return _directory; }

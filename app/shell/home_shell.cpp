@@ -549,13 +549,24 @@ QWidget* HomeShell::createPage(int index) {
     }
 }
 
+namespace {
+
+// `page`, made in place of `old`, takes the member's choices from it when both are a `Page`.
+template <typename Page> void keepChoices(QWidget* page, QWidget* old) {
+    if (auto* made = qobject_cast<Page*>(page))
+        made->keepChoicesOf(qobject_cast<Page*>(old));
+}
+
+} // namespace
+
 void HomeShell::rebuildPageIfNeeded() {
     const int index = _state.history.current;
     const QString key = internalPageKey(index);
     if (_page && index == _pageIndex && key == _pageKey)
         return;
     QWidget* old = _page;
-    const bool samePage = old && index == _pageIndex;
+    // Only the language or the configuration changed: the same page, made again.
+    const bool samePage = old && index == _pageIndex && pageKey(index) == _pageBaseKey;
     if (old) {
         // The old page may be the sender of what led here: delete it once its handler has returned.
         old->hide();
@@ -563,12 +574,17 @@ void HomeShell::rebuildPageIfNeeded() {
     }
     _pageIndex = index;
     _pageKey = key;
+    _pageBaseKey = pageKey(index);
     _page = createPage(index);
     // The same destination made again in another language keeps what the member typed and chose.
     if (samePage) {
         opacCarryEntries(old, _page);
-        if (auto* room = qobject_cast<ReadingRoomReservationPage*>(_page.data()))
-            room->keepChoicesOf(qobject_cast<ReadingRoomReservationPage*>(old));
+        keepChoices<ReadingRoomReservationPage>(_page, old);
+        keepChoices<SearchPage>(_page, old);
+        keepChoices<HomePage>(_page, old);
+        keepChoices<JoinLibraryPage>(_page, old);
+        keepChoices<AccountPage>(_page, old);
+        keepChoices<LibraryPage>(_page, old);
     }
     _frame->setPage(_page);
 }

@@ -174,6 +174,7 @@ private:
     QPointer<QWidget> _page;
     int _pageIndex = -1;
     QString _pageKey;
+    QString _pageBaseKey; // pageKey() of the page shown, without the language
     bool _firstShow = true;
 };
 

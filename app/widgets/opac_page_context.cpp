@@ -189,14 +189,20 @@ void setEntryText(QWidget* field, const QString& text) {
 
 } // namespace
 
-void opacCarryEntries(QWidget* from, QWidget* to) {
-    if (!from || !to)
-        return;
-    QHash<QString, QStringList> typed;
-    for (QWidget* field : from->findChildren<QWidget*>()) {
+OpacEntries opacTakeEntries(const QWidget* from) {
+    OpacEntries typed;
+    if (!from)
+        return typed;
+    for (const QWidget* field : from->findChildren<QWidget*>()) {
         if (isEntry(field))
             typed[entryKey(field, from)] << entryText(field);
     }
+    return typed;
+}
+
+void opacPutEntries(const OpacEntries& typed, QWidget* to) {
+    if (!to || typed.isEmpty())
+        return;
     QHash<QString, int> taken;
     for (QWidget* field : to->findChildren<QWidget*>()) {
         if (!isEntry(field))
@@ -207,6 +213,11 @@ void opacCarryEntries(QWidget* from, QWidget* to) {
         if (at < texts.size())
             setEntryText(field, texts.at(at));
     }
+}
+
+void opacCarryEntries(QWidget* from, QWidget* to) {
+    if (from && to)
+        opacPutEntries(opacTakeEntries(from), to);
 }
 
 OpacDisplayFormat opacDisplayFormatOf(const QWidget* widget) {

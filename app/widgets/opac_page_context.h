@@ -7,6 +7,7 @@
 
 #include <QStackedWidget>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -64,6 +65,11 @@ void opacFollowLanguage(QWidget* widget, std::function<void()> apply);
 // place (in another language): line edits and editable text boxes, matched by the names of the
 // widgets around them and their order.
 void opacCarryEntries(QWidget* from, QWidget* to);
+// The same in two steps, for a page that makes its fields only once it is shown: what was typed in
+// `from`, by field, and putting it into the same fields of `to`.
+using OpacEntries = QHash<QString, QStringList>;
+OpacEntries opacTakeEntries(const QWidget* from);
+void opacPutEntries(const OpacEntries& typed, QWidget* to);
 
 // The display format for `widget`: that of the shell's destination area when `widget` stands in it,
 // else the defaults ("d/m/Y", local time), as for pages opened as routes.

@@ -2,20 +2,25 @@
 // shown: after the switch the window must look as it does when the same page is built afresh in the
 // new theme and language. A page that keeps colours or texts of the moment it was built shows up as
 // the area where the two grabs differ.
+#include "account/account_page.h"
+#include "account/account_records_page.h"
 #include "account/card_page.h"
 #include "catalog/catalog_detail_page.h"
 #include "catalog/reading_lists_page.h"
 #include "catalog/saved_searches_page.h"
+#include "catalog/search_page.h"
 #include "core/opac_platform.h"
 #include "core/opac_strings.h"
 #include "opac_test_util.h"
 #include "screenshot_util.h"
 #include "services/join_library_page.h"
+#include "services/library_calendar_section.h"
 #include "services/library_details_page.h"
 #include "services/member_services_page.h"
 #include "services/reading_room_reservation_page.h"
 #include "test_support.h"
 #include "widgets/opac_page_context.h"
+#include "widgets/opac_select_field.h"
 #include "widgets/opac_theme.h"
 
 #include <QAbstractAnimation>
@@ -119,10 +124,15 @@ QList<int> iconSides(const QWidget* page) {
 
 // The pages that open as routes above the shell, each made as the page that opens it makes it.
 using RouteMaker = std::function<QWidget*(OpacApi*)>;
+// A choice made on a page, and how the page shows what was chosen.
+using PageAction = std::function<void(QWidget*)>;
+using PageReading = std::function<QString(QWidget*)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(RouteMaker)
+Q_DECLARE_METATYPE(PageAction)
+Q_DECLARE_METATYPE(PageReading)
 
 class LiveSwitchTest : public QObject {
     Q_OBJECT
@@ -155,6 +165,18 @@ class LiveSwitchTest : public QObject {
         return last;
     }
 
+    // The program signed in, showing destination `index` at rest; null when it did not get there.
+    HomeShell* showDestination(OpacApp& app, int index) {
+        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        if (!shell)
+            return nullptr;
+        shell->_selectDestination(index);
+        if (!QTest::qWaitFor([&] { return shell->index() == index; }))
+            return nullptr;
+        steady(app);
+        return shell;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         test::isolateTestEnvironment();
@@ -173,11 +195,8 @@ private Q_SLOTS:
         if (!test::takesNextRow())
             QSKIP("another run's row");
         OpacApp app;
-        HomeShell* shell = test::startSignedIn(app, _sandbox, _platform, {});
+        HomeShell* shell = showDestination(app, index);
         QVERIFY(shell);
-        shell->_selectDestination(index);
-        QTRY_COMPARE(shell->index(), index);
-        steady(app);
         const QList<int> englishSides = iconSides(shell->currentPage());
 
         // Switched by the header's own controls while the page is shown. The theme comes last: a
@@ -225,6 +244,115 @@ private Q_SLOTS:
         shell->changeLocale(QStringLiteral("bn"));
         QTRY_VERIFY(shell->currentPage() != before);
         QCOMPARE(query()->text(), QStringLiteral("river of"));
+    }
+
+    // What the member chose on a destination stays when a switch of the language makes it afresh.
+    void switchKeepsChoices_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<PageAction>("choose");
+        QTest::addColumn<PageReading>("chosen");
+        auto shown = [](QWidget* page, const char* key) {
+            for (auto* widget : page->findChildren<QWidget*>(QLatin1String(key)))
+                if (widget->isVisible())
+                    return widget;
+            return static_cast<QWidget*>(nullptr);
+        };
+        auto press = [shown](QWidget* page, const char* key) {
+            QTRY_VERIFY2(shown(page, key), key);
+            auto* button = qobject_cast<QAbstractButton*>(shown(page, key));
+            QVERIFY2(button && button->isEnabled(), key);
+            button->click();
+        };
+        auto pick = [shown](QWidget* page, const char* key, int row) {
+            auto* field = qobject_cast<OpacSelectField*>(shown(page, key));
+            QVERIFY2(field, key);
+            QTest::mouseClick(field->trigger(), Qt::LeftButton);
+            QVERIFY(field->isMenuOpen());
+            field->itemRow(row)->click();
+        };
+        auto valueOf = [shown](QWidget* page, const char* key) {
+            auto* field = qobject_cast<OpacSelectField*>(shown(page, key));
+            return field ? field->currentValue().toString() : QStringLiteral("(not shown)");
+        };
+        QTest::newRow("search filters and sort")
+            << int(destination::kSearch) << PageAction([press, pick](QWidget* page) {
+                   press(page, "catalog-advanced-search-toggle");
+                   QTRY_VERIFY(page->findChild<QWidget*>("catalog-advanced-sort")->isVisible());
+                   pick(page, "catalog-advanced-sort", 2);
+                   pick(page, "catalog-advanced-availability", 1);
+               })
+            << PageReading([valueOf](QWidget* page) {
+                   const CatalogSearchForm form = static_cast<SearchPage*>(page)->form();
+                   return QStringList{form.sort, form.availability, valueOf(page, "catalog-advanced-sort"),
+                                      valueOf(page, "catalog-advanced-availability")}
+                       .join(u'|');
+               });
+        auto checked = [shown](QWidget* page, const char* key) {
+            auto* button = qobject_cast<QAbstractButton*>(shown(page, key));
+            return button ? QString::number(button->isChecked()) : QStringLiteral("(not shown)");
+        };
+        QTest::newRow("new arrivals: e-books")
+            << int(destination::kHome)
+            << PageAction([press](QWidget* page) { press(page, "new-arrivals-ebooks"); })
+            << PageReading([checked](QWidget* page) { return checked(page, "new-arrivals-ebooks"); });
+        QTest::newRow("library calendar month")
+            << int(destination::kLibrary) << PageAction([press](QWidget* page) {
+                   QTRY_VERIFY(page->findChild<QWidget*>("library-calendar-next"));
+                   press(page, "library-calendar-next");
+               })
+            << PageReading([](QWidget* page) {
+                   auto* calendar = page->findChild<LibraryCalendarSection*>();
+                   return calendar ? calendar->visibleMonth().toString(Qt::ISODate)
+                                   : QStringLiteral("(none)");
+               });
+        QTest::newRow("join form")
+            << int(destination::kJoinLibrary) << PageAction([pick, press](QWidget* page) {
+                   QTRY_VERIFY(page->findChild<QWidget*>("join-library-library"));
+                   pick(page, "join-library-library", 1);
+                   pick(page, "join-library-phone-country", 1);
+                   press(page, "join-library-terms");
+                   page->findChild<QLineEdit*>("join-library-name")->setText(QStringLiteral("Nasrin Akter"));
+               })
+            << PageReading([valueOf, checked, shown](QWidget* page) {
+                   auto* name = qobject_cast<QLineEdit*>(shown(page, "join-library-name"));
+                   return valueOf(page, "join-library-library") + u'|' +
+                          valueOf(page, "join-library-phone-country") + u'|' +
+                          checked(page, "join-library-terms") + u'|' + (name ? name->text() : QString());
+               });
+        QTest::newRow("account: open list") << int(destination::kAccount) << PageAction([](QWidget* page) {
+            QWidget* tile = nullptr;
+            QTRY_VERIFY((tile = page->findChild<QWidget*>("account-link-loans")) && tile->isVisible());
+            QTest::mouseClick(tile, Qt::LeftButton);
+        }) << PageReading([](QWidget* page) {
+            auto* records = qobject_cast<AccountPage*>(page)->openRecords();
+            return records ? records->objectName() + u'|' + QString::number(records->isVisible())
+                           : QStringLiteral("(none open)");
+        });
+    }
+
+    void switchKeepsChoices() {
+        QFETCH(int, index);
+        QFETCH(PageAction, choose);
+        QFETCH(PageReading, chosen);
+        if (!test::takesNextRow())
+            QSKIP("another run's row");
+        OpacApp app;
+        HomeShell* shell = showDestination(app, index);
+        QVERIFY(shell);
+        const QString initial = chosen(shell->currentPage());
+        choose(shell->currentPage());
+        if (QTest::currentTestFailed())
+            return;
+        steady(app);
+        const QString before = chosen(shell->currentPage());
+        QVERIFY2(before != initial, qPrintable(before)); // the choice took
+        for (const QString& language : {QStringLiteral("bn"), QStringLiteral("ar")}) {
+            QWidget* old = shell->currentPage();
+            shell->changeLocale(language);
+            QTRY_VERIFY(shell->currentPage() != old);
+            steady(app);
+            QCOMPARE(chosen(shell->currentPage()), before);
+        }
     }
 
     // The reading room made afresh in another language keeps the day, the time, the place and so the
