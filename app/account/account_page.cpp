@@ -408,6 +408,8 @@ void AccountPage::keepChoicesOf(const AccountPage* old) {
     for (const auto& [kind, titleKey] : kListTitles) {
         if (*old->_state.listKind == QLatin1String(kind)) {
             openList(QLatin1String(kind), text(titleKey));
+            if (_records)
+                _records->keepChoicesOf(old->_records);
             return;
         }
     }

@@ -154,6 +154,11 @@ void AccountRecordsPage::showEvent(QShowEvent* event) {
     _reload();
 }
 
+void AccountRecordsPage::keepChoicesOf(const AccountRecordsPage* old) {
+    if (old && !_started && old->kind == kind)
+        _history = old->_history;
+}
+
 AccountRecordsPage::Layout AccountRecordsPage::layoutFor(int available) {
     Layout layout;
     layout.side = available > 1132 ? (available - 1100) / 2 : available >= 520 ? 16 : 12;

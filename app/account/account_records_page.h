@@ -35,6 +35,9 @@ public:
     const QString title;
     const std::function<void()> onBack;
 
+    // Made in place of `old` (a switch of the language): asks for the loan history as filtered there.
+    void keepChoicesOf(const AccountRecordsPage* old);
+
     // The list's current load: pending, failed, or its reply.
     struct Records {
         int ticket = 0;

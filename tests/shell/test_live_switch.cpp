@@ -319,6 +319,21 @@ private Q_SLOTS:
                           valueOf(page, "join-library-phone-country") + u'|' +
                           checked(page, "join-library-terms") + u'|' + (name ? name->text() : QString());
                });
+        QTest::newRow("loan history status")
+            << int(destination::kAccount) << PageAction([press](QWidget* page) {
+                   QWidget* tile = nullptr;
+                   QTRY_VERIFY((tile = page->findChild<QWidget*>("account-link-loan-history")) &&
+                               tile->isVisible());
+                   QTest::mouseClick(tile, Qt::LeftButton);
+                   press(page, "loan-history-status-returned");
+               })
+            << PageReading([checked](QWidget* page) {
+                   auto* records = qobject_cast<AccountPage*>(page)->openRecords();
+                   if (!records)
+                       return QStringLiteral("(none open)");
+                   return records->kind + u'|' + checked(page, "loan-history-status-returned") + u'|' +
+                          records->historyQuery().status;
+               });
         QTest::newRow("account: open list") << int(destination::kAccount) << PageAction([](QWidget* page) {
             QWidget* tile = nullptr;
             QTRY_VERIFY((tile = page->findChild<QWidget*>("account-link-loans")) && tile->isVisible());
