@@ -214,6 +214,15 @@ QCoro::Task<> NotificationsPage::_load() {
     if (!self)
         co_return;
     _state.inbox = std::move(inbox);
+    if (_keptPreferences) {
+        if (preferences.is_object() && _keptPreferences->is_object()) {
+            for (const Channel& channel : kChannels) {
+                if (_keptPreferences->contains(channel.field))
+                    preferences[channel.field] = (*_keptPreferences)[channel.field];
+            }
+        }
+        _keptPreferences.reset();
+    }
     _state.preferences = std::move(preferences);
     _state.loadError.reset();
     render();
@@ -404,6 +413,11 @@ QCoro::Task<> NotificationsPage::_clearNotifications() {
         if (self)
             opacErrorSnackBar(this, text("notificationClearFailed"));
     }
+}
+
+void NotificationsPage::keepChoicesOf(const NotificationsPage* old) {
+    if (old && old->_state.preferences)
+        _keptPreferences = old->_state.preferences;
 }
 
 void NotificationsPage::setPreference(const QString& field, bool enabled) {

@@ -57,6 +57,9 @@ public:
         bool pulling = false; // a pull-to-refresh load runs
     };
     const State& state() const { return _state; }
+    // Made in place of `old` (a switch of the language): the settings switches keep the member's
+    // unsaved edits once the preferences are loaded again.
+    void keepChoicesOf(const NotificationsPage* old);
 
     // Test seam: the period of the inbox refresh (15 s unless set).
     void setRefreshInterval(std::chrono::milliseconds interval);
@@ -91,6 +94,7 @@ private:
     void launch(QCoro::Task<> task);
 
     State _state;
+    std::optional<Json> _keptPreferences; // the switches of the page this one replaced
     bool _started = false;
     bool _wide = true;
     bool _arranged = false;

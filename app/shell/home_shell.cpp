@@ -585,6 +585,7 @@ void HomeShell::rebuildPageIfNeeded() {
         keepChoices<JoinLibraryPage>(_page, old);
         keepChoices<AccountPage>(_page, old);
         keepChoices<LibraryPage>(_page, old);
+        keepChoices<NotificationsPage>(_page, old);
     }
     _frame->setPage(_page);
 }

@@ -334,6 +334,11 @@ private Q_SLOTS:
                    return records->kind + u'|' + checked(page, "loan-history-status-returned") + u'|' +
                           records->historyQuery().status;
                });
+        QTest::newRow("notification settings, not saved")
+            << int(destination::kNotifications)
+            << PageAction([press](QWidget* page) { press(page, "notification-switch-email_enabled"); })
+            << PageReading(
+                   [checked](QWidget* page) { return checked(page, "notification-switch-email_enabled"); });
         QTest::newRow("account: open list") << int(destination::kAccount) << PageAction([](QWidget* page) {
             QWidget* tile = nullptr;
             QTRY_VERIFY((tile = page->findChild<QWidget*>("account-link-loans")) && tile->isVisible());
