@@ -136,22 +136,6 @@ QScrollBar* pageScrollBar(QWidget* body) {
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-// Puts the page built anew back at `place` once it is tall enough again, unless the member scrolls
-// first.
-void keepScrollPlace(QScrollBar* bar, int place) {
-    if (!bar || place <= 0)
-        return;
-    auto waiting = std::make_shared<QMetaObject::Connection>();
-    *waiting = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, place, waiting](int, int max) {
-        bar->setValue(qMin(place, max));
-        if (max >= place)
-            QObject::disconnect(*waiting);
-    });
-    QObject::connect(
-        bar, &QScrollBar::actionTriggered, bar, [waiting] { QObject::disconnect(*waiting); },
-        Qt::SingleShotConnection);
-}
-
 } // namespace
 
 void LibraryPage::keepChoicesOf(const LibraryPage* old) {
@@ -177,7 +161,7 @@ LibraryPage::LibraryPage(OpacApi* api, std::function<void()> onBack,
         QScrollBar* before = pageScrollBar(_body);
         const int place = before ? before->value() : 0;
         render();
-        keepScrollPlace(pageScrollBar(_body), place);
+        pagestyle::followScrollPlace(pageScrollBar(_body), place);
     });
     opacLaunch(_load(), QStringLiteral("Platform"));
 }

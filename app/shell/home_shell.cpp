@@ -25,6 +25,7 @@
 #include "shell/more_page.h"
 #include "shell/opac_about_page.h"
 #include "update/opac_software_update_page.h"
+#include "widgets/opac_page_style.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -586,6 +587,7 @@ void HomeShell::rebuildPageIfNeeded() {
         keepChoices<AccountPage>(_page, old);
         keepChoices<LibraryPage>(_page, old);
         keepChoices<NotificationsPage>(_page, old);
+        pagestyle::keepScrollPlace(old, _page);
     }
     _frame->setPage(_page);
 }

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
+
 namespace opac::pagestyle {
 
 bool isWebUrl(const QUrl& url) {
@@ -207,6 +209,48 @@ void alignLeadingLabelsToLayoutStart() {
     QCoreApplication::instance()->installEventFilter(filter);
 }
 
+namespace {
+// Marks the scrolling area of a page, and the place a page made afresh waits to be scrolled to.
+constexpr char kPageScroll[] = "opacPageScroll";
+constexpr char kPendingPlace[] = "opacPendingScrollPlace";
+
+QScrollArea* shownPageScroll(const QWidget* page) {
+    for (auto* area : page->findChildren<QScrollArea*>()) {
+        if (area->property(kPageScroll).toBool() && area->isVisibleTo(page))
+            return area;
+    }
+    return nullptr;
+}
+} // namespace
+
+void followScrollPlace(QScrollBar* bar, int place) {
+    if (!bar || place <= 0)
+        return;
+    bar->setValue(qMin(place, bar->maximum()));
+    if (bar->maximum() >= place)
+        return;
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, place, waiting](int, int max) {
+        bar->setValue(qMin(place, max));
+        if (max >= place)
+            QObject::disconnect(*waiting);
+    });
+    QObject::connect(
+        bar, &QScrollBar::actionTriggered, bar, [waiting] { QObject::disconnect(*waiting); },
+        Qt::SingleShotConnection);
+}
+
+void keepScrollPlace(const QWidget* old, QWidget* page) {
+    const QScrollArea* before = old && page ? shownPageScroll(old) : nullptr;
+    const int place = before ? before->verticalScrollBar()->value() : 0;
+    if (place <= 0)
+        return;
+    if (QScrollArea* area = shownPageScroll(page))
+        followScrollPlace(area->verticalScrollBar(), place);
+    else
+        page->setProperty(kPendingPlace, place); // its area comes with what it loads
+}
+
 QWidget* scrollingPageContent(QWidget* page) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +267,15 @@ QWidget* scrollingPageContent(QWidget* page) {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    scroll->setProperty(kPageScroll, true);
+    for (QWidget* w = page; w; w = w->parentWidget()) {
+        const QVariant place = w->property(kPendingPlace);
+        if (place.isValid()) {
+            w->setProperty(kPendingPlace, QVariant());
+            followScrollPlace(scroll->verticalScrollBar(), place.toInt());
+            break;
+        }
+    }
     return content;
 }
 

@@ -12,6 +12,8 @@ class QWidget;
 
 // Glyphs, colour helpers, the back button and the scrolling page scaffold shared by the pages of
 // every destination.
+class QScrollBar;
+
 namespace opac::pagestyle {
 
 inline constexpr OpacGlyph kHome = OpacGlyph(0xe88a);
@@ -80,6 +82,12 @@ void alignLeadingLabelsToLayoutStart();
 // Makes `page` one vertically scrolling area on the shell's background and returns the widget that
 // holds its content (the caller gives it a layout).
 QWidget* scrollingPageContent(QWidget* page);
+// Puts the scroll bar of a page made afresh back at `place` once the page is tall enough again,
+// unless the member scrolls first.
+void followScrollPlace(QScrollBar* bar, int place);
+// `page`, made in place of `old` (a live switch), is scrolled to where the member had scrolled
+// `old`: its scrolling area does so as soon as the page has made it, now or once it has loaded.
+void keepScrollPlace(const QWidget* old, QWidget* page);
 // The width such a page gives its content without a horizontal scroll bar: the page's width less
 // that of the vertical bar, which appears once the content is taller than the page.
 int scrollingContentWidth(const QWidget* page);

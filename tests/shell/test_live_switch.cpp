@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -339,6 +341,25 @@ private Q_SLOTS:
             << PageAction([press](QWidget* page) { press(page, "notification-switch-email_enabled"); })
             << PageReading(
                    [checked](QWidget* page) { return checked(page, "notification-switch-email_enabled"); });
+        // The page's own scroll bar, the one that scrolls the whole page.
+        auto pageBar = [](QWidget* page) {
+            QScrollArea* tallest = nullptr;
+            for (auto* area : page->findChildren<QScrollArea*>()) {
+                if (area->isVisible() && (!tallest || area->height() > tallest->height()))
+                    tallest = area;
+            }
+            return tallest ? tallest->verticalScrollBar() : nullptr;
+        };
+        for (const auto& [index, name] : {std::pair{int(destination::kHome), "home scrolled down"},
+                                          std::pair{int(destination::kLibrary), "library scrolled down"}}) {
+            QTest::newRow(name) << index << PageAction([pageBar](QWidget* page) {
+                QTRY_VERIFY(pageBar(page) && pageBar(page)->maximum() > 300);
+                pageBar(page)->setValue(300);
+            }) << PageReading([pageBar](QWidget* page) {
+                QScrollBar* bar = pageBar(page);
+                return bar ? QString::number(bar->value()) : QStringLiteral("(none)");
+            });
+        }
         QTest::newRow("account: open list") << int(destination::kAccount) << PageAction([](QWidget* page) {
             QWidget* tile = nullptr;
             QTRY_VERIFY((tile = page->findChild<QWidget*>("account-link-loans")) && tile->isVisible());
